@@ -1,0 +1,8 @@
+#include "Commands.h"
+
+#include <cstdio>
+
+int RunRender(int, char**) {
+    std::fprintf(stderr, "orbivanta: this command is not available yet\n");
+    return 2;
+}
