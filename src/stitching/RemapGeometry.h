@@ -1,0 +1,209 @@
+#pragma once
+// Fisheye -> equirectangular remap geometry, shared by the photo stitcher and the video converter.
+//
+// Everything here works on planar YCbCr 4:2:0 images and never converts colour. A frame decoded
+// by libavcodec (AV_PIX_FMT_YUV420P / YUVJ420P) can be handed over directly:
+//     ConstPlanarView src{f->data[0], f->data[1], f->data[2],
+//                         f->linesize[0], f->linesize[1], f->linesize[2], f->width, f->height};
+//
+// Usage (both camera types): parse the lens block once, build the tables once per (source size,
+// output size, rotation), then call the remap for every frame. Remapping allocates nothing; the
+// double-fisheye remap needs a DoubleFisheyeScratch that the caller keeps between frames.
+//
+// Coordinates: source positions are in source luma pixels, (0,0) the centre of the top-left
+// pixel, x to the right, y down. Output rows run from the top of the panorama (the polar angle 0
+// of the lens axis for single-fisheye rotation 0) to the bottom; columns run across 360 degrees.
+//
+// Threads: all functions are reentrant; tables are read-only once built, so several threads may
+// remap with the same table at the same time as long as each has its own scratch and output.
+// `threads` splits the rows of one call across that many std::threads (the caller's thread takes
+// one share); 0 means "use up to two", 1 runs everything on the calling thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orbi {
+
+// A planar 4:2:0 image that is written. Chroma planes are ceil(width/2) x ceil(height/2).
+// The view does not own the memory.
+struct PlanarView {
+    uint8_t* y = nullptr;
+    uint8_t* cb = nullptr;
+    uint8_t* cr = nullptr;
+    int yStride = 0;
+    int cbStride = 0;
+    int crStride = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A planar 4:2:0 image that is only read.
+struct ConstPlanarView {
+    const uint8_t* y = nullptr;
+    const uint8_t* cb = nullptr;
+    const uint8_t* cr = nullptr;
+    int yStride = 0;
+    int cbStride = 0;
+    int crStride = 0;
+    int width = 0;
+    int height = 0;
+};
+
+enum class RemapStatus {
+    Ok = 0,
+    BadLens,     // lens block of the wrong size or with unusable values
+    BadSize,     // source/output sizes the geometry cannot serve (see each function)
+    BadRotation, // rotation not one of 0, 90, 180, 270
+    NoMemory,    // a table or scratch buffer could not be allocated
+};
+
+// Short English reason for a status, e.g. for stderr.
+[[nodiscard]] const char* RemapStatusText(RemapStatus status);
+
+// ---------------------------------------------------------------------------------------------
+// Single fisheye (camera type 1)
+// ---------------------------------------------------------------------------------------------
+
+// Lens circle of a single-fisheye camera, in pixels of a 1920x1080 reference frame.
+// Taken from floats 4, 5, 6 of the 28-byte lens block (little-endian).
+struct SingleFisheyeLens {
+    float centreX = 0;
+    float centreY = 0;
+    float radius = 0;
+};
+
+// Parses the 28-byte lens block. BadLens when size != 28 or the radius is not positive/finite.
+[[nodiscard]] RemapStatus ParseSingleFisheyeLens(const uint8_t* block, size_t size, SingleFisheyeLens* lens);
+
+// Output -> source table in 24.8 fixed point: entry k (row-major, k = row*width + col) is
+// xy[2k] = source x * 256, xy[2k+1] = source y * 256; both -1 when the output pixel lies outside
+// the lens image (such pixels come out black: Y 0, Cb = Cr = 128).
+struct FixedRemapTable {
+    int width = 0;
+    int height = 0;
+    int srcWidth = 0;
+    int srcHeight = 0;
+    std::vector<int32_t> xy;
+};
+
+// Builds the table for a single-fisheye source of srcWidth x srcHeight (the lens circle is scaled
+// by srcHeight/1080, its centre x shifted by -240 reference pixels first) and an output of
+// outWidth x outHeight covering 360 x 180 degrees (the photo stitcher uses outWidth = srcWidth,
+// outHeight = srcWidth/2). The polar angle advances by 2*pi/outWidth per row, so an output that is
+// not 2:1 covers outHeight*360/outWidth degrees of polar angle. The lens covers 0..95 degrees off
+// axis; everything beyond is outside.
+// rotation 0: lens axis up (panorama top = zenith); 180: lens axis down; 90 and 270: lens axis
+// horizontal.
+// Sizes: any width/height >= 2 (odd sizes allowed); BadSize otherwise, NoMemory if the table
+// cannot be allocated. The table is rebuilt from scratch (previous content replaced).
+[[nodiscard]] RemapStatus BuildSingleFisheyeTable(const SingleFisheyeLens& lens, int srcWidth, int srcHeight,
+                                                  int outWidth, int outHeight, int rotation,
+                                                  FixedRemapTable* table, int threads = 0);
+
+// Bilinear resample in 2x2 output blocks: luma per pixel (24.8 weights, rounded), chroma per
+// block taken from the source chroma sample under the block's top-left pixel (128 when that pixel
+// is outside). src must be table.srcWidth x table.srcHeight, dst table.width x table.height.
+// Returns BadSize when the views do not match the table.
+[[nodiscard]] RemapStatus RemapSingleFisheye(const FixedRemapTable& table, const ConstPlanarView& src,
+                                             const PlanarView& dst, int threads = 0);
+// Plain reference of the same resampler, one pixel at a time, single-threaded; bit-identical
+// results. Kept for tests.
+[[nodiscard]] RemapStatus RemapSingleFisheyeScalar(const FixedRemapTable& table, const ConstPlanarView& src,
+                                                   const PlanarView& dst);
+
+// ---------------------------------------------------------------------------------------------
+// Double fisheye (camera type 2)
+// ---------------------------------------------------------------------------------------------
+
+// The 1652-byte double-fisheye lens block (a 1656-byte block is accepted, its first 1652 used).
+// Lens 1 is the left half of the frame, lens 2 the right half; circles are in pixels of a
+// 1920-wide reference frame; seam points in a 1920x960 plane.
+struct DoubleFisheyeLens {
+    float fieldOfView = 0;         // degrees, per lens (> 180 for an overlap)
+    int32_t model = 0;             // 0, 1, anything else = 2
+    float centre1X = 0, centre1Y = 0, radius1 = 0;
+    float centre2X = 0, centre2Y = 0, radius2 = 0;
+    float baseGain = 0;            // radial gain of the azimuth gain curve
+    int32_t segmentCount = 0;      // seam segments used, 0..50
+    float segmentsA[50][4] = {};   // (x0, y0, x1, y1)
+    float segmentsB[50][4] = {};
+};
+
+// Parses the lens block. BadLens when size is not 1652/1656, the field of view is not above 180
+// and below 360 degrees, a radius is not positive, or the segment count is outside 0..50.
+[[nodiscard]] RemapStatus ParseDoubleFisheyeLens(const uint8_t* block, size_t size, DoubleFisheyeLens* lens);
+
+// Per-lens tables of float (x, y) source positions in the lens's half image, plus the sizes.
+// The half images are (srcWidth/2) x srcHeight: lens 1 at column 0, lens 2 at column srcWidth/2.
+struct DoubleFisheyeTables {
+    int rotation = 0;
+    int srcWidth = 0;
+    int srcHeight = 0;
+    int halfWidth = 0;  // srcWidth / 2
+    int outWidth = 0;
+    int outHeight = 0;
+    int mapWidth = 0;   // size of each lens's remapped image
+    int mapHeight = 0;
+    std::vector<float> gain;  // outWidth radial gain factors (azimuth gain curve)
+    std::vector<float> lens1; // mapWidth*mapHeight (x, y) pairs, row-major
+    std::vector<float> lens2;
+};
+
+// Builds both tables. Requirements (BadSize otherwise): srcWidth == 2*srcHeight, srcWidth >= 8,
+// outWidth == 2*outHeight, outHeight >= 4. The photo stitcher uses outWidth = srcWidth.
+// Rotations 0/180 put the lens axes horizontal (lens 1 in the middle of the panorama, lens 2
+// split across the left and right edges; 180 turns the panorama by 180 degrees); 90/270 put them
+// vertical (270: lens 1 on top; 90: lens 2 on top). Seam warp of lens 2 applies when
+// segmentCount > 0. The field of view must exceed 180 degrees (BadLens).
+[[nodiscard]] RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight,
+                                                   int outWidth, int outHeight, int rotation,
+                                                   DoubleFisheyeTables* tables, int threads = 0);
+
+// Per-stream scratch of the double-fisheye remap: the two remapped lens images. Allocated by
+// PrepareDoubleFisheyeScratch for a given table set and reused for every frame; one per thread
+// that remaps concurrently.
+struct DoubleFisheyeScratch {
+    int mapWidth = 0;
+    int mapHeight = 0;
+    std::vector<uint8_t> lens1; // planar 4:2:0, packed: Y, then Cb, then Cr
+    std::vector<uint8_t> lens2;
+};
+[[nodiscard]] RemapStatus PrepareDoubleFisheyeScratch(const DoubleFisheyeTables& tables,
+                                                      DoubleFisheyeScratch* scratch);
+
+// Remaps one frame: resamples each half with its table (bilinear in single precision, truncated;
+// chroma per 2x2 block from the top-left pixel; a position is inside when 0 <= x, y <= half-2)
+// and joins the two lens images with a linear blend across each overlap (48 luma / 24 chroma
+// samples at most). src is tables.srcWidth x tables.srcHeight, dst tables.outWidth x
+// tables.outHeight; BadSize when they do not match. The scratch is prepared on demand if it does
+// not fit (the only allocation, and only on the first frame).
+[[nodiscard]] RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& tables, const ConstPlanarView& src,
+                                             const PlanarView& dst, DoubleFisheyeScratch* scratch,
+                                             int threads = 0);
+// Plain reference of the resampling step for one lens (whole image, one pixel at a time): used by
+// tests against the threaded path. `lens` is 1 or 2; out is a mapWidth x mapHeight view.
+[[nodiscard]] RemapStatus ResampleDoubleFisheyeLensScalar(const DoubleFisheyeTables& tables, int lens,
+                                                          const ConstPlanarView& src, const PlanarView& out);
+[[nodiscard]] RemapStatus ResampleDoubleFisheyeLens(const DoubleFisheyeTables& tables, int lens,
+                                                    const ConstPlanarView& src, const PlanarView& out,
+                                                    int threads = 0);
+
+// ---------------------------------------------------------------------------------------------
+// Lens functions (exposed for the projector, which inverts them, and for tests)
+// ---------------------------------------------------------------------------------------------
+
+// Single-fisheye lens function (model 0, single precision): angle off axis (radians) -> image
+// radius in units of `scale`; 1e8 (always outside) below 0 or beyond 1.65806279 rad.
+[[nodiscard]] float SingleFisheyeLensRadius(float angle, float scale);
+// Largest angle the single-fisheye table covers (95 degrees).
+constexpr float kSingleFisheyeMaxAngle = 1.65806279f;
+// Last radius of model 0: the scale is R / this, so that 95 degrees lands on the circle R.
+constexpr float kSingleFisheyeLastRadius = 1.4576191f;
+
+// Double-fisheye lens function (double precision, table of `model`): 0 below angle 0, the
+// five-point Lagrange interpolation inside, extrapolated beyond the last used point.
+[[nodiscard]] double DoubleFisheyeLensRadius(double angle, int model, double scale);
+
+} // namespace orbi
