@@ -1,0 +1,286 @@
+#include "MediaInfoLibrary.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "WideText.h"
+
+const char* const MediaInfoLibrary::kNames[kNameCount] = {
+    "MediaInfo_New",
+    "MediaInfoList_New",
+    "MediaInfo_Delete",
+    "MediaInfoList_Delete",
+    "MediaInfo_Open",
+    "MediaInfoList_Open",
+    "MediaInfo_Open_Buffer_Init",
+    "MediaInfo_Open_Buffer_Continue",
+    "MediaInfo_Open_Buffer_Continue_GoTo_Get",
+    "MediaInfo_Open_Buffer_Finalize",
+    "MediaInfo_Open_NextPacket",
+    "MediaInfo_Close",
+    "MediaInfoList_Close",
+    "MediaInfo_Inform",
+    "MediaInfoList_Inform",
+    "MediaInfo_Option",
+    "MediaInfoList_Option",
+    "MediaInfo_GetI",
+    "MediaInfoList_GetI",
+    "MediaInfo_Get",
+    "MediaInfoList_Get",
+    "MediaInfo_Output_Buffer_Get",
+    "MediaInfo_Output_Buffer_GetI",
+    "MediaInfo_State_Get",
+    "MediaInfoList_State_Get",
+    "MediaInfo_Count_Get",
+    "MediaInfoList_Count_Get",
+    "MediaInfoList_Count_Get_Files",
+};
+
+namespace {
+
+// Indexes into kNames of the entries that are called.
+enum Entry : int {
+    kNew = 0,
+    kDelete = 2,
+    kOpen = 4,
+    kBufferInit = 6,
+    kBufferContinue = 7,
+    kBufferGoTo = 8,
+    kBufferFinalize = 9,
+    kClose = 11,
+    kInform = 13,
+    kOption = 15,
+    kGet = 19,
+};
+
+using NewFn = void* (*)();
+using DeleteFn = void (*)(void*);
+using OpenFn = size_t (*)(void*, const wchar_t*);
+using BufferInitFn = size_t (*)(void*, uint64_t, uint64_t);
+using BufferContinueFn = size_t (*)(void*, const uint8_t*, size_t);
+using BufferGoToFn = uint64_t (*)(void*);
+using BufferFinalizeFn = size_t (*)(void*);
+using CloseFn = void (*)(void*);
+using InformFn = const wchar_t* (*)(void*, size_t);
+using OptionFn = const wchar_t* (*)(void*, const wchar_t*, const wchar_t*);
+using GetFn = const wchar_t* (*)(void*, int, size_t, const wchar_t*, int, int);
+
+constexpr int kInfoText = 1;
+constexpr int kSearchByName = 0;
+constexpr size_t kBufferAccepted = 0x01;
+constexpr size_t kBufferFinished = 0x08;
+
+bool IsAscii(const std::string& s) {
+    for (unsigned char c : s) {
+        if (c >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+} // namespace
+
+struct MediaInfoLibrary::Table {
+    void* entries[kNameCount] = {};
+    template <typename Fn> Fn At(int index) const { return reinterpret_cast<Fn>(entries[index]); }
+};
+
+MediaInfoLibrary& MediaInfoLibrary::Process() {
+    static MediaInfoLibrary* instance = new MediaInfoLibrary(kDefaultSoname); // lives until exit
+    return *instance;
+}
+
+MediaInfoLibrary::MediaInfoLibrary(std::string soname) : soname_(std::move(soname)) {}
+
+int MediaInfoLibrary::Bind() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (table_) {
+        return 0;
+    }
+    SharedLibrary library;
+    if (!library.Open(soname_)) {
+        bindError_ = "MediaInfo library not loaded: " + library.LastError();
+        std::fprintf(stderr, "%s\n", bindError_.c_str());
+        return -1;
+    }
+    auto table = std::make_unique<Table>();
+    for (int i = 0; i < kNameCount; ++i) {
+        table->entries[i] = library.Symbol(kNames[i]);
+        if (!table->entries[i]) {
+            bindError_ = soname_ + " lacks the symbol " + kNames[i];
+            std::fprintf(stderr, "%s\n", bindError_.c_str());
+            return -1; // `library` closes itself
+        }
+    }
+    library.KeepLoaded();
+    library_ = std::move(library);
+    table_ = table.release();
+    useCount_ = 1;
+    bindError_.clear();
+    return 0;
+}
+
+bool MediaInfoLibrary::IsBound() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return table_ != nullptr;
+}
+
+std::string MediaInfoLibrary::BindError() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bindError_;
+}
+
+void* MediaInfoLibrary::CreateObject() {
+    if (Bind() != 0) {
+        return nullptr;
+    }
+    return table_->At<NewFn>(kNew)();
+}
+
+void MediaInfoLibrary::DeleteObject(void* handle) {
+    if (handle && IsBound()) {
+        table_->At<DeleteFn>(kDelete)(handle);
+    }
+}
+
+bool MediaInfoLibrary::Open(void* handle, const std::string& utf8Path) {
+    if (!handle || !IsBound()) {
+        return false;
+    }
+    const std::wstring wide = Utf8ToWide(utf8Path);
+    if (table_->At<OpenFn>(kOpen)(handle, wide.c_str()) != 0) {
+        return true;
+    }
+    if (IsAscii(utf8Path)) {
+        return false; // the path reached MediaInfo intact: the file itself is not readable media
+    }
+    return OpenByBuffer(handle, utf8Path);
+}
+
+bool MediaInfoLibrary::OpenByBuffer(void* handle, const std::string& utf8Path) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(utf8Path.c_str(), "rb"));
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) {
+        return false;
+    }
+    const long end = std::ftell(file.get());
+    if (end < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        return false;
+    }
+    const auto fileSize = static_cast<uint64_t>(end);
+    table_->At<BufferInitFn>(kBufferInit)(handle, fileSize, 0);
+    std::vector<uint8_t> chunk(64 * 1024);
+    size_t status = 0;
+    for (;;) {
+        const size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
+        status = table_->At<BufferContinueFn>(kBufferContinue)(handle, chunk.data(), got);
+        if (got == 0 || (status & kBufferFinished)) {
+            break;
+        }
+        const uint64_t next = table_->At<BufferGoToFn>(kBufferGoTo)(handle);
+        if (next != UINT64_MAX) {
+            if (next > fileSize || std::fseek(file.get(), static_cast<long>(next), SEEK_SET) != 0) {
+                break;
+            }
+            table_->At<BufferInitFn>(kBufferInit)(handle, fileSize, next);
+        }
+    }
+    table_->At<BufferFinalizeFn>(kBufferFinalize)(handle);
+    return (status & kBufferAccepted) != 0;
+}
+
+void MediaInfoLibrary::Close(void* handle) {
+    if (handle && IsBound()) {
+        table_->At<CloseFn>(kClose)(handle);
+    }
+}
+
+std::string MediaInfoLibrary::SetOption(const std::string& name, const std::string& value) {
+    if (Bind() != 0) {
+        return kFallbackText;
+    }
+    const std::wstring wideName = Utf8ToWide(name);
+    const std::wstring wideValue = Utf8ToWide(value);
+    return WideToUtf8(table_->At<OptionFn>(kOption)(nullptr, wideName.c_str(), wideValue.c_str()));
+}
+
+std::string MediaInfoLibrary::Get(void* handle, MediaStreamKind kind, const std::string& parameter) {
+    if (!handle || !IsBound()) {
+        return kFallbackText;
+    }
+    const std::wstring wide = Utf8ToWide(parameter);
+    return WideToUtf8(
+        table_->At<GetFn>(kGet)(handle, static_cast<int>(kind), 0, wide.c_str(), kInfoText, kSearchByName));
+}
+
+std::string MediaInfoLibrary::Report(void* handle) {
+    if (!handle || !IsBound()) {
+        return kFallbackText;
+    }
+    return WideToUtf8(table_->At<InformFn>(kInform)(handle, 0));
+}
+
+MediaPixelSize MediaInfoLibrary::ReadSize(const std::string& utf8Path, bool photo) {
+    MediaPixelSize size;
+    void* handle = CreateObject();
+    if (!handle) {
+        return size;
+    }
+    (void)Open(handle, utf8Path); // an unreadable file simply has no stream to report
+    const MediaStreamKind kind = photo ? MediaStreamKind::Image : MediaStreamKind::Video;
+    size.width = ParseDecimal(Get(handle, kind, "Width"));
+    size.height = ParseDecimal(Get(handle, kind, "Height"));
+    Close(handle);
+    DeleteObject(handle);
+    return size;
+}
+
+int MediaInfoLibrary::ParseDecimal(const std::string& text) {
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        value = value * 10 + (c - '0');
+        if (value > INT_MAX) {
+            return INT_MAX;
+        }
+    }
+    return static_cast<int>(value);
+}
+
+std::vector<std::string> MediaInfoLibrary::SplitReport(const std::string& report) {
+    std::vector<std::string> lines;
+    if (report == kFallbackText) {
+        // The missing-library answer has no line break but is still shown, as one line.
+        std::string line;
+        for (char c : report) {
+            if (c != ' ') {
+                line.push_back(c);
+            }
+        }
+        lines.push_back(line);
+        return lines;
+    }
+    size_t start = 0;
+    for (size_t nl = report.find('\n'); nl != std::string::npos; nl = report.find('\n', start)) {
+        std::string piece;
+        piece.reserve(nl - start);
+        for (size_t i = start; i < nl; ++i) {
+            if (report[i] != ' ') {
+                piece.push_back(report[i]);
+            }
+        }
+        if (!piece.empty()) {
+            lines.push_back(std::move(piece));
+        }
+        start = nl + 1;
+    }
+    return lines;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Test media made at test time with the ffmpeg command (lavfi sources), in a private temporary
+// folder that is removed with the fixture object.
+
+#include <string>
+#include <vector>
+
+class TestMedia {
+public:
+    TestMedia();
+    ~TestMedia();
+    TestMedia(const TestMedia&) = delete;
+    TestMedia& operator=(const TestMedia&) = delete;
+
+    const std::string& Dir() const { return dir_; }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // H.264 MP4 of `seconds` at `fps`, a moving test pattern; returns "" on failure.
+    std::string Video(const std::string& name, int width, int height, double seconds, int fps = 25);
+    // Baseline JPEG of the test pattern; returns "" on failure.
+    std::string Jpeg(const std::string& name, int width, int height);
+
+    // Runs argv[0] found on PATH with the given arguments, output discarded; true on exit 0.
+    static bool Run(const std::vector<std::string>& argv);
+
+private:
+    std::string dir_;
+};
