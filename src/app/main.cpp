@@ -1,0 +1,6 @@
+#include "CVideoPlayerApp.h"
+
+int main(int argc, char** argv) {
+    CVideoPlayerApp app(argc, argv);
+    return app.run();
+}

@@ -1,0 +1,27 @@
+#include "CaptureNames.h"
+
+#include <gtest/gtest.h>
+
+using orbi::app::CaptureNames;
+
+TEST(CaptureNames, NamesForSeventhOfMarch2015) {
+    CaptureNames::Stamp t;
+    t.year = 2015;
+    t.month = 3;
+    t.day = 7;
+    t.hour = 9;
+    t.minute = 5;
+    t.second = 4;
+    t.millisecond = 12;
+    EXPECT_EQ(CaptureNames::screenshotName(t), "ScreenShot_2015-03-07-09-05-04.jpg");
+    EXPECT_EQ(CaptureNames::snapshotName(t), "2015_37_954_12.png");
+    EXPECT_EQ(CaptureNames::recordName(t), "2015_37_954_12");
+}
+
+TEST(CaptureNames, ClockFieldsAreInRange) {
+    for (const auto& t : {CaptureNames::localNow(), CaptureNames::utcNow()}) {
+        EXPECT_GE(t.year, 2020);
+        EXPECT_TRUE(t.month >= 1 && t.month <= 12) << t.month;
+        EXPECT_TRUE(t.millisecond >= 0 && t.millisecond < 1000) << t.millisecond;
+    }
+}
