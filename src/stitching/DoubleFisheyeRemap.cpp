@@ -1,0 +1,555 @@
+// Double-fisheye (camera type 2) remap: per-lens float tables with the azimuth gain curve and the
+// seam warp of lens 2, the bilinear resampler, and the blend that joins the two lens images.
+#include "RemapGeometry.h"
+
+#include "LensAngles.h"
+#include "ParallelRows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace orbi {
+
+namespace {
+
+using detail::kPi;
+
+constexpr float kPiF = 3.14159265358979323846f;
+
+int ModelCode(int32_t model) {
+    return model == 0 ? 0 : (model == 1 ? 1 : 2);
+}
+
+// The radial gain per output column: 48 control values around a cyclic 1920-sample curve, raised
+// over one sector by up to 0.013, sampled at out_w columns.
+std::vector<float> GainCurve(float a, int outWidth) {
+    float k[48];
+    float rise[8];
+    rise[0] = a;
+    for (int i = 1; i <= 7; ++i) {
+        rise[i] = std::min(rise[i - 1] + 0.0018f, a + 0.013f);
+    }
+    for (int i = 0; i <= 26; ++i) {
+        k[i] = a;
+    }
+    for (int i = 1; i <= 7; ++i) {
+        k[26 + i] = rise[i];      // 27..33 rising
+        k[39 + 7 - i] = rise[i];  // 39..45 falling
+    }
+    for (int i = 34; i <= 38; ++i) {
+        k[i] = a + 0.013f;
+    }
+    k[46] = k[47] = a;
+    float f[1921];
+    for (int s = 0; s < 48; ++s) {
+        const float next = k[(s + 1) % 48];
+        for (int t = 0; t < 40; ++t) {
+            f[(20 + 40 * s + t) % 1920] = k[s] + static_cast<float>(t) * (next - k[s]) / 40.0f;
+        }
+    }
+    f[1920] = f[1919];
+    std::vector<float> gain(outWidth);
+    for (int i = 0; i < outWidth; ++i) {
+        const float pos = static_cast<float>(i) * 1920.0f / static_cast<float>(outWidth);
+        const int idx = std::min(static_cast<int>(pos), 1919);
+        const float t = pos - static_cast<float>(idx);
+        gain[i] = f[idx] + t * (f[idx + 1] - f[idx]);
+    }
+    return gain;
+}
+
+// Seam segments of lens 2 turned into lines "azimuth as a function of angle".
+struct SeamLine {
+    float y0, y1, x0, x1; // x0 is the start azimuth after the wrap adjustments
+    float At(float y) const { return x0 + (y - y0) * (x1 - x0) / (y1 - y0); }
+};
+
+struct SeamWarp {
+    int count = 0;
+    SeamLine a[50];
+    SeamLine b[50];
+
+    explicit SeamWarp(const DoubleFisheyeLens& lens) {
+        count = lens.segmentCount;
+        const float e = kPiF / 960.0f;
+        const float twoPi = 2.0f * kPiF;
+        const float o = count > 0 ? static_cast<float>(1920 / count) * e : 0.0f;
+        for (int i = 0; i < count; ++i) {
+            const float ax0 = e * lens.segmentsA[i][0] - kPiF, ay0 = kPiF - e * lens.segmentsA[i][1];
+            const float ax1 = e * lens.segmentsA[i][2] - kPiF, ay1 = kPiF - e * lens.segmentsA[i][3];
+            const float bx0 = e * lens.segmentsB[i][0] - kPiF, by0 = kPiF - e * lens.segmentsB[i][1];
+            const float bx1 = e * lens.segmentsB[i][2] - kPiF, by1 = kPiF - e * lens.segmentsB[i][3];
+            float u = bx0, v = bx1, w = ax0;
+            if (i == 0) {
+                u = o < kPiF - bx0 ? bx0 : bx0 - twoPi;
+                v = o < kPiF - bx1 ? bx1 : bx1 - twoPi;
+                w = o < kPiF - ax0 ? ax0 : ax0 - twoPi;
+                if (!(o < kPiF - w)) {
+                    w -= twoPi;
+                }
+            } else if (i == count - 1) {
+                const float oo = -o;
+                u = oo < bx0 ? bx0 : bx0 + twoPi;
+                w = ax0 > oo ? ax0 : ax0 + twoPi;
+                if (!(oo < w)) {
+                    w += twoPi;
+                }
+                v = bx1 > oo ? bx1 : bx1 + twoPi;
+            }
+            a[i] = SeamLine{ay0, ay1, w, ax1};
+            b[i] = SeamLine{by0, by1, u, v};
+        }
+    }
+
+    // Moves (alpha, phi) so that the seam lines of lens 2 meet those of lens 1.
+    void Apply(double* alphaInOut, double* phiInOut) const {
+        const float alpha = static_cast<float>(*alphaInOut);
+        const float phi = static_cast<float>(*phiInOut);
+        const float twoPi = 2.0f * kPiF;
+        int i = count - 1;
+        for (int k = 0; k + 1 < count; ++k) {
+            if (a[k].At(alpha) <= phi && phi <= a[k + 1].At(alpha)) {
+                i = k;
+                break;
+            }
+        }
+        float e0 = a[i].At(alpha);
+        const float h = alpha * b[i].y0 / a[i].y1;
+        float g = b[i].At(h);
+        float m, l, f;
+        if (i < count - 1) {
+            m = a[i + 1].At(alpha);
+            l = alpha * b[i + 1].y0 / a[i + 1].y1;
+            f = b[i + 1].At(l);
+        } else {
+            m = a[0].At(alpha);
+            l = alpha * b[0].y0 / a[0].y1;
+            f = b[0].At(l);
+            if (phi < m) {
+                e0 -= twoPi;
+                g -= twoPi;
+            } else {
+                m += twoPi;
+                f += twoPi;
+            }
+        }
+        float p = (phi * (f - g) - f * e0 + m * g) / (m - e0);
+        const float na = ((f - p) * h + (p - g) * l) / (f - g);
+        if (p >= kPiF) {
+            p -= twoPi;
+        }
+        *alphaInOut = na;
+        *phiInOut = p;
+    }
+};
+
+float ClampCoord(double v, float hi) {
+    if (!(v >= 0.0)) {
+        return 0.0f; // also NaN
+    }
+    return v > hi ? hi : static_cast<float>(v);
+}
+
+void ReverseTable(std::vector<float>& t) {
+    const size_t n = t.size() / 2;
+    for (size_t k = 0; k < n / 2; ++k) {
+        std::swap(t[2 * k], t[2 * (n - 1 - k)]);
+        std::swap(t[2 * k + 1], t[2 * (n - 1 - k) + 1]);
+    }
+}
+
+} // namespace
+
+RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                                     int outHeight, int rotation, DoubleFisheyeTables* tables, int threads) {
+    if (tables == nullptr) {
+        return RemapStatus::BadSize;
+    }
+    if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) {
+        return RemapStatus::BadRotation;
+    }
+    if (srcWidth < 8 || srcWidth != 2 * srcHeight || outHeight < 4 || outWidth != 2 * outHeight ||
+        srcWidth > (1 << 20) || outWidth > (1 << 20)) {
+        return RemapStatus::BadSize;
+    }
+    if (!(lens.fieldOfView > 180.0f && lens.fieldOfView < 360.0f) || !(lens.radius1 > 0) ||
+        !(lens.radius2 > 0) || lens.segmentCount < 0 || lens.segmentCount > 50) {
+        return RemapStatus::BadLens;
+    }
+    const int model = ModelCode(lens.model);
+    const double s = srcWidth / 1920.0;
+    const int c1x = static_cast<int>(lens.centre1X * s), c1y = static_cast<int>(lens.centre1Y * s);
+    const int r1 = static_cast<int>(lens.radius1 * s);
+    const int c2x = static_cast<int>(lens.centre2X * s), c2y = static_cast<int>(lens.centre2Y * s);
+    const int r2 = static_cast<int>(lens.radius2 * s);
+    const double fov = lens.fieldOfView;
+    const double edge = DoubleFisheyeLensRadius(fov / 2.0 * kPi / 180.0, model, 1.0);
+    if (!(edge > 0) || r1 <= 0 || r2 <= 0) {
+        return RemapStatus::BadLens;
+    }
+    const double scale1 = r1 / edge, scale2 = r2 / edge;
+
+    DoubleFisheyeTables t;
+    t.rotation = rotation;
+    t.srcWidth = srcWidth;
+    t.srcHeight = srcHeight;
+    t.halfWidth = srcWidth / 2;
+    t.outWidth = outWidth;
+    t.outHeight = outHeight;
+    const bool horizontal = rotation == 0 || rotation == 180;
+    if (horizontal) {
+        t.mapHeight = outHeight;
+        t.mapWidth = static_cast<int>(outHeight * fov / 180.0) & ~1;
+    } else {
+        t.mapHeight = static_cast<int>(outHeight * fov / 360.0) & ~1;
+        t.mapWidth = outWidth;
+    }
+    if (t.mapWidth < 2 || t.mapHeight < 2) {
+        return RemapStatus::BadSize;
+    }
+    const size_t entries = static_cast<size_t>(t.mapWidth) * t.mapHeight;
+    try {
+        t.gain = GainCurve(lens.baseGain, outWidth);
+        t.lens1.resize(entries * 2);
+        t.lens2.resize(entries * 2);
+    } catch (const std::bad_alloc&) {
+        return RemapStatus::NoMemory;
+    }
+    const SeamWarp warp(lens);
+    const float hi = static_cast<float>(t.halfWidth - 2);
+    const int mapW = t.mapWidth, mapH = t.mapHeight;
+    const float* gain = t.gain.data();
+
+    auto finish = [&](float* out, size_t k, double alpha, double phi, double g, double cx, double cy,
+                      double scale) {
+        const double rho = DoubleFisheyeLensRadius(alpha, model, scale) * g;
+        out[2 * k] = ClampCoord(cx + rho * std::cos(phi), hi);
+        out[2 * k + 1] = ClampCoord(cy + rho * std::sin(phi), hi);
+    };
+
+    if (horizontal) {
+        const double delta = kPi / mapH;
+        std::vector<double> sinL(mapW), cosL(mapW);
+        for (int j = 0; j < mapW; ++j) {
+            const double lambda = -mapW * delta / 2.0 + j * delta;
+            sinL[j] = detail::AwayFromZero(std::sin(lambda));
+            cosL[j] = detail::AwayFromZero(std::cos(lambda));
+        }
+        detail::ParallelRows(mapH, threads, 1, [&](int begin, int end) {
+            for (int r = begin; r < end; ++r) {
+                const double theta = kPi - r * delta;
+                const double sn = detail::ClampedSinTheta(theta);
+                const double cs = std::cos(theta);
+                for (int j = 0; j < mapW; ++j) {
+                    const size_t k = static_cast<size_t>(r) * mapW + j;
+                    double alpha, phi;
+                    detail::AxisAngles(sn, cs, sinL[j], cosL[j], &alpha, &phi);
+                    for (int which = 1; which <= 2; ++which) {
+                        double a = alpha, p = phi;
+                        if (which == 2 && warp.count > 0) {
+                            warp.Apply(&a, &p);
+                        }
+                        double gi = std::trunc((p + kPi) / delta + 0.5);
+                        gi = std::isfinite(gi) ? std::clamp(gi, 0.0, 2.0 * mapH - 1) : 0.0;
+                        const double g = gain[static_cast<int>(gi)];
+                        if (which == 1) {
+                            finish(t.lens1.data(), k, a, p, g, c1x, c1y, scale1);
+                        } else {
+                            finish(t.lens2.data(), k, a, p, g, c2x, c2y, scale2);
+                        }
+                    }
+                }
+            }
+        });
+        if (rotation == 180) {
+            ReverseTable(t.lens1);
+            ReverseTable(t.lens2);
+        }
+    } else {
+        const double delta = 2.0 * kPi / mapW;
+        const double alpha2Start = kPi - (mapW / 2 - mapH) * delta;
+        detail::ParallelRows(mapH, threads, 1, [&](int begin, int end) {
+            for (int r = begin; r < end; ++r) {
+                const double alpha1 = r * delta;
+                const double alpha2 = alpha2Start - r * delta;
+                for (int c = 0; c < mapW; ++c) {
+                    const size_t k = static_cast<size_t>(r) * mapW + c;
+                    finish(t.lens1.data(), k, alpha1, -c * delta, gain[c], c1x, c1y, scale1);
+                    double a = alpha2, p = -kPi + c * delta;
+                    if (warp.count > 0) {
+                        warp.Apply(&a, &p);
+                    }
+                    finish(t.lens2.data(), k, a, p, gain[c], c2x, c2y, scale2);
+                }
+            }
+        });
+        if (rotation == 90) {
+            ReverseTable(t.lens1);
+            ReverseTable(t.lens2);
+        }
+    }
+    *tables = std::move(t);
+    return RemapStatus::Ok;
+}
+
+namespace {
+
+struct Planes {
+    uint8_t* y;
+    uint8_t* cb;
+    uint8_t* cr;
+};
+
+size_t PlanarSize(int w, int h) {
+    const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+    return static_cast<size_t>(w) * h + 2 * cw * ch;
+}
+
+PlanarView PackedView(std::vector<uint8_t>& buf, int w, int h) {
+    PlanarView v;
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    v.y = buf.data();
+    v.cb = v.y + static_cast<size_t>(w) * h;
+    v.cr = v.cb + static_cast<size_t>(cw) * ch;
+    v.yStride = w;
+    v.cbStride = v.crStride = cw;
+    v.width = w;
+    v.height = h;
+    return v;
+}
+
+bool SourceMatches(const DoubleFisheyeTables& t, const ConstPlanarView& src) {
+    return src.y != nullptr && src.cb != nullptr && src.cr != nullptr && src.width == t.srcWidth &&
+           src.height == t.srcHeight && src.yStride >= src.width && src.cbStride >= (src.width + 1) / 2 &&
+           src.crStride >= (src.width + 1) / 2 && t.mapWidth > 0 && t.mapHeight > 0 &&
+           t.lens1.size() == static_cast<size_t>(t.mapWidth) * t.mapHeight * 2 &&
+           t.lens2.size() == t.lens1.size();
+}
+
+bool ViewFits(const PlanarView& v, int w, int h) {
+    return v.y != nullptr && v.cb != nullptr && v.cr != nullptr && v.width == w && v.height == h &&
+           v.yStride >= w && v.cbStride >= (w + 1) / 2 && v.crStride >= (w + 1) / 2;
+}
+
+// One output pixel of the float bilinear filter; -1 when the position is outside the half image.
+inline int SampleHalf(const ConstPlanarView& src, int x0, float hi, float x, float y) {
+    if (!(x >= 0.0f && y >= 0.0f && x <= hi && y <= hi)) {
+        return -1;
+    }
+    const int i = static_cast<int>(x), j = static_cast<int>(y);
+    const float fx = x - static_cast<float>(i), fy = y - static_cast<float>(j);
+    const uint8_t* p0 = src.y + static_cast<ptrdiff_t>(j) * src.yStride + x0 + i;
+    const uint8_t* p1 = p0 + src.yStride;
+    const float v = fy * (fx * p1[1] + (1.0f - fx) * p1[0]) + (1.0f - fy) * (fx * p0[1] + (1.0f - fx) * p0[0]);
+    return static_cast<int>(v);
+}
+
+void ResampleRows(const DoubleFisheyeTables& t, const float* table, int x0, const ConstPlanarView& src,
+                  const PlanarView& out, int begin, int end) {
+    const float hi = static_cast<float>(t.halfWidth - 2);
+    const int w = t.mapWidth;
+    for (int r = begin; r < end; ++r) {
+        const float* e = table + 2 * static_cast<size_t>(r) * w;
+        uint8_t* yo = out.y + static_cast<ptrdiff_t>(r) * out.yStride;
+        const bool chromaRow = (r & 1) == 0;
+        uint8_t* cbo = out.cb + static_cast<ptrdiff_t>(r / 2) * out.cbStride;
+        uint8_t* cro = out.cr + static_cast<ptrdiff_t>(r / 2) * out.crStride;
+        for (int c = 0; c < w; ++c) {
+            const int v = SampleHalf(src, x0, hi, e[2 * c], e[2 * c + 1]);
+            yo[c] = v < 0 ? 0 : static_cast<uint8_t>(v);
+            if (chromaRow && (c & 1) == 0) {
+                if (v < 0) {
+                    cbo[c / 2] = 128;
+                    cro[c / 2] = 128;
+                } else {
+                    const ptrdiff_t ci = (x0 + static_cast<int>(e[2 * c])) / 2;
+                    const ptrdiff_t cj = static_cast<int>(e[2 * c + 1]) / 2;
+                    cbo[c / 2] = src.cb[cj * src.cbStride + ci];
+                    cro[c / 2] = src.cr[cj * src.crStride + ci];
+                }
+            }
+        }
+    }
+}
+
+// Lens 1 in the middle of each row, lens 2 split across both edges, linear blends where they
+// overlap. All sizes are of the plane being joined.
+void JoinHorizontal(const uint8_t* l1, const uint8_t* l2, int width, int rows, uint8_t* out, int outStride,
+                    int outWidth, int outRows, int blend, int rowBegin, int rowEnd) {
+    const int over = width - rows;
+    const int a = std::max(0, std::min(blend, over));
+    const int d = a / 2;
+    auto col = [width](int c) { return std::clamp(c, 0, width - 1); };
+    for (int r = rowBegin; r < rowEnd && r < outRows && r < rows; ++r) {
+        const uint8_t* p1 = l1 + static_cast<size_t>(r) * width;
+        const uint8_t* p2 = l2 + static_cast<size_t>(r) * width;
+        uint8_t* o = out + static_cast<ptrdiff_t>(r) * outStride;
+        int n = 0;
+        auto put = [&](int v) {
+            if (n < outWidth) {
+                o[n] = static_cast<uint8_t>(v);
+            }
+            ++n;
+        };
+        for (int t = 0; t < rows / 2 - d; ++t) {
+            put(p2[col(width / 2 + t)]);
+        }
+        for (int k = 0; k < 2 * d; ++k) {
+            const float wt = static_cast<float>(k) / static_cast<float>(a);
+            const float v = p2[col(width / 2 + rows / 2 - d + k)] * (1.0f - wt) + p1[col(over / 2 - d + k)] * wt;
+            put(static_cast<int>(v + 0.5f));
+        }
+        for (int t = 0; t < rows - 2 * d; ++t) {
+            put(p1[col(over / 2 + d + t)]);
+        }
+        for (int k = 0; k < 2 * d; ++k) {
+            const float wt = static_cast<float>(k) / static_cast<float>(a);
+            const float v = p1[col(over / 2 + rows - d + k)] * (1.0f - wt) + p2[col(over / 2 - d + k)] * wt;
+            put(static_cast<int>(v + 0.5f));
+        }
+        for (int t = 0; n < outWidth; ++t) {
+            put(p2[col(over / 2 + d + t)]);
+        }
+    }
+}
+
+// Top image above, bottom image below, blended over n rows in the middle.
+void JoinVertical(const uint8_t* top, const uint8_t* bottom, int width, int rows, uint8_t* out, int outStride,
+                  int outWidth, int outRows, int blend, int rowBegin, int rowEnd) {
+    const int n = std::max(0, std::min(blend, 2 * rows - outRows)) & ~1;
+    const int firstBlend = outRows / 2 - n / 2;
+    const int cols = std::min(width, outWidth);
+    for (int r = rowBegin; r < rowEnd && r < outRows; ++r) {
+        uint8_t* o = out + static_cast<ptrdiff_t>(r) * outStride;
+        if (r < firstBlend) {
+            std::memcpy(o, top + static_cast<size_t>(std::min(r, rows - 1)) * width, cols);
+        } else if (r < firstBlend + n) {
+            const int k = r - firstBlend;
+            const uint8_t* pt = top + static_cast<size_t>(std::min(r, rows - 1)) * width;
+            const uint8_t* pb = bottom + static_cast<size_t>(std::clamp(rows - n / 2 - outRows / 2 + k, 0, rows - 1)) * width;
+            for (int c = 0; c < cols; ++c) {
+                o[c] = static_cast<uint8_t>((pt[c] * (n - k) + pb[c] * k) / n);
+            }
+        } else {
+            const int br = std::clamp(r - outRows + rows, 0, rows - 1);
+            std::memcpy(o, bottom + static_cast<size_t>(br) * width, cols);
+        }
+    }
+}
+
+} // namespace
+
+RemapStatus PrepareDoubleFisheyeScratch(const DoubleFisheyeTables& tables, DoubleFisheyeScratch* scratch) {
+    if (scratch == nullptr || tables.mapWidth <= 0 || tables.mapHeight <= 0) {
+        return RemapStatus::BadSize;
+    }
+    if (scratch->mapWidth == tables.mapWidth && scratch->mapHeight == tables.mapHeight &&
+        scratch->lens1.size() == PlanarSize(tables.mapWidth, tables.mapHeight) &&
+        scratch->lens2.size() == scratch->lens1.size()) {
+        return RemapStatus::Ok;
+    }
+    try {
+        scratch->lens1.assign(PlanarSize(tables.mapWidth, tables.mapHeight), 0);
+        scratch->lens2.assign(PlanarSize(tables.mapWidth, tables.mapHeight), 0);
+    } catch (const std::bad_alloc&) {
+        scratch->lens1.clear();
+        scratch->lens2.clear();
+        scratch->mapWidth = scratch->mapHeight = 0;
+        return RemapStatus::NoMemory;
+    }
+    scratch->mapWidth = tables.mapWidth;
+    scratch->mapHeight = tables.mapHeight;
+    return RemapStatus::Ok;
+}
+
+RemapStatus ResampleDoubleFisheyeLensScalar(const DoubleFisheyeTables& t, int lens, const ConstPlanarView& src,
+                                            const PlanarView& out) {
+    if ((lens != 1 && lens != 2) || !SourceMatches(t, src) || !ViewFits(out, t.mapWidth, t.mapHeight)) {
+        return RemapStatus::BadSize;
+    }
+    const float* table = lens == 1 ? t.lens1.data() : t.lens2.data();
+    const int x0 = lens == 1 ? 0 : t.halfWidth;
+    const float hi = static_cast<float>(t.halfWidth - 2);
+    for (int r = 0; r < t.mapHeight; ++r) {
+        for (int c = 0; c < t.mapWidth; ++c) {
+            const size_t k = static_cast<size_t>(r) * t.mapWidth + c;
+            const float x = table[2 * k], y = table[2 * k + 1];
+            const bool inside = x >= 0.0f && y >= 0.0f && x <= hi && y <= hi;
+            int v = 0;
+            if (inside) {
+                const int i = static_cast<int>(x), j = static_cast<int>(y);
+                const float fx = x - i, fy = y - j;
+                auto p = [&](int jj, int ii) {
+                    return static_cast<float>(src.y[static_cast<ptrdiff_t>(jj) * src.yStride + x0 + ii]);
+                };
+                v = static_cast<int>(fy * (fx * p(j + 1, i + 1) + (1 - fx) * p(j + 1, i)) +
+                                     (1 - fy) * (fx * p(j, i + 1) + (1 - fx) * p(j, i)));
+            }
+            out.y[static_cast<ptrdiff_t>(r) * out.yStride + c] = static_cast<uint8_t>(v);
+            if (r % 2 == 0 && c % 2 == 0) {
+                uint8_t cb = 128, cr = 128;
+                if (inside) {
+                    const int ci = (x0 + static_cast<int>(x)) / 2, cj = static_cast<int>(y) / 2;
+                    cb = src.cb[static_cast<ptrdiff_t>(cj) * src.cbStride + ci];
+                    cr = src.cr[static_cast<ptrdiff_t>(cj) * src.crStride + ci];
+                }
+                out.cb[static_cast<ptrdiff_t>(r / 2) * out.cbStride + c / 2] = cb;
+                out.cr[static_cast<ptrdiff_t>(r / 2) * out.crStride + c / 2] = cr;
+            }
+        }
+    }
+    return RemapStatus::Ok;
+}
+
+RemapStatus ResampleDoubleFisheyeLens(const DoubleFisheyeTables& t, int lens, const ConstPlanarView& src,
+                                      const PlanarView& out, int threads) {
+    if ((lens != 1 && lens != 2) || !SourceMatches(t, src) || !ViewFits(out, t.mapWidth, t.mapHeight)) {
+        return RemapStatus::BadSize;
+    }
+    const float* table = lens == 1 ? t.lens1.data() : t.lens2.data();
+    const int x0 = lens == 1 ? 0 : t.halfWidth;
+    detail::ParallelRows(t.mapHeight, threads, 2,
+                         [&](int begin, int end) { ResampleRows(t, table, x0, src, out, begin, end); });
+    return RemapStatus::Ok;
+}
+
+RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& t, const ConstPlanarView& src, const PlanarView& dst,
+                               DoubleFisheyeScratch* scratch, int threads) {
+    if (scratch == nullptr || !SourceMatches(t, src) || !ViewFits(dst, t.outWidth, t.outHeight)) {
+        return RemapStatus::BadSize;
+    }
+    const RemapStatus prepared = PrepareDoubleFisheyeScratch(t, scratch);
+    if (prepared != RemapStatus::Ok) {
+        return prepared;
+    }
+    const PlanarView m1 = PackedView(scratch->lens1, t.mapWidth, t.mapHeight);
+    const PlanarView m2 = PackedView(scratch->lens2, t.mapWidth, t.mapHeight);
+    const int mw = t.mapWidth, mh = t.mapHeight;
+    const int cmw = (mw + 1) / 2, cmh = (mh + 1) / 2;
+    const int cow = (t.outWidth + 1) / 2, coh = (t.outHeight + 1) / 2;
+    const bool horizontal = t.rotation == 0 || t.rotation == 180;
+    // Rotation 270 keeps lens 1 on top, 90 puts lens 2 there.
+    const PlanarView& top = t.rotation == 90 ? m2 : m1;
+    const PlanarView& bottom = t.rotation == 90 ? m1 : m2;
+    detail::ParallelRows(mh, threads, 2, [&](int begin, int end) {
+        ResampleRows(t, t.lens1.data(), 0, src, m1, begin, end);
+        ResampleRows(t, t.lens2.data(), t.halfWidth, src, m2, begin, end);
+    });
+    detail::ParallelRows(t.outHeight, threads, 2, [&](int begin, int end) {
+        const int cb = begin / 2, ce = (end + 1) / 2;
+        if (horizontal) {
+            JoinHorizontal(m1.y, m2.y, mw, mh, dst.y, dst.yStride, t.outWidth, t.outHeight, 48, begin, end);
+            JoinHorizontal(m1.cb, m2.cb, cmw, cmh, dst.cb, dst.cbStride, cow, coh, 24, cb, ce);
+            JoinHorizontal(m1.cr, m2.cr, cmw, cmh, dst.cr, dst.crStride, cow, coh, 24, cb, ce);
+        } else {
+            JoinVertical(top.y, bottom.y, mw, mh, dst.y, dst.yStride, t.outWidth, t.outHeight, 48, begin, end);
+            JoinVertical(top.cb, bottom.cb, cmw, cmh, dst.cb, dst.cbStride, cow, coh, 24, cb, ce);
+            JoinVertical(top.cr, bottom.cr, cmw, cmh, dst.cr, dst.crStride, cow, coh, 24, cb, ce);
+        }
+    });
+    return RemapStatus::Ok;
+}
+
+} // namespace orbi
