@@ -1,0 +1,547 @@
+#include <GL/glew.h>
+
+#include "COpenglRender.h"
+
+#include "CBallModel.h"
+#include "CGlWindowSurface.h"
+#include "CHalfBallModel.h"
+#include "CIndomeModel.h"
+#include "CLayerModel.h"
+#include "RenderShaders.h"
+#include "ViewInteraction.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+namespace {
+
+// The 2D quad: mirrored in both axes by the fixed camera, so the picture shows upright.
+const float kQuadPositions[] = {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
+const float kQuadUv[] = {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+const uint16_t kQuadIndices[] = {0, 1, 2, 1, 3, 2};
+
+constexpr float kFarPlane = 100.0f;
+constexpr float kPlanetNear = 0.001f;
+constexpr float kPlanetFar = 80000.0f;
+
+struct FovLimits {
+    float minFov, maxFov, defaultFov;
+};
+
+void SetLimits(CShapeModel& mesh, FovLimits l) {
+    mesh.minFov = l.minFov;
+    mesh.maxFov = l.maxFov;
+    mesh.defaultFov = l.defaultFov;
+    mesh.fov = l.defaultFov;
+}
+
+} // namespace
+
+// GL object names; 0 means none. Deleted by Release while the context is current.
+struct COpenglRender::GlNames {
+    GLuint vertexShader = 0;
+    GLuint fragmentShader = 0;
+    GLuint program = 0;
+    GLuint texture = 0;
+    GLint locPosition = -1;
+    GLint locUV = -1;
+    GLint locUVB = -1;
+    GLint locMMatrix = -1;
+    GLint locPMatrix = -1;
+
+    void Release() {
+        if (program) {
+            if (vertexShader)
+                glDetachShader(program, vertexShader);
+            if (fragmentShader)
+                glDetachShader(program, fragmentShader);
+            glDeleteProgram(program);
+        }
+        if (vertexShader)
+            glDeleteShader(vertexShader);
+        if (fragmentShader)
+            glDeleteShader(fragmentShader);
+        if (texture)
+            glDeleteTextures(1, &texture);
+        *this = GlNames();
+    }
+};
+
+COpenglRender::COpenglRender(const VideoWindowHandle& window, RenderCallbacks callbacks)
+    : surface_(std::make_unique<CGlWindowSurface>(window)), callbacks_(std::move(callbacks)) {
+    Construct();
+}
+
+COpenglRender::COpenglRender(std::unique_ptr<CGlSurface> surface, RenderCallbacks callbacks)
+    : surface_(std::move(surface)), callbacks_(std::move(callbacks)) {
+    Construct();
+}
+
+void COpenglRender::Construct() {
+    gl_ = std::make_unique<GlNames>();
+    IdentityM(viewMatrix_);
+    IdentityM(projMatrix_);
+    if (CreateContext()) {
+        glMajor_ = GlMajorFromVersion(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+        ReleaseContext();
+    }
+    const SurfaceSize size = surface_->Size();
+    const float d = view::Diagonal(size.width, size.height);
+    auto tile = std::make_unique<CBallModel>(d);
+    tile->pitchLimit = true;
+    auto planet = std::make_unique<CBallModel>(d);
+    planet->planet = true;
+    planet->pitch = planet->pitch - 90.0f;
+    models_[kModeSphere] = std::make_unique<CBallModel>(d);
+    models_[kModeTile] = std::move(tile);
+    models_[kModePlanet] = std::move(planet);
+    models_[kModeHalfball] = std::make_unique<CHalfBallModel>(d);
+    models_[kModeIndome] = std::make_unique<CIndomeModel>(d);
+    models_[kModeLayer] = std::make_unique<CLayerModel>(d);
+}
+
+COpenglRender::~COpenglRender() {
+    if (initialized_)
+        ReleaseShaders();
+    ReleaseContext();
+}
+
+int COpenglRender::GlMajorFromVersion(const char* version) {
+    if (!version || !version[0])
+        return 0;
+    const char c = version[0];
+    return (c >= '0' && c <= '9') ? c - '0' : 0;
+}
+
+bool COpenglRender::CreateContext() {
+    const char* error = "";
+    if (!surface_->CreateContext(&error)) {
+        std::printf("Error: cannot create the GL context: %s\n", error);
+        return false;
+    }
+    return true;
+}
+
+void COpenglRender::ReleaseContext() {
+    surface_->ReleaseContext();
+    initialized_ = false;
+}
+
+CShapeModel* COpenglRender::Model(int mode) const {
+    return (mode >= 0 && mode < kModeMeshCount) ? models_[mode].get() : nullptr;
+}
+
+namespace {
+// Compiles one shader; on failure prints its log with the given label and returns 0.
+GLuint CompileShader(GLenum type, const char* source, const char* label) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE)
+        return shader;
+    char log[256] = {};
+    glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+    std::printf("COpenglRender::InitShader[%s]:%s\n", label, log);
+    glDeleteShader(shader);
+    return 0;
+}
+} // namespace
+
+int COpenglRender::InitShaders() {
+    if (initialized_)
+        return 0;
+    if (glMajor_ < 2)
+        return 1;
+    needFullUpload_ = true;
+    if (!CreateContext())
+        return -3;
+    std::printf("Status: Using GL %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    glewExperimental = GL_TRUE;
+    const GLenum glewStatus = glewInit();
+    // An EGL-backed context has no GLX display; the GL entry points are loaded all the same.
+    if (glewStatus != GLEW_OK && glewStatus != GLEW_ERROR_NO_GLX_DISPLAY) {
+        std::printf("Error: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
+        ReleaseContext();
+        return -1;
+    }
+    std::printf("Status: Using GLEW %s\n", reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
+
+    const bool blend = cameraType_ == kCameraDoubleFisheye && fisheye_;
+    gl_->vertexShader =
+        CompileShader(GL_VERTEX_SHADER, blend ? shaders::kBlendVertex : shaders::kPlainVertex, "Vertex");
+    if (!gl_->vertexShader) {
+        ReleaseShaders();
+        return -2;
+    }
+    gl_->fragmentShader = CompileShader(GL_FRAGMENT_SHADER,
+                                        blend ? shaders::kBlendFragment : shaders::kPlainFragment, "Fragment");
+    if (!gl_->fragmentShader) {
+        ReleaseShaders();
+        return -2;
+    }
+    gl_->program = glCreateProgram();
+    glAttachShader(gl_->program, gl_->vertexShader);
+    glAttachShader(gl_->program, gl_->fragmentShader);
+    glLinkProgram(gl_->program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(gl_->program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        char log[256] = {};
+        glGetProgramInfoLog(gl_->program, sizeof log - 1, nullptr, log);
+        std::printf("COpenglRender::InitShaders[Program]:%s\n", log);
+        ReleaseShaders();
+        return -2;
+    }
+    gl_->locPosition = glGetAttribLocation(gl_->program, "a_Position");
+    gl_->locUV = glGetAttribLocation(gl_->program, "a_UV");
+    gl_->locUVB = glGetAttribLocation(gl_->program, "a_UVB");
+    gl_->locMMatrix = glGetUniformLocation(gl_->program, "u_MMatrix");
+    gl_->locPMatrix = glGetUniformLocation(gl_->program, "u_PMatrix");
+
+    glGenTextures(1, &gl_->texture);
+    glBindTexture(GL_TEXTURE_2D, gl_->texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    definedWidth_ = definedHeight_ = 0;
+    initialized_ = true;
+    return 0;
+}
+
+void COpenglRender::ReleaseShaders() {
+    if (surface_->HasContext())
+        gl_->Release();
+    else
+        *gl_ = GlNames();
+    ReleaseContext();
+    appliedMode_ = -1;
+}
+
+void COpenglRender::SetupMeshes(int cameraType, int frameWidth, int frameHeight, const float* lensA,
+                                const float* lensB) {
+    cameraType_ = cameraType;
+    fisheye_ = cameraType == kCameraSingleFisheye || cameraType == kCameraDoubleFisheye;
+    contentWidth_ = frameWidth > 0 ? frameWidth : 0;
+    contentHeight_ = frameHeight > 0 ? frameHeight : 0;
+    const int count = CShapeModel::kLensTableFloats;
+    if (cameraType == kCameraSingleFisheye) {
+        if (!lensA)
+            return;
+        models_[kModeHalfball]->Build(lensA, count, frameWidth, frameHeight, lensB);
+        SetLimits(*models_[kModeHalfball], {60, 134, 122});
+        models_[kModeIndome]->Build(lensA, count, frameWidth, frameHeight, lensB);
+        SetLimits(*models_[kModeIndome], {60, 70, 65});
+        models_[kModeLayer]->Build(lensA, count, frameWidth, frameHeight, lensB);
+        SetLimits(*models_[kModeLayer], {60, 90, 85});
+    } else if (cameraType == kCameraDoubleFisheye) {
+        if (!lensA || !lensB)
+            return;
+        for (int m = kModeSphere; m <= kModePlanet; ++m)
+            models_[m]->Build(lensA, count, frameWidth, frameHeight, lensB);
+        SetLimits(*models_[kModeSphere], {70, 136, 136});
+        SetLimits(*models_[kModeTile], {90, 90, 90});
+        SetLimits(*models_[kModePlanet], {100, 160, 160});
+        models_[kModePlanet]->SetEyeDistance(kPlanetEyeDoubleFisheye);
+    } else if (frameHeight > 0 && frameWidth == 2 * frameHeight) {
+        for (int m = kModeSphere; m <= kModePlanet; ++m)
+            models_[m]->Build(nullptr, 0, frameWidth, frameHeight, nullptr);
+        SetLimits(*models_[kModeSphere], {65, 126, 126});
+        SetLimits(*models_[kModeTile], {80, 80, 80});
+        SetLimits(*models_[kModePlanet], {100, 160, 160});
+        models_[kModePlanet]->SetEyeDistance(kPlanetEyeEquirect);
+    }
+}
+
+void COpenglRender::SetViewMode(int mode) {
+    requestedMode_ = mode;
+    if (appliedMode_ == -1 && mode >= 0 && mode < kModeMeshCount)
+        current_ = models_[mode].get();
+}
+
+void COpenglRender::SetDirection(bool on) {
+    direction_ = on;
+    for (int m = kModeSphere; m <= kModePlanet; ++m) {
+        auto& ball = static_cast<CBallModel&>(*models_[m]);
+        ball.upsideDown = on;
+        ball.pitch = ball.pitch + (on ? 180.0f : -180.0f);
+    }
+    auto& half = static_cast<CHalfBallModel&>(*models_[kModeHalfball]);
+    half.upsideDown = on;
+    half.pitch = half.pitch + (on ? 180.0f : -180.0f);
+    auto& dome = static_cast<CIndomeModel&>(*models_[kModeIndome]);
+    dome.upsideDown = on;
+    dome.pitch = on ? 180.0f : 0.0f;
+}
+
+void COpenglRender::SetFrameSize(int width, int height) {
+    texWidth_ = width > 0 ? width : 1;
+    texHeight_ = height > 0 ? height : 1;
+}
+
+int COpenglRender::LoadPicture(const char* path) {
+    if (!path)
+        return -1;
+    QImage image;
+    if (!image.load(QString::fromUtf8(path)) || image.isNull()) {
+        std::printf("load file[%s] failed.\n", path);
+        return -2;
+    }
+    image = image.convertToFormat(QImage::Format_BGR888);
+    const int width = image.width();
+    const int height = image.height();
+    const int stride = (width * 3 + 3) & ~3;
+    try {
+        std::vector<uint8_t> pixels(static_cast<size_t>(stride) * static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+            std::copy_n(image.constScanLine(y), static_cast<size_t>(width) * 3,
+                        pixels.data() + static_cast<size_t>(y) * stride);
+        picturePixels_ = std::move(pixels);
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
+    pictureStride_ = stride;
+    texWidth_ = width;
+    texHeight_ = height;
+    sourceIsVideo_ = false;
+    return 0;
+}
+
+void COpenglRender::RequestSnapshot(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(snapshotMutex_);
+        snapshotPath_ = path;
+    }
+    snapshotRequested_ = true;
+}
+
+void COpenglRender::DrawFrame(const VoutFrameBuffer& frame) {
+    SetFrameSize(static_cast<int>(frame.width), static_cast<int>(frame.height));
+    DrawFrame(frame.pixels.get());
+}
+
+void COpenglRender::Upload(const uint8_t* pixels) {
+    const bool video = sourceIsVideo_;
+    const uint8_t* data = video ? pixels : picturePixels_.data();
+    if (!data || (!video && picturePixels_.empty()))
+        return;
+    // The decoder may offer more lines or columns than the file has (e.g. 962 for 960): the
+    // texture holds just the picture so the meshes' coordinates, made for the file's size, fit.
+    int width = texWidth_;
+    int height = texHeight_;
+    if (contentWidth_ > 0 && contentHeight_ > 0) {
+        width = std::min(width, contentWidth_);
+        height = std::min(height, contentHeight_);
+    }
+    const GLenum format = video ? GL_BGRA : GL_BGR;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, width == texWidth_ ? 0 : texWidth_);
+    if (needFullUpload_ || width != definedWidth_ || height != definedHeight_) {
+        needFullUpload_ = false;
+        definedWidth_ = width;
+        definedHeight_ = height;
+        glTexImage2D(GL_TEXTURE_2D, 0, video ? GL_RGBA8 : GL_RGB, width, height, 0, format, GL_UNSIGNED_BYTE,
+                     data);
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, data);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void COpenglRender::DrawFrame(const uint8_t* pixels) {
+    if (glMajor_ < 2 || !initialized_)
+        return;
+    const SurfaceSize size = surface_->Size();
+    const int w = size.width;
+    const int h = size.height;
+
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, gl_->texture);
+    Upload(pixels);
+
+    glUseProgram(gl_->program);
+    ApplyViewMode();
+    if (appliedMode_ >= 0 && appliedMode_ < kModeMeshCount)
+        UpdateCamera();
+    if (callbacks_.renderTick)
+        callbacks_.renderTick();
+
+    SetModeViewport(w, h);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    if (drawIndices_ && drawIndexCount_ > 0)
+        glDrawElements(GL_TRIANGLES, drawIndexCount_, GL_UNSIGNED_SHORT, drawIndices_);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // Read back before the swap: the back buffer's content is undefined once presented.
+    const bool snapshot = snapshotRequested_.exchange(false);
+    QImage shot;
+    if (snapshot && w > 0 && h > 0) {
+        shot = QImage(w, h, QImage::Format_RGB32);
+        if (!shot.isNull()) {
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, shot.bits());
+        }
+    }
+    surface_->SwapBuffers();
+    if (snapshot)
+        TakeSnapshot(std::move(shot));
+    glFinish();
+}
+
+void COpenglRender::SetModeViewport(int w, int h) {
+    switch (appliedMode_) {
+    case kModeSphere:
+    case kModeTile:
+    case kModePlanet:
+    case kModeHalfball:
+    case kModeLayer:
+        if (h <= w)
+            glViewport(0, (h - w) / 2, w, w);
+        else
+            glViewport((w - h) / 2, 0, h, h);
+        break;
+    case kModeIndome:
+        glViewport(0, direction_ ? 0 : -h, w, 2 * h);
+        break;
+    default:
+        break;  // the flat view keeps the viewport in force
+    }
+}
+
+void COpenglRender::BindMesh(CShapeModel& mesh, bool withLensB) {
+    current_ = &mesh;
+    if (gl_->locUV >= 0) {
+        glEnableVertexAttribArray(gl_->locUV);
+        glVertexAttribPointer(gl_->locUV, 2, GL_FLOAT, GL_FALSE, 0, mesh.uvA.data());
+    }
+    if (gl_->locUVB >= 0) {
+        if (withLensB && cameraType_ == kCameraDoubleFisheye && fisheye_ && !mesh.uvB.empty()) {
+            glEnableVertexAttribArray(gl_->locUVB);
+            glVertexAttribPointer(gl_->locUVB, 2, GL_FLOAT, GL_FALSE, 0, mesh.uvB.data());
+        } else {
+            // Never leave an array enabled that points at another mesh's smaller buffer.
+            glDisableVertexAttribArray(gl_->locUVB);
+            glVertexAttrib2f(gl_->locUVB, 0.0f, 0.0f);
+        }
+    }
+    if (gl_->locPosition >= 0) {
+        glEnableVertexAttribArray(gl_->locPosition);
+        glVertexAttribPointer(gl_->locPosition, 3, GL_FLOAT, GL_FALSE, 0, mesh.positions.data());
+    }
+    drawIndices_ = mesh.indices.data();
+    drawIndexCount_ = mesh.indexCount;
+}
+
+void COpenglRender::UploadMatrices() {
+    glUniformMatrix4fv(gl_->locMMatrix, 1, GL_FALSE, viewMatrix_.Data());
+    glUniformMatrix4fv(gl_->locPMatrix, 1, GL_FALSE, projMatrix_.Data());
+}
+
+void COpenglRender::ApplyViewMode() {
+    const int mode = requestedMode_;
+    if (mode == appliedMode_)
+        return;
+    switch (mode) {
+    case kModeSphere:
+    case kModeTile:
+    case kModePlanet:
+        BindMesh(*models_[mode], true);
+        break;
+    case kModeHalfball:
+    case kModeLayer:
+        BindMesh(*models_[mode], false);
+        break;
+    case kModeIndome: {
+        BindMesh(*models_[mode], false);
+        auto& dome = static_cast<CIndomeModel&>(*models_[mode]);
+        dome.upsideDown = direction_.load();
+        dome.pitch = direction_ ? 180.0f : 0.0f;
+        break;
+    }
+    case kModeFlat:
+        if (gl_->locUV >= 0) {
+            glEnableVertexAttribArray(gl_->locUV);
+            glVertexAttribPointer(gl_->locUV, 2, GL_FLOAT, GL_FALSE, 0, kQuadUv);
+        }
+        if (gl_->locUVB >= 0) {
+            glDisableVertexAttribArray(gl_->locUVB);
+            glVertexAttrib2f(gl_->locUVB, 0.0f, 0.0f);
+        }
+        if (gl_->locPosition >= 0) {
+            glEnableVertexAttribArray(gl_->locPosition);
+            glVertexAttribPointer(gl_->locPosition, 3, GL_FLOAT, GL_FALSE, 0, kQuadPositions);
+        }
+        IdentityM(projMatrix_);
+        PostPerspectiveM(projMatrix_, 90.0f, 1.0f, 0.1f, 100.0f);
+        IdentityM(viewMatrix_);
+        PostLookAtM(viewMatrix_, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f);
+        UploadMatrices();
+        drawIndices_ = kQuadIndices;
+        drawIndexCount_ = 6;
+        break;
+    default:
+        break;
+    }
+    appliedMode_ = mode;
+}
+
+void COpenglRender::UpdateCamera() {
+    CShapeModel* mesh = current_;
+    if (!mesh)
+        return;
+    const bool direction = direction_;
+    mesh->Update(direction);
+    if (appliedMode_ == kModeLayer) {
+        auto* layer = static_cast<CLayerModel*>(mesh);
+        if (layer->uvDirty) {
+            if (gl_->locUV >= 0)
+                glVertexAttribPointer(gl_->locUV, 2, GL_FLOAT, GL_FALSE, 0, layer->uvA.data());
+            layer->uvDirty = false;
+        }
+    }
+    const bool planet = appliedMode_ == kModePlanet;
+    IdentityM(projMatrix_);
+    PostPerspectiveM(projMatrix_, mesh->fov, 1.0f, planet ? kPlanetNear : mesh->nearPlane,
+                     planet ? kPlanetFar : kFarPlane);
+    IdentityM(viewMatrix_);
+    PostLookAtM(viewMatrix_, 0.0f, 0.0f, mesh->eyeZ, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f);
+    Mat4 rotation;
+    Mat4 product;
+    RotateM(rotation, mesh->GetPitch(), 1.0f, 0.0f, 0.0f);
+    MultiplyM(product, viewMatrix_, rotation);
+    const float yaw = mesh->GetYaw();
+    RotateM(rotation, direction ? -yaw : yaw, 0.0f, 1.0f, 0.0f);
+    MultiplyM(viewMatrix_, product, rotation);
+    UploadMatrices();
+}
+
+void COpenglRender::TakeSnapshot(QImage shot) {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(snapshotMutex_);
+        path = snapshotPath_;
+    }
+    bool ok = false;
+    if (!shot.isNull()) {
+        // The framebuffer's rows run bottom-up.
+        const QImage upright = shot.mirrored(false, true);
+        const QString name = QString::fromUtf8(path.c_str());
+        const QByteArray format = QFileInfo(name).suffix().toLower().toLatin1();
+        // Written to a temporary beside the target and renamed: no half-written file is left behind.
+        QSaveFile file(name);
+        ok = !format.isEmpty() && file.open(QIODevice::WriteOnly) && upright.save(&file, format.constData()) &&
+             file.commit();
+        if (!ok)
+            std::printf("snapshot: cannot write [%s]\n", path.c_str());
+    }
+    if (callbacks_.screenshotSaved)
+        callbacks_.screenshotSaved(path, ok);
+}

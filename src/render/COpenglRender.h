@@ -1,0 +1,149 @@
+#pragma once
+
+#include "CGlSurface.h"
+#include "Mat4.h"
+#include "VideoWindowHandle.h"
+#include "ViewMode.h"
+#include "VoutFrameBuffer.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CShapeModel;
+class QImage;
+
+// Reports from the renderer to its owner. Called on the drawing thread (libVLC's output thread for
+// video); they must only post (the main window turns them into UM_RENDER_TICK / UM_SCREENSHOT_SAVED)
+// and never block on the user-interface thread.
+struct RenderCallbacks {
+    std::function<void()> renderTick;                            // after every DrawFrame
+    // After a snapshot was taken: the path and whether the file was written.
+    std::function<void(const std::string& path, bool written)> screenshotSaved;
+};
+
+// The OpenGL 2.0 panorama renderer: one source frame (decoded video or a still picture) textured onto
+// one of six projection meshes or a flat quad.
+//
+// Threads: the GL context is created by InitShaders on the calling thread, which then owns it;
+// DrawFrame and ReleaseShaders must come from that same thread (libVLC's output thread for video, the
+// user-interface thread for pictures). SetupMeshes, SetViewMode and LoadPicture run on the user-
+// interface thread while nothing draws. SetDirection, RequestSnapshot and the mesh camera values may be
+// touched from the user-interface thread while the drawing thread draws.
+class COpenglRender {
+public:
+    // On a video window (QOpenGLContext on the handle's QWindow).
+    explicit COpenglRender(const VideoWindowHandle& window, RenderCallbacks callbacks = {});
+    // On any surface (offscreen for tests and the command-line tool).
+    explicit COpenglRender(std::unique_ptr<CGlSurface> surface, RenderCallbacks callbacks = {});
+    ~COpenglRender();
+    COpenglRender(const COpenglRender&) = delete;
+    COpenglRender& operator=(const COpenglRender&) = delete;
+
+    // Creates the context on the calling thread and makes it current. False when it cannot.
+    [[nodiscard]] bool CreateContext();
+    void ReleaseContext();
+
+    // 0: ready (or already initialised); 1: driver older than OpenGL 2 (nothing done); -1: the extension
+    // loader failed; -2: a shader failed to compile or the program to link. -3: no context could be
+    // created on the surface.
+    [[nodiscard]] int InitShaders();
+    void ReleaseShaders();
+
+    // Builds the meshes for the source (lens tables of 18,824 floats, may be null for ordinary
+    // sources). frameWidth x frameHeight is the file's picture size: the texture shows that much of each
+    // frame even when the decoder offers a larger buffer.
+    void SetupMeshes(int cameraType, int frameWidth, int frameHeight, const float* lensA, const float* lensB);
+    void SetViewMode(int mode);
+    void SetDirection(bool on);
+
+    // -1 null path, -2 cannot be decoded ("load file[...] failed."), -3 no memory, 0 loaded.
+    [[nodiscard]] int LoadPicture(const char* path);
+
+    // Draws one frame. pixels: the RV32 buffer of texWidth x texHeight (video), ignored for a picture.
+    void DrawFrame(const uint8_t* pixels);
+    // Video display path: takes the buffer's size and draws its pixels.
+    void DrawFrame(const VoutFrameBuffer& frame);
+
+    // Takes a JPEG (or the path extension's format) of the next drawn frame, then reports it.
+    void RequestSnapshot(const std::string& path);
+
+    // Texture size of the next frames (the buffer offered by the video output), pixels.
+    void SetFrameSize(int width, int height);
+    void SetSourceIsVideo(bool video) { sourceIsVideo_ = video; }
+    void ResetAppliedMode() { appliedMode_ = -1; }
+
+    int GlMajor() const { return glMajor_; }
+    bool Initialized() const { return initialized_; }
+    int AppliedMode() const { return appliedMode_; }
+    int RequestedMode() const { return requestedMode_; }
+    bool Direction() const { return direction_; }
+    float DefaultFov() const { return defaultFov_; }
+    int CameraType() const { return cameraType_; }
+    CShapeModel* Current() const { return current_; }
+    CShapeModel* Model(int mode) const;
+    const Mat4& ViewMatrix() const { return viewMatrix_; }
+    const Mat4& ProjMatrix() const { return projMatrix_; }
+    CGlSurface& Surface() { return *surface_; }
+
+    // Major version from a GL version string: the decimal value of its first character only
+    // (null or empty gives 0).
+    static int GlMajorFromVersion(const char* version);
+
+    // Camera distance of the planet sphere.
+    static constexpr float kPlanetEyeDoubleFisheye = -1.0f;
+    static constexpr float kPlanetEyeEquirect = -0.88f;
+
+private:
+    struct GlNames;
+
+    void Construct();
+    void ApplyViewMode();
+    void UpdateCamera();
+    void BindMesh(CShapeModel& mesh, bool withLensB);
+    void Upload(const uint8_t* pixels);
+    void SetModeViewport(int w, int h);
+    void TakeSnapshot(QImage shot);
+    void UploadMatrices();
+
+    std::unique_ptr<CGlSurface> surface_;
+    RenderCallbacks callbacks_;
+
+    int cameraType_ = 0;
+    bool fisheye_ = false;
+    std::array<std::unique_ptr<CShapeModel>, kModeMeshCount> models_;
+    CShapeModel* current_ = nullptr;
+    std::atomic<bool> direction_{false};
+
+    std::mutex snapshotMutex_;
+    std::string snapshotPath_;
+    std::atomic<bool> snapshotRequested_{false};
+
+    std::vector<uint8_t> picturePixels_;  // BGR rows top first, each padded to 4 bytes
+    int pictureStride_ = 0;
+
+    std::unique_ptr<GlNames> gl_;
+
+    int appliedMode_ = -1;
+    std::atomic<int> requestedMode_{kModeFlat};
+    int texWidth_ = 1;
+    int texHeight_ = 1;
+    int contentWidth_ = 0;   // the file's picture size from SetupMeshes, 0 when unknown
+    int contentHeight_ = 0;
+    int definedWidth_ = 0;   // size of the texture storage defined last
+    int definedHeight_ = 0;
+    Mat4 viewMatrix_;
+    Mat4 projMatrix_;
+    float defaultFov_ = 90.0f;
+    const uint16_t* drawIndices_ = nullptr;
+    int drawIndexCount_ = 0;
+    bool sourceIsVideo_ = true;
+    bool initialized_ = false;
+    bool needFullUpload_ = true;
+    int glMajor_ = 0;
+};

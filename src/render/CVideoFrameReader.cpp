@@ -1,0 +1,156 @@
+#include "CVideoFrameReader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwsFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+std::string AvError(const char* step, int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return std::string(step) + ": " + text;
+}
+
+} // namespace
+
+bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutFrameBuffer& out,
+                                  std::string& error) {
+    AVFormatContext* rawFormat = nullptr;
+    int rc = avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr);
+    if (rc < 0) {
+        error = AvError("opening the file", rc);
+        return false;
+    }
+    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+    if ((rc = avformat_find_stream_info(format.get(), nullptr)) < 0) {
+        error = AvError("reading the stream information", rc);
+        return false;
+    }
+    const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (streamIndex < 0) {
+        error = AvError("finding a video stream", streamIndex);
+        return false;
+    }
+    AVStream* stream = format->streams[streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+        error = "finding a decoder: the codec is not supported";
+        return false;
+    }
+    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> kept(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    if (!decoder || !frame || !kept || !packet) {
+        error = "allocating the decoder: out of memory";
+        return false;
+    }
+    if ((rc = avcodec_parameters_to_context(decoder.get(), stream->codecpar)) < 0 ||
+        (rc = avcodec_open2(decoder.get(), codec, nullptr)) < 0) {
+        error = AvError("opening the decoder", rc);
+        return false;
+    }
+
+    if (seconds < 0.0)
+        seconds = 0.0;
+    const int64_t target = static_cast<int64_t>(std::llround(seconds / av_q2d(stream->time_base)));
+    if (seconds > 0.0) {
+        // Lands on the key frame before the target; decoding then walks forward to it.
+        if (av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0)
+            avcodec_flush_buffers(decoder.get());
+    }
+
+    bool haveFrame = false;
+    bool done = false;
+    bool draining = false;
+    while (!done) {
+        if (!draining) {
+            rc = av_read_frame(format.get(), packet.get());
+            if (rc < 0) {
+                draining = true;
+                avcodec_send_packet(decoder.get(), nullptr);
+            } else {
+                if (packet->stream_index == streamIndex)
+                    rc = avcodec_send_packet(decoder.get(), packet.get());
+                av_packet_unref(packet.get());
+                if (rc < 0 && rc != AVERROR(EAGAIN)) {
+                    error = AvError("decoding", rc);
+                    return false;
+                }
+            }
+        }
+        while (true) {
+            rc = avcodec_receive_frame(decoder.get(), frame.get());
+            if (rc == AVERROR(EAGAIN))
+                break;
+            if (rc == AVERROR_EOF) {
+                done = true;
+                break;
+            }
+            if (rc < 0) {
+                error = AvError("decoding", rc);
+                return false;
+            }
+            av_frame_unref(kept.get());
+            av_frame_move_ref(kept.get(), frame.get());
+            haveFrame = true;
+            const int64_t pts = kept->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE || pts >= target) {
+                done = true;
+                break;
+            }
+        }
+    }
+    if (!haveFrame) {
+        error = "decoding: the file has no decodable video frame";
+        return false;
+    }
+
+    const int width = kept->width;
+    const int height = kept->height;
+    std::unique_ptr<SwsContext, SwsFreer> scaler(
+        sws_getContext(width, height, static_cast<AVPixelFormat>(kept->format), width, height, AV_PIX_FMT_BGRA,
+                       SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaler) {
+        error = "converting to RV32: unsupported pixel format";
+        return false;
+    }
+    const uint32_t size = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4u;
+    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[size]);
+    if (!pixels) {
+        error = "allocating the frame buffer: out of memory";
+        return false;
+    }
+    uint8_t* planes[4] = {pixels.get(), nullptr, nullptr, nullptr};
+    int pitches[4] = {width * 4, 0, 0, 0};
+    sws_scale(scaler.get(), kept->data, kept->linesize, 0, height, planes, pitches);
+    out.width = static_cast<uint32_t>(width);
+    out.height = static_cast<uint32_t>(height);
+    out.size = size;
+    out.pixels = std::move(pixels);
+    return true;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "VoutFrameBuffer.h"
+
+#include <string>
+
+// Decodes the one video frame shown at a given time of a file into an "RV32" frame buffer (the layout
+// the video output hands the renderer). Used by the command-line tool to render a video frame through
+// the player's own renderer. Not thread-safe; one call at a time.
+class CVideoFrameReader {
+public:
+    // Reads the first frame whose presentation time is at or after `seconds` (the last frame when the
+    // time lies beyond the end). On success fills `out` (width, height, size, pixels; renderer left
+    // null) and returns true; on failure returns false with the failed step in `error`.
+    [[nodiscard]] static bool ReadFrame(const std::string& path, double seconds, VoutFrameBuffer& out,
+                                        std::string& error);
+};
