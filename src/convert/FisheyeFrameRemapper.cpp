@@ -1,0 +1,46 @@
+#include "FisheyeFrameRemapper.h"
+
+namespace orbi::convert {
+
+void FisheyeFrameRemapper::OutputSize(int srcWidth, int /*srcHeight*/, int& outWidth, int& outHeight) {
+    outWidth = srcWidth & ~3;
+    outHeight = outWidth / 2;
+}
+
+std::string FisheyeFrameRemapper::Prepare(int cameraType, const uint8_t* lensBlock, size_t lensSize, int srcWidth,
+                                          int srcHeight, int outWidth, int outHeight, int rotation) {
+    cameraType_ = cameraType;
+    outWidth_ = outWidth;
+    outHeight_ = outHeight;
+    RemapStatus status;
+    if (cameraType == 1) {
+        SingleFisheyeLens lens;
+        status = ParseSingleFisheyeLens(lensBlock, lensSize, &lens);
+        if (status == RemapStatus::Ok)
+            status = BuildSingleFisheyeTable(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &single_);
+    } else if (cameraType == 2) {
+        DoubleFisheyeLens lens;
+        status = ParseDoubleFisheyeLens(lensBlock, lensSize, &lens);
+        if (status == RemapStatus::Ok)
+            status = BuildDoubleFisheyeTables(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &double_);
+        if (status == RemapStatus::Ok)
+            status = PrepareDoubleFisheyeScratch(double_, &scratch_);
+    } else {
+        return "unsupported camera type " + std::to_string(cameraType);
+    }
+    if (status != RemapStatus::Ok)
+        return std::string("lens geometry: ") + RemapStatusText(status);
+    return {};
+}
+
+bool FisheyeFrameRemapper::Remap(const ConstPlanarView& src, const PlanarView& dst, std::string& error) {
+    RemapStatus status = cameraType_ == 1 ? RemapSingleFisheye(single_, src, dst, 2)
+                                          : RemapDoubleFisheye(double_, src, dst, &scratch_, 2);
+    if (status != RemapStatus::Ok) {
+        error = std::string("remapping a frame: ") + RemapStatusText(status);
+        return false;
+    }
+    return true;
+}
+
+} // namespace orbi::convert

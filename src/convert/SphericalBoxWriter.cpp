@@ -1,0 +1,318 @@
+#include "SphericalBoxWriter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orbi::convert {
+namespace {
+
+const uint8_t kSphericalUuid[16] = {0xff, 0xcc, 0x82, 0x63, 0xf8, 0x55, 0x4a, 0x93,
+                                    0x88, 0x14, 0x58, 0x7a, 0x02, 0x52, 0x1f, 0xdd};
+
+uint32_t Be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+uint64_t Be64(const uint8_t* p) { return (uint64_t(Be32(p)) << 32) | Be32(p + 4); }
+void PutBe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+void PutBe64(uint8_t* p, uint64_t v) {
+    PutBe32(p, uint32_t(v >> 32));
+    PutBe32(p + 4, uint32_t(v));
+}
+
+// One box inside a buffer: [start, start + size), payload from start + header.
+struct Box {
+    size_t start = 0;
+    uint64_t size = 0;
+    size_t header = 8;
+    char type[5] = {};
+};
+
+// Reads the box at `pos` within [pos, end); false when malformed.
+bool ReadBox(const std::vector<uint8_t>& buf, size_t pos, size_t end, Box& box) {
+    if (end - pos < 8)
+        return false;
+    box.start = pos;
+    box.size = Be32(&buf[pos]);
+    std::memcpy(box.type, &buf[pos + 4], 4);
+    box.header = 8;
+    if (box.size == 1) {
+        if (end - pos < 16)
+            return false;
+        box.size = Be64(&buf[pos + 8]);
+        box.header = 16;
+    } else if (box.size == 0) {
+        box.size = end - pos;
+    }
+    return box.size >= box.header && box.size <= end - pos;
+}
+
+bool AddToBoxSize(std::vector<uint8_t>& buf, const Box& box, uint64_t delta) {
+    uint64_t newSize = box.size + delta;
+    if (box.header == 16) {
+        PutBe64(&buf[box.start + 8], newSize);
+        return true;
+    }
+    if (Be32(&buf[box.start]) == 0) // "to the end" size stays valid
+        return true;
+    if (newSize > 0xffffffffu)
+        return false;
+    PutBe32(&buf[box.start], uint32_t(newSize));
+    return true;
+}
+
+// Walks containers down to stco/co64 and moves offsets beyond `after` by `delta`.
+bool ShiftChunkOffsets(std::vector<uint8_t>& buf, size_t pos, size_t end, uint64_t after, uint64_t delta,
+                       std::string& error) {
+    while (pos < end) {
+        Box b;
+        if (!ReadBox(buf, pos, end, b)) {
+            error = "malformed box inside moov";
+            return false;
+        }
+        size_t payload = b.start + b.header;
+        size_t boxEnd = size_t(b.start + b.size);
+        if (!std::strcmp(b.type, "trak") || !std::strcmp(b.type, "mdia") || !std::strcmp(b.type, "minf") ||
+            !std::strcmp(b.type, "stbl")) {
+            if (!ShiftChunkOffsets(buf, payload, boxEnd, after, delta, error))
+                return false;
+        } else if (!std::strcmp(b.type, "stco") || !std::strcmp(b.type, "co64")) {
+            bool wide = b.type[0] == 'c';
+            size_t entrySize = wide ? 8 : 4;
+            if (boxEnd - payload < 8) {
+                error = "short chunk offset table";
+                return false;
+            }
+            uint32_t count = Be32(&buf[payload + 4]);
+            if ((boxEnd - payload - 8) / entrySize < count) {
+                error = "chunk offset table larger than its box";
+                return false;
+            }
+            uint8_t* p = &buf[payload + 8];
+            for (uint32_t i = 0; i < count; ++i, p += entrySize) {
+                uint64_t off = wide ? Be64(p) : Be32(p);
+                if (off < after)
+                    continue;
+                off += delta;
+                if (wide) {
+                    PutBe64(p, off);
+                } else {
+                    if (off > 0xffffffffu) {
+                        error = "chunk offset does not fit 32 bits after the insertion";
+                        return false;
+                    }
+                    PutBe32(p, uint32_t(off));
+                }
+            }
+        }
+        pos = boxEnd;
+    }
+    return true;
+}
+
+struct FdCloser {
+    void operator()(int* fd) const {
+        if (fd && *fd >= 0)
+            ::close(*fd);
+        delete fd;
+    }
+};
+using UniqueFd = std::unique_ptr<int, FdCloser>;
+
+bool ReadAt(int fd, uint64_t offset, void* data, size_t size) {
+    auto* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = ::pread(fd, p, size, off_t(offset));
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
+}
+
+bool WriteAt(int fd, uint64_t offset, const void* data, size_t size) {
+    auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, p, size, off_t(offset));
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+const std::string& SphericalBoxWriter::XmlPayload() {
+    static const std::string xml =
+        "<?xml version=\"1.0\"?>"
+        "<rdf:SphericalVideo\n"
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
+        "xmlns:GSpherical=\"http://ns.google.com/videos/1.0/spherical/\">"
+        "<GSpherical:Spherical>true</GSpherical:Spherical>"
+        "<GSpherical:Stitched>true</GSpherical:Stitched>"
+        "<GSpherical:StitchingSoftware>Orbivanta Player</GSpherical:StitchingSoftware>"
+        "<GSpherical:ProjectionType>equirectangular</GSpherical:ProjectionType>"
+        "</rdf:SphericalVideo>";
+    return xml;
+}
+
+std::vector<uint8_t> SphericalBoxWriter::BuildBox() {
+    const std::string& xml = XmlPayload();
+    std::vector<uint8_t> box(8 + 16 + xml.size());
+    PutBe32(box.data(), uint32_t(box.size()));
+    std::memcpy(&box[4], "uuid", 4);
+    std::memcpy(&box[8], kSphericalUuid, 16);
+    std::memcpy(&box[24], xml.data(), xml.size());
+    return box;
+}
+
+std::string SphericalBoxWriter::InsertIntoMoov(std::vector<uint8_t>& moov, uint64_t moovOffset,
+                                               bool shiftChunkOffsets, bool& alreadyPresent) {
+    alreadyPresent = false;
+    Box moovBox;
+    if (!ReadBox(moov, 0, moov.size(), moovBox) || std::strcmp(moovBox.type, "moov") != 0 ||
+        moovBox.size != moov.size())
+        return "not a moov box";
+    // First track.
+    Box trak;
+    bool found = false;
+    for (size_t pos = moovBox.header; pos < moov.size();) {
+        Box b;
+        if (!ReadBox(moov, pos, moov.size(), b))
+            return "malformed box inside moov";
+        if (!std::strcmp(b.type, "trak")) {
+            trak = b;
+            found = true;
+            break;
+        }
+        pos = size_t(b.start + b.size);
+    }
+    if (!found)
+        return "the movie has no track";
+    size_t trakEnd = size_t(trak.start + trak.size);
+    size_t insertAt = trak.start + trak.header;
+    for (size_t pos = trak.start + trak.header; pos < trakEnd;) {
+        Box b;
+        if (!ReadBox(moov, pos, trakEnd, b))
+            return "malformed box inside the first track";
+        if (!std::strcmp(b.type, "tkhd"))
+            insertAt = size_t(b.start + b.size);
+        if (!std::strcmp(b.type, "uuid") && b.size >= b.header + 16 &&
+            !std::memcmp(&moov[b.start + b.header], kSphericalUuid, 16)) {
+            alreadyPresent = true;
+            return {};
+        }
+        pos = size_t(b.start + b.size);
+    }
+    const std::vector<uint8_t> box = BuildBox();
+    std::vector<uint8_t> out;
+    out.reserve(moov.size() + box.size());
+    out.insert(out.end(), moov.begin(), moov.begin() + std::ptrdiff_t(insertAt));
+    out.insert(out.end(), box.begin(), box.end());
+    out.insert(out.end(), moov.begin() + std::ptrdiff_t(insertAt), moov.end());
+    if (!AddToBoxSize(out, moovBox, box.size()) || !AddToBoxSize(out, trak, box.size()))
+        return "box size does not fit 32 bits";
+    if (shiftChunkOffsets) {
+        std::string error;
+        if (!ShiftChunkOffsets(out, moovBox.header, out.size(), moovOffset + moovBox.size, box.size(), error))
+            return error;
+    }
+    moov.swap(out);
+    return {};
+}
+
+std::string SphericalBoxWriter::InsertInto(const std::string& path) {
+    UniqueFd fd(new int(::open(path.c_str(), O_RDWR | O_CLOEXEC)));
+    if (*fd < 0)
+        return "cannot open the output for the spherical marker";
+    struct stat st {};
+    if (::fstat(*fd, &st) != 0)
+        return "cannot read the output's size";
+    const uint64_t fileSize = uint64_t(st.st_size);
+
+    // Top-level walk: find moov and whether media data follows it.
+    uint64_t pos = 0, moovOffset = 0, moovSize = 0;
+    bool haveMoov = false, dataAfterMoov = false;
+    while (pos + 8 <= fileSize) {
+        uint8_t h[16];
+        if (!ReadAt(*fd, pos, h, 8))
+            return "cannot read a box header";
+        uint64_t size = Be32(h);
+        if (size == 1) {
+            if (!ReadAt(*fd, pos + 8, h + 8, 8))
+                return "cannot read a box header";
+            size = Be64(h + 8);
+        } else if (size == 0) {
+            size = fileSize - pos;
+        }
+        if (size < 8 || size > fileSize - pos)
+            return "malformed top-level box";
+        if (!std::memcmp(h + 4, "moov", 4)) {
+            haveMoov = true;
+            moovOffset = pos;
+            moovSize = size;
+        } else if (haveMoov && !std::memcmp(h + 4, "mdat", 4)) {
+            dataAfterMoov = true;
+        }
+        pos += size;
+    }
+    if (!haveMoov)
+        return "the output has no movie box";
+    if (moovSize > (uint64_t(256) << 20))
+        return "movie box too large";
+    std::vector<uint8_t> moov(static_cast<size_t>(moovSize));
+    if (!ReadAt(*fd, moovOffset, moov.data(), moov.size()))
+        return "cannot read the movie box";
+    bool already = false;
+    std::string error = InsertIntoMoov(moov, moovOffset, dataAfterMoov, already);
+    if (!error.empty() || already)
+        return error;
+
+    const bool moovIsLast = moovOffset + moovSize == fileSize;
+    if (moovIsLast) {
+        if (!WriteAt(*fd, moovOffset, moov.data(), moov.size()) || ::fsync(*fd) != 0)
+            return "cannot write the movie box";
+        return {};
+    }
+    // Rewrite through a sibling file: head, new moov, tail.
+    std::string tmp = path + ".moov.tmp";
+    UniqueFd out(new int(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)));
+    if (*out < 0)
+        return "cannot create a temporary file beside the output";
+    std::vector<uint8_t> chunk(size_t(1) << 20);
+    uint64_t written = 0;
+    auto copyRange = [&](uint64_t from, uint64_t to) {
+        while (from < to) {
+            size_t n = size_t(std::min<uint64_t>(chunk.size(), to - from));
+            if (!ReadAt(*fd, from, chunk.data(), n) || !WriteAt(*out, written, chunk.data(), n))
+                return false;
+            from += n;
+            written += n;
+        }
+        return true;
+    };
+    bool ok = copyRange(0, moovOffset) && WriteAt(*out, written, moov.data(), moov.size());
+    written += moov.size();
+    ok = ok && copyRange(moovOffset + moovSize, fileSize) && ::fsync(*out) == 0;
+    out.reset();
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return "cannot rewrite the output with the spherical marker";
+    }
+    return {};
+}
+
+} // namespace orbi::convert

@@ -1,0 +1,36 @@
+#pragma once
+// Adds the version-1 spherical-video marker to a finished MP4: a "uuid" box with the spherical UUID
+// ffcc8263-f855-4a93-8814-587a02521fdd whose payload is the equirectangular XML document, placed in
+// the first track ("moov"/"trak"[0]) right after its "tkhd" box. Box sizes of "moov" and that "trak"
+// grow by the inserted size; when "moov" precedes the media data, every "stco"/"co64" chunk offset
+// pointing past it is moved by the same amount.
+//
+// The file is edited in place when "moov" is the last top-level box (the muxer's default layout), or
+// rewritten through a sibling temporary file otherwise. Files that already carry the box are left as
+// they are.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orbi::convert {
+
+class SphericalBoxWriter {
+public:
+    // The XML payload written after the UUID.
+    static const std::string& XmlPayload();
+    // The complete box (header, UUID, payload).
+    static std::vector<uint8_t> BuildBox();
+
+    // Inserts the box into `path`. Returns an empty string on success, else what failed.
+    [[nodiscard]] static std::string InsertInto(const std::string& path);
+
+    // Pure in-memory form for tests and for the rewrite path: `moov` is the whole moov box (header
+    // included) located at file offset `moovOffset`; `shiftChunkOffsets` tells whether media data
+    // follows the box. Returns an empty string on success, with `moov` updated (or untouched when it
+    // already carries the box, then `alreadyPresent` is set).
+    [[nodiscard]] static std::string InsertIntoMoov(std::vector<uint8_t>& moov, uint64_t moovOffset,
+                                                    bool shiftChunkOffsets, bool& alreadyPresent);
+};
+
+} // namespace orbi::convert
