@@ -1,0 +1,1 @@
+#include "CMemDC_t.h"
