@@ -1,0 +1,488 @@
+// Construction, probing, opening and playback control of CPlayerEngine. The video callbacks and
+// events live in CPlayerEngineVideo.cpp, the view and capture operations in CPlayerEngineView.cpp.
+#include "CPlayerEngine.h"
+
+#include <QGuiApplication>
+#include <QThread>
+#include <cstdio>
+
+#include "CGlOffscreenSurface.h"
+#include "CPlayerEngineDetail.h"
+#include "CShapeModel.h"
+#include "calibration/CalibrationReaders.h"
+#include "calibration/StitchedFile.h"
+#include "VlcLibraries.h"
+
+namespace {
+
+int DefaultGlProbe() {
+    // A GL context needs the GUI application object, and its thread.
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) {
+        return 0;
+    }
+    COpenglRender probe(std::make_unique<CGlOffscreenSurface>(64, 64));
+    return probe.GlMajor();
+}
+
+std::unique_ptr<COpenglRender> DefaultRenderer(const VideoWindowHandle& window, const RenderCallbacks& callbacks) {
+    if (!window.window) {
+        return nullptr; // nothing to draw on
+    }
+    return std::make_unique<COpenglRender>(window, callbacks);
+}
+
+} // namespace
+
+CPlayerEngine::CPlayerEngine(EngineEnvironment environment)
+    : env_(std::move(environment)),
+      fn_(env_.functions ? *env_.functions : VlcLibraries::Process().Table()),
+      mediaInfoLibrary_(env_.mediaInfo ? *env_.mediaInfo : MediaInfoLibrary::Process()),
+      recorder_(fn_) {
+    (void)mediaInfoLibrary_.Bind(); // a missing library leaves sizes at 0 and a fallback report
+    mediaInfo_ = std::make_unique<MediaInfoObject>(mediaInfoLibrary_);
+    if (!env_.makeRenderer) {
+        env_.makeRenderer = DefaultRenderer;
+    }
+    // The process locale is left alone: every conversion here is locale-free, and a changed
+    // numeric locale would alter the decimal point of libVLC options.
+    (void)mediaInfoLibrary_.SetOption("CharSet", "");
+    (void)mediaInfoLibrary_.SetOption("LineSeparator", "\n");
+    probedGlMajor_ = env_.probeGlMajor ? env_.probeGlMajor() : DefaultGlProbe();
+}
+
+CPlayerEngine::~CPlayerEngine() { CloseEngine(); }
+
+void CPlayerEngine::SetEventSink(EngineEventSink sink) {
+    std::lock_guard<std::mutex> lock(sinkMutex_);
+    sink_ = std::move(sink);
+}
+
+bool CPlayerEngine::Require(bool present, const char* symbol, const char* operation) {
+    if (present) {
+        return true;
+    }
+    lastError_ = std::string(operation) + " is not available: the media library lacks the function " + symbol + ".";
+    if (reportedMissing_.insert(symbol).second) {
+        std::fprintf(stderr, "CPlayerEngine: missing symbol %s (needed by %s)\n", symbol, operation);
+    }
+    return false;
+}
+
+bool CPlayerEngine::EnsureInstance(const std::vector<std::string>& arguments) {
+    if (instance_) {
+        return true;
+    }
+    if (!ORBI_REQUIRE(libvlc_new, "Opening media") || !ORBI_REQUIRE(libvlc_release, "Opening media")) {
+        return false;
+    }
+    std::vector<const char*> argv;
+    for (const auto& a : arguments) {
+        argv.push_back(a.c_str());
+    }
+    instance_ = fn_.libvlc_new(static_cast<int>(argv.size()), argv.empty() ? nullptr : argv.data());
+    if (!instance_) {
+        lastError_ = "libVLC could not be started.";
+        return false;
+    }
+    return true;
+}
+
+void CPlayerEngine::EnsureRenderer() {
+    if (!renderer_ && env_.makeRenderer) {
+        renderer_ = env_.makeRenderer(window_, owner_.renderCallbacks);
+    }
+}
+
+int CPlayerEngine::RendererGlMajor() const { return renderer_ ? renderer_->GlMajor() : 0; }
+
+void CPlayerEngine::ReleasePlayer() {
+    recorder_.Stop(); // a recording ends with the input it copies
+    if (!player_) {
+        return;
+    }
+    // Stopping first makes the output's cleanup run before the player goes away.
+    if (fn_.libvlc_media_player_stop) {
+        fn_.libvlc_media_player_stop(player_);
+    }
+    if (fn_.libvlc_media_player_release) {
+        fn_.libvlc_media_player_release(player_);
+    }
+    player_ = nullptr;
+}
+
+void CPlayerEngine::ReleaseMedia() {
+    if (media_ && fn_.libvlc_media_release) {
+        fn_.libvlc_media_release(media_);
+    }
+    media_ = nullptr;
+}
+
+const float* CPlayerEngine::LensTableA() const { return lens_ && lens_->a ? lens_->a->data() : nullptr; }
+const float* CPlayerEngine::LensTableB() const { return lens_ && lens_->b ? lens_->b->data() : nullptr; }
+
+int CPlayerEngine::ProbeMedia(bool photo, const std::string& path) {
+    lastError_.clear();
+    int type = orbi::ReadCameraType(path);
+    // A stitched panorama keeps the record of the camera it came from; its pixels are no longer
+    // fisheye pictures, so it is shown as an ordinary equirectangular source.
+    if ((type == 1 || type == 2) &&
+        (photo ? orbi::IsEquirectangularPanoramaJpeg(path) : orbi::IsStitchedFile(path) == 1)) {
+        type = 0;
+    }
+    cameraType_ = type;
+    const MediaPixelSize size = mediaInfoLibrary_.ReadSize(path, photo);
+    mediaWidth_ = size.width;
+    mediaHeight_ = size.height;
+    viewMode_ = cameraType_ == 1 ? 3 : 2;
+    if (cameraType_ == 1 || cameraType_ == 2) {
+        if (!lens_) {
+            lens_.reset(new (std::nothrow) LensTables());
+        }
+        if (lens_ && !lens_->a) {
+            lens_->a.reset(new (std::nothrow) orbi::LensTable());
+        }
+        if (lens_ && !lens_->b) {
+            lens_->b.reset(new (std::nothrow) orbi::LensTable());
+        }
+        if (!lens_ || !lens_->a || !lens_->b) {
+            lastError_ = "Not enough memory for the lens tables.";
+            return kProbeNoMemory;
+        }
+        const orbi::Carrier carrier = photo ? orbi::Carrier::Jpeg : orbi::Carrier::Mp4;
+        const int code = cameraType_ == 1
+                             ? orbi::ReadSingleFisheyeParams(carrier, path, mediaWidth_, mediaHeight_, *lens_->a,
+                                                             lens_->circle)
+                             : orbi::ReadDoubleFisheyeParams(carrier, path, mediaWidth_, mediaHeight_, *lens_->a,
+                                                             *lens_->b);
+        return code >= 1000 ? code : 0;
+    }
+    if (!mediaInfoLibrary_.IsBound()) {
+        lastError_ = "The picture size cannot be read: " + mediaInfoLibrary_.BindError();
+    }
+    // No size (unreadable file, no MediaInfo) is not a 2:1 picture either.
+    return (mediaHeight_ > 0 && mediaWidth_ == 2 * mediaHeight_) ? 0 : kProbeNotTwoToOne;
+}
+
+int CPlayerEngine::OpenMediaFile(const std::string& path, bool photo) {
+    lastError_.clear();
+    if (!EnsureInstance(env_.instanceArguments)) {
+        state_ = EngineState::None;
+        return 0;
+    }
+    if (state_ != EngineState::None && owner_.endNotice) {
+        owner_.endNotice(*this);
+    }
+    if (photoShown_) {
+        photoShown_ = false;
+        if (renderer_) {
+            renderer_->ReleaseShaders();
+        }
+    }
+    if (photo) {
+        return OpenPicture(path);
+    }
+    if (!ORBI_REQUIRE(libvlc_media_new_path, "Opening a video") ||
+        !ORBI_REQUIRE(libvlc_media_player_new_from_media, "Opening a video") ||
+        !ORBI_REQUIRE(libvlc_media_release, "Opening a video") ||
+        !ORBI_REQUIRE(libvlc_media_player_release, "Opening a video") ||
+        !ORBI_REQUIRE(libvlc_media_player_event_manager, "Opening a video") ||
+        !ORBI_REQUIRE(libvlc_event_attach, "Opening a video")) {
+        return 0;
+    }
+    libvlc_media_t* media = fn_.libvlc_media_new_path(instance_, path.c_str());
+    if (!media) {
+        lastError_ = "libVLC could not open the file.";
+        return 0;
+    }
+    // The old player goes first: its event thread may still ask the stored media for its duration.
+    ReleasePlayer();
+    ReleaseMedia();
+    media_ = media;
+    sourcePath_ = path;
+    sourceIsLocation_ = false;
+    player_ = fn_.libvlc_media_player_new_from_media(media_);
+    if (!player_) {
+        lastError_ = "libVLC could not create a player for the file.";
+        return 0;
+    }
+    EnsureRenderer();
+    const bool panorama = RendererGlMajor() >= 2 || (!renderer_ && env_.frameCallbacksWithoutRenderer);
+    if (panorama) {
+        if (!ORBI_REQUIRE(libvlc_video_set_format_callbacks, "Playing panoramic video") ||
+            !ORBI_REQUIRE(libvlc_video_set_callbacks, "Playing panoramic video")) {
+            return 0;
+        }
+        dragPending_ = false;
+        flingPending_ = false;
+        if (renderer_) {
+            renderer_->SetupMeshes(cameraType_, mediaWidth_, mediaHeight_, LensTableA(), LensTableB());
+            renderer_->SetSourceIsVideo(true);
+            ApplyModeAfterOpen();
+        }
+        InstallFrameCallbacks();
+    } else {
+        if (!owner_.askPlayWithoutPanorama || !owner_.askPlayWithoutPanorama()) {
+            return 0; // the player stays created, the state unchanged
+        }
+        if (!ORBI_REQUIRE(libvlc_media_player_set_xwindow, "Playing video")) {
+            return 0;
+        }
+        fn_.libvlc_media_player_set_xwindow(player_, static_cast<uint32_t>(window_.xid));
+    }
+    AttachEvents(true);
+    (void)mediaInfo_->Open(path); // the report then describes this file
+    rotation_ = 0;
+    state_ = EngineState::Opened;
+    return 1;
+}
+
+int CPlayerEngine::OpenPicture(const std::string& path) {
+    std::printf("Open a jpg file\n");
+    EnsureRenderer();
+    photoShown_ = true;
+    if (RendererGlMajor() >= 2) {
+        if (owner_.focusVideoWindow) {
+            owner_.focusVideoWindow();
+        }
+        renderer_->SetupMeshes(cameraType_, mediaWidth_, mediaHeight_, LensTableA(), LensTableB());
+        const int init = renderer_->InitShaders();
+        if (init != 0) {
+            std::printf("InitShaders returned %d\n", init);
+        }
+        ApplyModeAfterOpen();
+        ClearPending();
+        renderer_->SetSourceIsVideo(false);
+        if (renderer_->LoadPicture(path.c_str()) != 0) {
+            lastError_ = "The picture could not be decoded.";
+            return 0;
+        }
+        return 1;
+    }
+    if (!owner_.askPlayWithoutPanorama || !owner_.askPlayWithoutPanorama()) {
+        return 0;
+    }
+    if (owner_.loadFallbackPicture && owner_.loadFallbackPicture(path)) {
+        fallbackShown_ = true; // a picture that fails to load keeps the previous one
+    }
+    return 1;
+}
+
+int CPlayerEngine::OpenMediaLocation(const std::string& location) {
+    lastError_.clear();
+    if (!EnsureInstance(env_.instanceArguments)) {
+        state_ = EngineState::None;
+        return 0;
+    }
+    if (state_ != EngineState::None) {
+        Stop();
+    }
+    if (!ORBI_REQUIRE(libvlc_media_new_location, "Opening a network stream") ||
+        !ORBI_REQUIRE(libvlc_media_player_new_from_media, "Opening a network stream") ||
+        !ORBI_REQUIRE(libvlc_media_release, "Opening a network stream") ||
+        !ORBI_REQUIRE(libvlc_media_player_set_xwindow, "Opening a network stream") ||
+        !ORBI_REQUIRE(libvlc_media_player_event_manager, "Opening a network stream") ||
+        !ORBI_REQUIRE(libvlc_event_attach, "Opening a network stream")) {
+        return 0;
+    }
+    libvlc_media_t* media = fn_.libvlc_media_new_location(instance_, location.c_str());
+    if (!media) {
+        lastError_ = "libVLC could not open the location.";
+        return 0;
+    }
+    ReleasePlayer();
+    player_ = fn_.libvlc_media_player_new_from_media(media);
+    int result = 0;
+    if (player_) {
+        fn_.libvlc_media_player_set_xwindow(player_, static_cast<uint32_t>(window_.xid));
+        AttachEvents(false);
+        sourcePath_ = location;
+        sourceIsLocation_ = true;
+        rotation_ = 0;
+        state_ = EngineState::Opened;
+        result = 1;
+    } else {
+        lastError_ = "libVLC could not create a player for the location.";
+    }
+    fn_.libvlc_media_release(media);
+    return result;
+}
+
+int CPlayerEngine::OpenForTranscoding(const std::string& path, const std::string& soutOption) {
+    lastError_.clear();
+    if (!EnsureInstance({"--no-ignore-config", "--media-library", soutOption})) {
+        state_ = EngineState::None;
+        return 0;
+    }
+    if (state_ != EngineState::None) {
+        Stop();
+    }
+    if (!ORBI_REQUIRE(libvlc_media_new_path, "Transcoding") ||
+        !ORBI_REQUIRE(libvlc_media_player_new_from_media, "Transcoding") ||
+        !ORBI_REQUIRE(libvlc_media_release, "Transcoding") ||
+        !ORBI_REQUIRE(libvlc_media_player_set_xwindow, "Transcoding") ||
+        !ORBI_REQUIRE(libvlc_media_player_event_manager, "Transcoding") ||
+        !ORBI_REQUIRE(libvlc_event_attach, "Transcoding")) {
+        return 0;
+    }
+    libvlc_media_t* media = fn_.libvlc_media_new_path(instance_, path.c_str());
+    if (!media) {
+        CloseEngine();
+        lastError_ = "libVLC could not open the file to transcode.";
+        return 0;
+    }
+    ReleasePlayer();
+    ReleaseMedia();
+    media_ = media;
+    sourcePath_ = path;
+    sourceIsLocation_ = false;
+    player_ = fn_.libvlc_media_player_new_from_media(media_);
+    if (!player_) {
+        CloseEngine();
+        lastError_ = "libVLC could not create a player for the file to transcode.";
+        return 0;
+    }
+    fn_.libvlc_media_player_set_xwindow(player_, static_cast<uint32_t>(window_.xid));
+    AttachEvents(true);
+    (void)mediaInfo_->Open(path);
+    rotation_ = 0;
+    state_ = EngineState::Opened;
+    return 1;
+}
+
+void CPlayerEngine::Play() {
+    if (state_ == EngineState::None || !player_) {
+        return;
+    }
+    if (!ORBI_REQUIRE(libvlc_media_player_play, "Play")) {
+        return;
+    }
+    fn_.libvlc_media_player_play(player_);
+    state_ = EngineState::Playing;
+    if (owner_.focusVideoWindow) {
+        owner_.focusVideoWindow();
+    }
+}
+
+void CPlayerEngine::Pause() {
+    if (state_ == EngineState::None) {
+        return;
+    }
+    if (player_ && ORBI_REQUIRE(libvlc_media_player_pause, "Pause")) {
+        fn_.libvlc_media_player_pause(player_);
+        state_ = EngineState::Paused;
+    }
+    if (owner_.focusVideoWindow) {
+        owner_.focusVideoWindow();
+    }
+}
+
+void CPlayerEngine::Stop() {
+    ResetView();
+    if (state_ == EngineState::None || !player_) {
+        return;
+    }
+    ReleasePlayer();
+    state_ = EngineState::Stopped;
+    firstRecordPending_ = 1;
+}
+
+void CPlayerEngine::CloseEngine() {
+    ReleasePlayer();
+    ReleaseMedia();
+    if (instance_ && fn_.libvlc_release) {
+        fn_.libvlc_release(instance_);
+    }
+    instance_ = nullptr;
+    state_ = EngineState::None;
+    if (renderer_) {
+        if (photoShown_) {
+            renderer_->ReleaseShaders();
+        }
+        renderer_.reset();
+    }
+    photoShown_ = false;
+    lens_.reset();
+    fallbackShown_ = false;
+}
+
+void CPlayerEngine::SetVolume(int slider) {
+    if (state_ == EngineState::None || !player_ || !ORBI_REQUIRE(libvlc_audio_set_volume, "Volume")) {
+        return;
+    }
+    const int clamped = slider < 0 ? 0 : (slider > 80 ? 80 : slider);
+    fn_.libvlc_audio_set_volume(player_, static_cast<int>(static_cast<double>(clamped) * 1.25));
+}
+
+void CPlayerEngine::Seek(int percent) {
+    if (!player_ || !ORBI_REQUIRE(libvlc_media_player_set_position, "Seeking")) {
+        return;
+    }
+    const int clamped = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+    fn_.libvlc_media_player_set_position(player_, static_cast<float>(clamped / 100.0));
+}
+
+int CPlayerEngine::IsPlaying() const {
+    return player_ && fn_.libvlc_media_player_is_playing ? fn_.libvlc_media_player_is_playing(player_) : 0;
+}
+
+int64_t CPlayerEngine::Duration() const {
+    if (!player_) {
+        return 0;
+    }
+    if (fn_.libvlc_media_player_get_length) {
+        (void)fn_.libvlc_media_player_get_length(player_);
+    }
+    return media_ && fn_.libvlc_media_get_duration ? fn_.libvlc_media_get_duration(media_) : 0;
+}
+
+int64_t CPlayerEngine::Time() const {
+    return player_ && fn_.libvlc_media_player_get_time ? fn_.libvlc_media_player_get_time(player_) : 0;
+}
+
+void CPlayerEngine::Mute(int on) {
+    if (state_ != EngineState::None && player_ && ORBI_REQUIRE(libvlc_audio_set_mute, "Mute")) {
+        fn_.libvlc_audio_set_mute(player_, on ? 1 : 0);
+    }
+}
+
+void CPlayerEngine::NextFrame() {
+    if (player_ && ORBI_REQUIRE(libvlc_media_player_next_frame, "Next frame")) {
+        fn_.libvlc_media_player_next_frame(player_);
+    }
+}
+
+void CPlayerEngine::SetSubtitleFile(const std::string& path) {
+    if (player_ && ORBI_REQUIRE(libvlc_video_set_subtitle_file, "Subtitles")) {
+        fn_.libvlc_video_set_subtitle_file(player_, path.c_str());
+    }
+}
+
+void CPlayerEngine::RefreshMediaInfoLines() { mediaInfoLines_ = MediaInfoLibrary::SplitReport(mediaInfo_->Report()); }
+
+bool CPlayerEngine::ConverterAvailable() const {
+    return fn_.synth_trans && fn_.stop_transcoding && fn_.setposition_callback;
+}
+
+int CPlayerEngine::SynthTrans(int argc, char** argv, int rotation, int reserved, int highQuality) {
+    if (!ORBI_REQUIRE(synth_trans, "Stitching")) {
+        return kConverterUnavailable;
+    }
+    return fn_.synth_trans(argc, argv, rotation, reserved, highQuality);
+}
+
+void CPlayerEngine::StopTranscoding() {
+    if (ORBI_REQUIRE(stop_transcoding, "Stopping a stitch")) {
+        fn_.stop_transcoding();
+    }
+}
+
+void CPlayerEngine::SetPositionCallback(ConvertPositionCallback callback, void* user) {
+    if (ORBI_REQUIRE(setposition_callback, "Stitching progress")) {
+        fn_.setposition_callback(callback, user);
+    }
+}
+
+FrameStats CPlayerEngine::Stats() const {
+    return {statOutputs_.load(), statCleanups_.load(), statFrames_.load(), statAllocations_.load()};
+}

@@ -1,0 +1,308 @@
+#pragma once
+// CPlayerEngine: the one class through which the program plays media. Each window that plays or
+// processes media owns one. It binds libVLC, libVLC-core and the converter library at run time
+// (a VlcFunctionTable), probes files (camera type, pixel size, lens tables), opens local files,
+// network locations and transcoding sources, controls playback, hands decoded frames to the
+// panorama renderer and reports libVLC's events to its owner.
+//
+// The engine has no windows. What it needs from its owner comes through EngineOwner (the video
+// window handle, the synchronous end notice before a new open, the "play without panorama?"
+// question, focus, the window size, the fallback-picture painter).
+//
+// Threads
+// - Every public operation runs on the owner's user-interface thread.
+// - The event sink is called on libVLC's event thread. It must only post (never block on the
+//   user-interface thread, never call back into the engine's operations).
+// - The video callbacks (format, cleanup, display and the renderer's InitShaders, DrawFrame,
+//   ReleaseShaders) run on libVLC's video output thread; lock and unlock on the thread that
+//   produces the picture. The FrameObserver hooks run there too. The renderer's RenderCallbacks
+//   (render tick, screenshot saved) are called on the drawing thread and must only post.
+// - The pending view changes are written and consumed on the user-interface thread; RenderTick
+//   changes the current mesh's camera values, which the drawing thread reads without a lock
+//   (independent relaxed 32-bit values).
+//
+// Errors: operations that cannot run because a library or a symbol is missing refuse (return 0 or
+// do nothing) and leave a sentence in LastError() that the UI can show; the missing symbol is
+// logged once per engine to standard error. Nothing is ever called through a null pointer.
+//
+// Strings are UTF-8 throughout (paths, locations, options).
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CGlSurface.h"
+#include "COpenglRender.h"
+#include "MediaInfoLibrary.h"
+#include "MediaInfoObject.h"
+#include "VideoWindowHandle.h"
+#include "VlcFunctionTable.h"
+#include "VlcRecorder.h"
+#include "VoutFrameBuffer.h"
+
+namespace orbi {
+struct SingleFisheyeCircle;
+}
+
+enum class EngineState : int { None = 0, Opened = 1, Playing = 2, Paused = 3, Stopped = 4 };
+
+enum class EngineEvent : int { EndReached = 1258, Paused = 1259, Playing = 1260, PositionChanged = 1261 };
+
+class CPlayerEngine;
+
+// (engine, code, a, b): Playing carries b = low 32 bits of the duration in ms; PositionChanged
+// carries a = position x 100 truncated (0..100); the others carry 0, 0. Event thread.
+using EngineEventSink = std::function<void(CPlayerEngine& engine, EngineEvent code, int a, int b)>;
+
+// What the owning window provides. All hooks except renderCallbacks run on the user-interface
+// thread; any of them may be empty.
+struct EngineOwner {
+    // The synchronous end notice (UM_ENGINE_NOTIFY, EndReached, origin 0) sent before a new file is
+    // opened while something is open; the owner is expected to Stop() the engine.
+    std::function<void(CPlayerEngine&)> endNotice;
+    // "The driver of Video Card does not support OpenGL2.0. Do you want to play as non-panoramic
+    // video?" (OK/Cancel, empty caption). True for OK. Empty hook: Cancel.
+    std::function<bool()> askPlayWithoutPanorama;
+    std::function<void()> focusVideoWindow;
+    // The video window's outer size in pixels (RenderTick's diagonal).
+    std::function<SurfaceSize()> videoWindowSize;
+    // Picture without OpenGL 2: load the file as the fallback picture (true when it loaded) and
+    // paint it stretched onto the video window (source rectangle 0, 0, width, height).
+    std::function<bool(const std::string& path)> loadFallbackPicture;
+    std::function<void(int width, int height)> paintFallbackPicture;
+    // Handed to every renderer the engine creates: called on the drawing thread, must only post.
+    RenderCallbacks renderCallbacks;
+};
+
+// Test and benchmark hooks on the video output thread (set before opening; not changed while a
+// video plays).
+struct FrameObserver {
+    std::function<void(const VoutFrameBuffer&)> format;  // after the record was set up
+    std::function<void(const VoutFrameBuffer&)> display; // after the renderer drew the frame
+    std::function<void()> cleanup;                       // before the record is freed
+};
+
+using RendererFactory =
+    std::function<std::unique_ptr<COpenglRender>(const VideoWindowHandle& window, const RenderCallbacks& callbacks)>;
+
+// Where the engine gets its libraries and platform services. The defaults are the real ones.
+struct EngineEnvironment {
+    // Null: the process-wide binding of libvlc.so.5, libvlccore.so.9 and libconvert.so. The table
+    // must outlive the engine.
+    const VlcFunctionTable* functions = nullptr;
+    // Null: the process-wide binding of libmediainfo.so.0.
+    MediaInfoLibrary* mediaInfo = nullptr;
+    // Null: COpenglRender on the video window. A factory may return null (no OpenGL available).
+    RendererFactory makeRenderer;
+    // The construction-time OpenGL probe. Null: a throw-away renderer on an offscreen surface when
+    // a QGuiApplication exists on this thread, else 0.
+    std::function<int()> probeGlMajor;
+    // Arguments of display instances (tests: "--no-audio", "--quiet"). Transcoding instances get
+    // exactly their three arguments.
+    std::vector<std::string> instanceArguments;
+    // Without a renderer, still deliver video through the frame callbacks (records with a null
+    // renderer: frames are decoded and counted, nothing is drawn). For tests and benchmarks.
+    bool frameCallbacksWithoutRenderer = false;
+    // Folder holding snapshots/ and records/. "": $XDG_DATA_HOME/orbivanta-player (default
+    // ~/.local/share/orbivanta-player).
+    std::string dataFolder;
+    // UTC clock of the snapshot and recording names.
+    std::function<std::chrono::system_clock::time_point()> clock;
+};
+
+struct FrameStats {
+    uint64_t outputs = 0;          // format callbacks that set up a record
+    uint64_t cleanups = 0;         // cleanup callbacks that freed a record
+    uint64_t frames = 0;           // display callbacks
+    uint64_t bufferAllocations = 0; // pixel buffers allocated (one per output)
+};
+
+class CPlayerEngine {
+public:
+    // Result of ProbeMedia when the lens tables cannot be allocated.
+    static constexpr int kProbeNoMemory = -1;
+    // Result of ProbeMedia for an ordinary file that is not 2:1 (or has no readable size).
+    static constexpr int kProbeNotTwoToOne = 1;
+    // Result of SynthTrans when the converter library or the export is missing.
+    static constexpr int kConverterUnavailable = -1999;
+    static constexpr int kLensTableBytes = 75296;
+
+    explicit CPlayerEngine(EngineEnvironment environment = {});
+    ~CPlayerEngine();
+    CPlayerEngine(const CPlayerEngine&) = delete;
+    CPlayerEngine& operator=(const CPlayerEngine&) = delete;
+
+    // --- wiring (user-interface thread) ---
+    void SetOwner(EngineOwner owner) { owner_ = std::move(owner); }
+    void SetVideoWindow(const VideoWindowHandle& window) { window_ = window; }
+    const VideoWindowHandle& VideoWindow() const { return window_; }
+    // May be replaced at any time; a null sink drops events.
+    void SetEventSink(EngineEventSink sink);
+    void SetFrameObserver(FrameObserver observer) { observer_ = std::move(observer); }
+
+    // --- probing and opening ---
+    // 0 accepted; kProbeNoMemory; a calibration code >= 1000 (camera file whose lens tables cannot
+    // be built); kProbeNotTwoToOne (ordinary file that is not 2:1). Sets camera type, size, view
+    // mode and lens tables. A JPEG whose XMP marks it an equirectangular panorama, or an MP4 with
+    // the spherical-video box, is probed as an ordinary source whatever record it still carries.
+    [[nodiscard]] int ProbeMedia(bool photo, const std::string& path);
+    // 1 opened, 0 failed (LastError() says why). Video: frames go to the renderer through the
+    // video callbacks; picture: drawn on this thread by RenderTick. ProbeMedia must run first.
+    [[nodiscard]] int OpenMediaFile(const std::string& path, bool photo);
+    // libVLC draws straight into the video window.
+    [[nodiscard]] int OpenMediaLocation(const std::string& location);
+    // The first instance of the engine is created with "--no-ignore-config", "--media-library" and
+    // `soutOption`; an existing instance is kept whatever its options.
+    [[nodiscard]] int OpenForTranscoding(const std::string& path, const std::string& soutOption);
+
+    // --- playback ---
+    void Play();
+    void Pause();
+    void Stop();
+    void CloseEngine();
+    void SetVolume(int slider); // 0..80 -> libVLC 0..100
+    void Seek(int percent);     // 0..100
+    [[nodiscard]] int IsPlaying() const;
+    [[nodiscard]] int64_t Duration() const; // ms, 0 without a player
+    [[nodiscard]] int64_t Time() const;     // ms of the current position, 0 without a player
+    void Mute(int on);
+    void NextFrame();
+    void SetSubtitleFile(const std::string& path);
+    void SetVideoRotation(int angle); // 0, 90, 180, 270
+    void TakeVideoSnapshot();
+    void ToggleRecording();
+    // The file the last TakeVideoSnapshot / ToggleRecording start asked for ("" before any).
+    const std::string& LastSnapshotPath() const { return lastSnapshotPath_; }
+    const std::string& LastRecordingPath() const { return lastRecordingPath_; }
+
+    // --- view ---
+    void ZoomStep(int step);
+    void Drag(float dx, float dy);
+    void Fling(float vx, float vy);
+    void ResetView();
+    void ApplyViewMode();
+    void RenderTick();
+    void SetViewMode(int mode) { viewMode_ = mode; }
+    int ViewMode() const { return viewMode_; }
+
+    // --- media information ---
+    void RefreshMediaInfoLines();
+    const std::vector<std::string>& MediaInfoLines() const { return mediaInfoLines_; }
+
+    // --- converter library (stitching and merge dialogs) ---
+    [[nodiscard]] bool ConverterAvailable() const;
+    [[nodiscard]] int SynthTrans(int argc, char** argv, int rotation, int reserved, int highQuality);
+    void StopTranscoding();
+    void SetPositionCallback(ConvertPositionCallback callback, void* user);
+
+    // --- state ---
+    EngineState State() const { return state_; }
+    int CameraType() const { return cameraType_; }
+    int MediaWidth() const { return mediaWidth_; }
+    int MediaHeight() const { return mediaHeight_; }
+    int ProbedGlMajor() const { return probedGlMajor_; }
+    bool PhotoShown() const { return photoShown_; }
+    const float* LensTableA() const;
+    const float* LensTableB() const;
+    COpenglRender* Renderer() const { return renderer_.get(); }
+    int Recording() const { return recording_; }
+    int FirstRecordPending() const { return firstRecordPending_; }
+    void SetFirstRecordPending(int pending) { firstRecordPending_ = pending; }
+    float ZoomTarget() const { return zoomTarget_; }
+    bool ZoomPending() const { return zoomPending_; }
+    bool DragPending() const { return dragPending_; }
+    bool FlingPending() const { return flingPending_; }
+    const std::string& LastError() const { return lastError_; }
+    FrameStats Stats() const;
+
+    // "hh:mm:ss" of a millisecond count; hours grow past two digits. Negative counts read as 0.
+    static std::string TimeText(int64_t milliseconds);
+    static constexpr const char* kNeutralTimeText = "00:00:00";
+    // The snapshot / recording name of a UTC time (fields not zero-padded).
+    static std::string CaptureName(std::chrono::system_clock::time_point utc);
+
+private:
+    struct VoutRecord;
+    struct LensTables;
+
+    [[nodiscard]] bool Require(bool present, const char* symbol, const char* operation);
+    [[nodiscard]] bool EnsureInstance(const std::vector<std::string>& arguments);
+    void EnsureRenderer();
+    int RendererGlMajor() const;
+    void ReleasePlayer();
+    void ReleaseMedia();
+    void AttachEvents(bool playingAndPaused);
+    void InstallFrameCallbacks();
+    void ApplyModeAfterOpen();
+    void ClearPending();
+    [[nodiscard]] std::string CaptureFolder(const char* sub);
+    std::string DataFolder() const;
+
+    static void OnEvent(const libvlc_event_t* event, void* opaque);
+    static void OnPositionEvent(const libvlc_event_t* event, void* opaque);
+    static unsigned OnFormat(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
+                             unsigned* lines);
+    static void OnCleanup(void* opaque);
+    static void* OnLock(void* opaque, void** planes);
+    static void OnUnlock(void* opaque, void* picture, void* const* planes);
+    static void OnDisplay(void* opaque, void* picture);
+    void Emit(EngineEvent code, int a, int b);
+
+    [[nodiscard]] int OpenPicture(const std::string& path);
+    void RotateByAdapter(int angle);
+    void RotateNative(int angle);
+
+    EngineEnvironment env_;
+    const VlcFunctionTable& fn_;
+    MediaInfoLibrary& mediaInfoLibrary_;
+    std::unique_ptr<MediaInfoObject> mediaInfo_;
+    EngineOwner owner_;
+    FrameObserver observer_;
+
+    EngineState state_ = EngineState::None;
+    std::vector<std::string> mediaInfoLines_;
+    libvlc_instance_t* instance_ = nullptr;
+    libvlc_media_player_t* player_ = nullptr;
+    libvlc_media_t* media_ = nullptr;
+    // What the current player plays, for the stock adapters that re-open it.
+    std::string sourcePath_;
+    bool sourceIsLocation_ = false;
+    VideoWindowHandle window_;
+    int probedGlMajor_ = 0;
+    std::unique_ptr<COpenglRender> renderer_;
+    bool rendererTried_ = false;
+    float zoomTarget_ = 0.0f;
+    bool zoomPending_ = false;
+    float dragX_ = 0.0f, dragY_ = 0.0f;
+    bool dragPending_ = false;
+    float flingX_ = 0.0f, flingY_ = 0.0f;
+    bool flingPending_ = false;
+    bool photoShown_ = false;
+    bool fallbackShown_ = false;
+    int cameraType_ = 0;
+    int mediaWidth_ = 0;
+    int mediaHeight_ = 0;
+    std::unique_ptr<LensTables> lens_;
+    int viewMode_ = 2;
+    int rotation_ = 0;
+    mutable std::mutex sinkMutex_;
+    EngineEventSink sink_;
+    int recording_ = 0;
+    int firstRecordPending_ = 1;
+    VlcRecorder recorder_;
+    std::string lastSnapshotPath_;
+    std::string lastRecordingPath_;
+    std::string lastError_;
+    std::set<std::string> reportedMissing_;
+
+    std::atomic<uint64_t> statOutputs_{0};
+    std::atomic<uint64_t> statCleanups_{0};
+    std::atomic<uint64_t> statFrames_{0};
+    std::atomic<uint64_t> statAllocations_{0};
+};

@@ -1,0 +1,25 @@
+#pragma once
+// Private pieces of CPlayerEngine shared by its source files.
+
+#include <memory>
+
+#include "CPlayerEngine.h"
+#include "calibration/CalibrationReaders.h"
+#include "calibration/LensTables.h"
+
+// Checks that the table holds `name` before an operation calls it; on a miss the operation
+// refuses with LastError() set and the symbol logged once.
+#define ORBI_REQUIRE(name, operation) Require(fn_.name != nullptr, #name, operation)
+
+struct CPlayerEngine::LensTables {
+    std::unique_ptr<orbi::LensTable> a;
+    std::unique_ptr<orbi::LensTable> b;
+    orbi::SingleFisheyeCircle circle; // last circle seen by the single-fisheye reader
+};
+
+// The per-output state behind libVLC's opaque pointer: the shared frame record plus the engine
+// that owns the output (for the statistics and observer hooks).
+struct CPlayerEngine::VoutRecord {
+    VoutFrameBuffer frame;
+    CPlayerEngine* engine = nullptr;
+};

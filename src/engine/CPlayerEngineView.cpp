@@ -1,0 +1,344 @@
+// View changes, render tick, rotation, snapshots, recordings and the time text of CPlayerEngine.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sys/stat.h>
+
+#include "CPlayerEngineDetail.h"
+#include "CShapeModel.h"
+#include "ViewInteraction.h"
+#include "ViewMode.h"
+
+namespace {
+
+constexpr int kVarString = 0x40;   // libVLC-core variable type of a character string
+constexpr int kQueryGetVouts = 43; // input query: the input's video outputs
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates every missing folder of `path` with owner-only access.
+bool MakePrivateFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
+        if (!part.empty() && !IsDirectory(part) && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+    }
+    return IsDirectory(path);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// `stem` + `extension`, or with "-1", "-2", ... before the extension when that file exists, so a
+// capture never overwrites an earlier one.
+std::string UniquePath(const std::string& stem, const std::string& extension) {
+    std::string path = stem + extension;
+    for (int n = 1; Exists(path) && n < 1000; ++n) {
+        path = stem + "-" + std::to_string(n) + extension;
+    }
+    return path;
+}
+
+} // namespace
+
+void CPlayerEngine::ClearPending() {
+    zoomPending_ = false;
+    dragPending_ = false;
+    flingPending_ = false;
+}
+
+void CPlayerEngine::ApplyModeAfterOpen() {
+    renderer_->ResetAppliedMode();
+    if (viewMode_ != -1) {
+        renderer_->SetViewMode(viewMode_);
+    }
+    CShapeModel* mesh = renderer_->Current();
+    zoomTarget_ = mesh ? static_cast<float>(mesh->fov) : renderer_->DefaultFov();
+}
+
+void CPlayerEngine::ZoomStep(int step) {
+    if (viewMode_ == kModeFlat || !renderer_) {
+        return;
+    }
+    zoomTarget_ = view::ZoomTarget(renderer_->Current(), renderer_->DefaultFov(), step);
+    zoomPending_ = true;
+}
+
+void CPlayerEngine::Drag(float dx, float dy) {
+    if (viewMode_ == kModeFlat) {
+        return;
+    }
+    dragX_ = dx;
+    dragY_ = dy;
+    dragPending_ = true;
+}
+
+void CPlayerEngine::Fling(float vx, float vy) {
+    if (viewMode_ == kModeFlat) {
+        return;
+    }
+    flingX_ = vx;
+    flingY_ = vy;
+    flingPending_ = true;
+}
+
+void CPlayerEngine::ResetView() {
+    dragX_ = dragY_ = flingX_ = flingY_ = 0.0f;
+    dragPending_ = false;
+    flingPending_ = false;
+    if (!renderer_) {
+        return;
+    }
+    CShapeModel* mesh = renderer_->Current();
+    zoomTarget_ = mesh ? view::RequestReset(*mesh) : renderer_->DefaultFov();
+}
+
+void CPlayerEngine::ApplyViewMode() {
+    if (!renderer_) {
+        return;
+    }
+    if (viewMode_ == -1) {
+        renderer_->ResetAppliedMode();
+    } else {
+        renderer_->SetViewMode(viewMode_);
+    }
+    if (owner_.focusVideoWindow) {
+        owner_.focusVideoWindow();
+    }
+}
+
+void CPlayerEngine::RenderTick() {
+    if (!renderer_) {
+        if (photoShown_ && fallbackShown_ && owner_.paintFallbackPicture) {
+            owner_.paintFallbackPicture(mediaWidth_, mediaHeight_);
+        }
+        return;
+    }
+    CShapeModel* mesh = renderer_->Current();
+    if (zoomPending_) {
+        zoomPending_ = false;
+        if (mesh) {
+            mesh->SetFov(zoomTarget_);
+        }
+    }
+    if (dragPending_ || flingPending_) {
+        const SurfaceSize size = owner_.videoWindowSize ? owner_.videoWindowSize() : SurfaceSize{};
+        const float diagonal = view::Diagonal(size.width, size.height);
+        if (dragPending_) {
+            dragPending_ = false;
+            if (mesh) {
+                view::ApplyDrag(*mesh, {dragX_, dragY_}, diagonal);
+            }
+        }
+        if (flingPending_) {
+            flingPending_ = false;
+            if (mesh) {
+                view::ApplyFling(*mesh, {flingX_, flingY_}, diagonal, renderer_->AppliedMode());
+            }
+        }
+    }
+    if (!photoShown_) {
+        return; // video frames are drawn by the display callback
+    }
+    if (renderer_->GlMajor() >= 2) {
+        renderer_->DrawFrame(static_cast<const uint8_t*>(nullptr));
+    } else if (fallbackShown_ && owner_.paintFallbackPicture) {
+        owner_.paintFallbackPicture(mediaWidth_, mediaHeight_);
+    }
+}
+
+std::string CPlayerEngine::TimeText(int64_t milliseconds) {
+    const long long s = milliseconds > 0 ? static_cast<long long>(milliseconds / 1000) : 0;
+    const long long hours = s / 3600;
+    const long long rest = s - hours * 3600;
+    const long long minutes = rest / 60;
+    const long long seconds = rest % 60;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%lld%s%lld%s%lld", hours < 10 ? "0" : "", hours, minutes < 10 ? ":0" : ":",
+                  minutes, seconds < 10 ? ":0" : ":", seconds);
+    return text;
+}
+
+std::string CPlayerEngine::CaptureName(std::chrono::system_clock::time_point utc) {
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(utc.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(sinceEpoch / 1000);
+    const int ms = static_cast<int>(((sinceEpoch % 1000) + 1000) % 1000);
+    std::tm tm {};
+    gmtime_r(&seconds, &tm);
+    char name[96];
+    std::snprintf(name, sizeof name, "%d_%d%d_%d%d%d_%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec, ms);
+    return name;
+}
+
+std::string CPlayerEngine::DataFolder() const {
+    if (!env_.dataFolder.empty()) {
+        return env_.dataFolder;
+    }
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/') {
+        return std::string(xdg) + "/orbivanta-player";
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/orbivanta-player";
+}
+
+std::string CPlayerEngine::CaptureFolder(const char* sub) {
+    const std::string folder = DataFolder() + "/" + sub;
+    if (!MakePrivateFolders(folder)) {
+        lastError_ = "The folder " + folder + " cannot be created.";
+        return {};
+    }
+    return folder + "/";
+}
+
+void CPlayerEngine::TakeVideoSnapshot() {
+    if (!player_ || !ORBI_REQUIRE(libvlc_video_get_size, "Snapshot") ||
+        !ORBI_REQUIRE(libvlc_video_take_snapshot, "Snapshot")) {
+        return;
+    }
+    unsigned width = 200;
+    unsigned height = 200;
+    (void)fn_.libvlc_video_get_size(player_, 0, &width, &height); // keeps 200 x 200 without an output
+    const std::string folder = CaptureFolder("snapshots");
+    if (folder.empty()) {
+        return;
+    }
+    const auto now = env_.clock ? env_.clock() : std::chrono::system_clock::now();
+    lastSnapshotPath_ = UniquePath(folder + CaptureName(now), ".png");
+    if (fn_.libvlc_video_take_snapshot(player_, 0, lastSnapshotPath_.c_str(), width, height) != 0) {
+        lastError_ = "libVLC could not take the snapshot.";
+    }
+}
+
+void CPlayerEngine::ToggleRecording() {
+    if (state_ == EngineState::Stopped) {
+        return;
+    }
+    const bool native = fn_.libvlc_media_player_record_start && fn_.libvlc_media_player_record_stop;
+    if (recording_) {
+        if (native && player_) {
+            fn_.libvlc_media_player_record_stop(player_);
+        }
+        recorder_.Stop();
+        recording_ = 0;
+        return;
+    }
+    if (!player_) {
+        lastError_ = "Recording needs an open medium.";
+        return;
+    }
+    const std::string folder = CaptureFolder("records");
+    if (folder.empty()) {
+        return;
+    }
+    const auto now = env_.clock ? env_.clock() : std::chrono::system_clock::now();
+    // MP4 is what the recording is muxed into, so the name says so.
+    lastRecordingPath_ = UniquePath(folder + CaptureName(now), ".mp4");
+    if (native) {
+        fn_.libvlc_media_player_record_start(player_, lastRecordingPath_.c_str());
+        recording_ = 1;
+    } else if (recorder_.Start(instance_, sourcePath_, sourceIsLocation_, Time(), lastRecordingPath_, &lastError_)) {
+        recording_ = 1;
+    }
+}
+
+void CPlayerEngine::SetVideoRotation(int angle) {
+    if (!player_) {
+        lastError_ = "Rotation needs an open medium.";
+        return;
+    }
+    const bool native = fn_.libvlc_get_input_thread && fn_.input_Control && fn_.vlc_object_release &&
+                        fn_.config_PutPsz && fn_.var_SetChecked;
+    if (native) {
+        RotateNative(angle);
+    } else {
+        RotateByAdapter(angle);
+    }
+}
+
+void CPlayerEngine::RotateNative(int angle) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", angle);
+    void* input = fn_.libvlc_get_input_thread(player_);
+    if (!input) {
+        lastError_ = "The picture cannot be rotated before playback has started.";
+        return;
+    }
+    void** outputs = nullptr;
+    size_t count = 0;
+    const int query = fn_.input_Control(input, kQueryGetVouts, &outputs, &count);
+    fn_.vlc_object_release(input); // the input was handed over with a reference
+    if (query != 0 || count == 0 || !outputs) {
+        std::free(outputs);
+        lastError_ = "The picture cannot be rotated before it is shown.";
+        return;
+    }
+    for (size_t i = 1; i < count; ++i) {
+        fn_.vlc_object_release(outputs[i]);
+    }
+    void* output = outputs[0];
+    std::free(outputs);
+    if (angle == 0) {
+        fn_.var_SetChecked(output, "video-filter", kVarString, "");
+    } else {
+        fn_.config_PutPsz(output, "transform-type", text);
+        fn_.var_SetChecked(output, "transform-type", kVarString, text);
+        fn_.config_PutPsz(output, "video-filter", "transform");
+        fn_.var_SetChecked(output, "video-filter", kVarString, "transform");
+    }
+    fn_.vlc_object_release(output);
+    rotation_ = angle;
+}
+
+void CPlayerEngine::RotateByAdapter(int angle) {
+    const char* op = "Rotation";
+    auto newMedia = sourceIsLocation_ ? fn_.libvlc_media_new_location : fn_.libvlc_media_new_path;
+    if (!Require(newMedia != nullptr, sourceIsLocation_ ? "libvlc_media_new_location" : "libvlc_media_new_path", op) ||
+        !ORBI_REQUIRE(libvlc_media_add_option, op) || !ORBI_REQUIRE(libvlc_media_player_set_media, op) ||
+        !ORBI_REQUIRE(libvlc_media_player_get_position, op) || !ORBI_REQUIRE(libvlc_media_player_set_position, op) ||
+        !ORBI_REQUIRE(libvlc_media_player_play, op) || !ORBI_REQUIRE(libvlc_media_player_pause, op) ||
+        !ORBI_REQUIRE(libvlc_media_player_stop, op) || !ORBI_REQUIRE(libvlc_media_release, op)) {
+        return;
+    }
+    libvlc_media_t* media = newMedia(instance_, sourcePath_.c_str());
+    if (!media) {
+        lastError_ = "libVLC could not re-open the medium to rotate it.";
+        return;
+    }
+    if (angle != 0) {
+        const std::string type = ":transform-type=" + std::to_string(angle);
+        fn_.libvlc_media_add_option(media, ":video-filter=transform");
+        fn_.libvlc_media_add_option(media, type.c_str());
+    }
+    const float position = fn_.libvlc_media_player_get_position(player_);
+    recorder_.Stop();
+    fn_.libvlc_media_player_stop(player_); // the old output's cleanup runs here
+    fn_.libvlc_media_player_set_media(player_, media);
+    if (sourceIsLocation_) {
+        fn_.libvlc_media_release(media); // the player keeps its own reference
+    } else {
+        ReleaseMedia();
+        media_ = media;
+    }
+    if (state_ == EngineState::Playing || state_ == EngineState::Paused) {
+        fn_.libvlc_media_player_play(player_);
+        if (position > 0.0f) {
+            fn_.libvlc_media_player_set_position(player_, position);
+        }
+        if (state_ == EngineState::Paused) {
+            fn_.libvlc_media_player_pause(player_);
+        }
+    }
+    rotation_ = angle;
+}
