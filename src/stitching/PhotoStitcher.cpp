@@ -1,0 +1,332 @@
+#include "PhotoStitcher.h"
+
+#include "NewFileWriter.h"
+#include "RemapGeometry.h"
+#include "calibration/CalibrationReaders.h"
+#include "calibration/CalibrationRecord.h"
+#include "calibration/CarrierReaders.h"
+#include "jpeg/JpegCodes.h"
+#include "jpeg/JpegDecoder.h"
+#include "jpeg/JpegEncoder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace orbi {
+
+namespace {
+
+constexpr uint16_t kTlvTypeSerial = 3;
+constexpr int kDecodeStripRows = 16;
+
+struct Failure {
+    int code;
+    std::string* reason;
+    int operator()(int c, const std::string& text) const {
+        if (reason != nullptr) {
+            *reason = text;
+        }
+        return c;
+    }
+};
+
+// The whole input file; 1001 when it cannot be opened or read.
+int ReadInput(const std::string& path, std::vector<uint8_t>& out, std::string* reason) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (reason != nullptr) {
+            *reason = "cannot open " + path + ": " + std::strerror(errno);
+        }
+        return kStitchCannotOpenInput;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0) {
+        if (reason != nullptr) {
+            *reason = "cannot read " + path;
+        }
+        return kStitchCannotOpenInput;
+    }
+    try {
+        out.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        if (reason != nullptr) {
+            *reason = "not enough memory to read " + path;
+        }
+        return kStitchNoMemoryOrOutput;
+    }
+    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
+        if (reason != nullptr) {
+            *reason = "cannot read " + path;
+        }
+        return kStitchCannotOpenInput;
+    }
+    return kStitchOk;
+}
+
+struct Calibration {
+    int cameraType = 0;
+    std::vector<uint8_t> lensBlock;
+};
+
+// Camera type (tag 5), serial (tag 3, shorter than 37 bytes) and lens block (tag 7) of the
+// record carried in the photo's Exif segment.
+int ReadCalibration(const std::vector<uint8_t>& file, Calibration& cal, std::string* reason) {
+    auto refuse = [reason](const std::string& why) {
+        if (reason != nullptr) {
+            *reason = "the photo carries no usable lens calibration (" + why + ")";
+        }
+        return kStitchNoCalibration;
+    };
+    SpecInfo spec;
+    if (ReadJpegExifFromMemory(file.data(), file.size(), spec) != kCarrierOk || spec.lSize <= 0) {
+        return refuse("no calibration segment");
+    }
+    DecodedRecord decoded;
+    if (ObtainRecord(spec.bytes.data(), spec.bytes.size(), decoded) != 0 || decoded.record.stored == 0) {
+        return refuse("the calibration record cannot be read");
+    }
+    const TlvEntry* type = decoded.record.Find(kTlvTypeCameraType);
+    if (type == nullptr || type->length < 1 || (type->value[0] != 1 && type->value[0] != 2)) {
+        return refuse("no camera type of a fisheye camera");
+    }
+    const TlvEntry* serial = decoded.record.Find(kTlvTypeSerial);
+    if (serial == nullptr || serial->length >= 37) {
+        return refuse("no camera identification entry");
+    }
+    const TlvEntry* lens = decoded.record.Find(kTlvTypeLensBlock);
+    cal.cameraType = type->value[0];
+    if (lens == nullptr || (cal.cameraType == 1 && lens->length != 28) ||
+        (cal.cameraType == 2 && lens->length != 1652 && lens->length != 1656)) {
+        return refuse("no lens block of the expected size");
+    }
+    cal.lensBlock.assign(lens->value, lens->value + lens->length);
+    return kStitchOk;
+}
+
+// Planar 4:2:0 buffer with even sizes, zero-filled.
+struct PlanarBuffer {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bytes;
+
+    bool Allocate(int w, int h) {
+        width = w;
+        height = h;
+        const size_t luma = static_cast<size_t>(w) * h;
+        const size_t chroma = static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
+        try {
+            bytes.assign(luma + 2 * chroma, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    uint8_t* Cb() { return bytes.data() + static_cast<size_t>(width) * height; }
+    uint8_t* Cr() { return Cb() + static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2); }
+    int CStride() const { return (width + 1) / 2; }
+    PlanarView View(int viewHeight) {
+        return PlanarView{bytes.data(), Cb(), Cr(), width, CStride(), CStride(), width, viewHeight};
+    }
+    ConstPlanarView ConstView(int viewHeight) {
+        return ConstPlanarView{bytes.data(), Cb(), Cr(), width, CStride(), CStride(), width, viewHeight};
+    }
+};
+
+int RemapCode(RemapStatus status, std::string* reason) {
+    if (reason != nullptr) {
+        *reason = std::string("cannot remap the photo: ") + RemapStatusText(status);
+    }
+    return status == RemapStatus::NoMemory ? kStitchNoMemoryOrOutput : kStitchNoCalibration;
+}
+
+} // namespace
+
+int StitchQualityForIndex(int qualityIndex) {
+    return qualityIndex == 0 ? 90 : (qualityIndex == 1 ? 99 : 100);
+}
+
+int StitchPhoto(const std::string& input, const std::string& output, const StitchPhotoOptions& options,
+                std::string* reason) {
+    const int rotation = options.rotation;
+    if (input.empty() || output.empty() ||
+        (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270)) {
+        if (reason != nullptr) {
+            *reason = input.empty() || output.empty() ? "no input or output path"
+                                                      : "the rotation must be 0, 90, 180 or 270";
+        }
+        return kJpegInvalidArgument;
+    }
+    {
+        // Fail before any work when the output name is taken; the final move re-checks it.
+        struct stat st;
+        if (::lstat(output.c_str(), &st) == 0) {
+            if (reason != nullptr) {
+                *reason = "the output file already exists: " + output;
+            }
+            return kStitchNoMemoryOrOutput;
+        }
+    }
+
+    std::vector<uint8_t> file;
+    int rc = ReadInput(input, file, reason);
+    if (rc != kStitchOk) {
+        return rc;
+    }
+    Calibration cal;
+    rc = ReadCalibration(file, cal, reason);
+    if (rc != kStitchOk) {
+        return rc;
+    }
+
+    JpegDecoder decoder;
+    rc = decoder.Open(file.data(), file.size());
+    if (rc != kJpegOk) {
+        if (reason != nullptr) {
+            *reason = "cannot decode " + input + ": " + decoder.LastErrorText();
+        }
+        return rc;
+    }
+    const int w = decoder.OutputWidth(), h = decoder.OutputHeight();
+    const int W = (w + 1) & ~1, H = (h + 1) & ~1;
+    const int outW = W, outH = W / 2;
+
+    // Geometry checks before the expensive work.
+    SingleFisheyeLens single;
+    DoubleFisheyeLens dual;
+    if (cal.cameraType == 1) {
+        if (ParseSingleFisheyeLens(cal.lensBlock.data(), cal.lensBlock.size(), &single) != RemapStatus::Ok) {
+            if (reason != nullptr) {
+                *reason = "the photo carries no usable lens calibration (lens circle values are unusable)";
+            }
+            return kStitchNoCalibration;
+        }
+    } else {
+        if (w != 2 * h) {
+            if (reason != nullptr) {
+                *reason = "a double-fisheye photo must be exactly twice as wide as high (this one is " +
+                          std::to_string(w) + "x" + std::to_string(h) + ")";
+            }
+            return kStitchNoCalibration;
+        }
+        if (ParseDoubleFisheyeLens(cal.lensBlock.data(), cal.lensBlock.size(), &dual) != RemapStatus::Ok) {
+            float fov = 0;
+            std::memcpy(&fov, cal.lensBlock.data() + 0x0C, sizeof fov);
+            if (reason != nullptr) {
+                *reason = !(fov > 180.0f)
+                              ? "the lens field of view is 180 degrees or less, so the two lenses do not overlap"
+                              : "the photo carries no usable lens calibration (lens values are unusable)";
+            }
+            return kStitchNoCalibration;
+        }
+    }
+
+    PlanarBuffer in;
+    if (!in.Allocate(W, H)) {
+        if (reason != nullptr) {
+            *reason = "not enough memory for the decoded photo";
+        }
+        return kStitchNoMemoryOrOutput;
+    }
+    // Strips of 16 rows straight into the planes.
+    int row = 0;
+    for (int remaining = h; remaining > 0;) {
+        int n = remaining < kDecodeStripRows ? remaining : kDecodeStripRows;
+        rc = decoder.DecodeRows(in.bytes.data() + static_cast<size_t>(row) * W,
+                                in.Cb() + static_cast<size_t>(row / 2) * in.CStride(),
+                                in.Cr() + static_cast<size_t>(row / 2) * in.CStride(), W, in.CStride(),
+                                in.CStride(), &n);
+        if (rc != kJpegOk || n <= 0) {
+            if (reason != nullptr) {
+                *reason = "cannot decode " + input + ": " + decoder.LastErrorText();
+            }
+            return rc != kJpegOk ? rc : kJpegCorrupt;
+        }
+        row += n;
+        remaining -= n;
+    }
+    const std::vector<uint8_t> app1 = decoder.App1Payload();
+    const bool hasApp1 = decoder.HasApp1();
+
+    PlanarBuffer out;
+    if (!out.Allocate(outW, outH)) {
+        if (reason != nullptr) {
+            *reason = "not enough memory for the panorama";
+        }
+        return kStitchNoMemoryOrOutput;
+    }
+    if (cal.cameraType == 1) {
+        FixedRemapTable table;
+        RemapStatus st = BuildSingleFisheyeTable(single, W, H, outW, outH, rotation, &table, options.threads);
+        if (st == RemapStatus::Ok) {
+            st = RemapSingleFisheye(table, in.ConstView(H), out.View(outH), options.threads);
+        }
+        if (st != RemapStatus::Ok) {
+            return RemapCode(st, reason);
+        }
+    } else {
+        DoubleFisheyeTables tables;
+        DoubleFisheyeScratch scratch;
+        RemapStatus st = BuildDoubleFisheyeTables(dual, W, W / 2, outW, outH, rotation, &tables, options.threads);
+        if (st == RemapStatus::Ok) {
+            st = RemapDoubleFisheye(tables, in.ConstView(W / 2), out.View(outH), &scratch, options.threads);
+        }
+        if (st != RemapStatus::Ok) {
+            return RemapCode(st, reason);
+        }
+    }
+
+    JpegEncoder encoder;
+    rc = encoder.Begin(outW, outH);
+    if (rc == kJpegOk) {
+        rc = encoder.SetQuality(StitchQualityForIndex(options.qualityIndex));
+    }
+    encoder.SetFastDct(true);
+    if (rc == kJpegOk && hasApp1) {
+        rc = encoder.SetExifPayload(app1.data(), app1.size());
+    }
+    if (rc == kJpegOk) {
+        rc = encoder.Encode(out.ConstView(outH));
+    }
+    if (rc == kJpegOk) {
+        rc = encoder.Finish();
+    }
+    if (rc != kJpegOk) {
+        if (reason != nullptr) {
+            *reason = "cannot encode the panorama: " + encoder.LastErrorText();
+        }
+        return rc;
+    }
+    std::string why;
+    if (WriteNewFile(output, encoder.OutputData(), encoder.OutputSize(), &why) != NewFileResult::Ok) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
+        return kStitchNoMemoryOrOutput;
+    }
+    return kStitchOk;
+}
+
+namespace {
+thread_local std::string tLastError;
+}
+
+int stitch_photo(const char* input, const char* output, int rotation, int /*reserved*/, int qualityIndex) {
+    tLastError.clear();
+    StitchPhotoOptions options;
+    options.rotation = rotation;
+    options.qualityIndex = qualityIndex;
+    return StitchPhoto(input != nullptr ? input : "", output != nullptr ? output : "", options, &tLastError);
+}
+
+const std::string& StitchPhotoLastError() {
+    return tLastError;
+}
+
+} // namespace orbi

@@ -1,0 +1,240 @@
+#include "JpegEncoder.h"
+
+#include "JpegErrorManager.h"
+#include "PanoramaXmp.h"
+#include "RemapGeometry.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace orbi {
+
+struct JpegEncoder::Impl {
+    detail::JpegErrorManager err;
+    jpeg_compress_struct cinfo{};
+    bool created = false;
+    bool begun = false;
+    bool encoded = false;
+    bool finished = false;
+    bool failed = false;
+    int width = 0;
+    int height = 0;
+    int quality = 0;
+    bool fastDct = true;
+    bool writeXmp = true;
+    bool hasExif = false;
+    std::vector<uint8_t> exif; // "Exif" + payload
+    unsigned char* out = nullptr;  // owned, malloc'd by libjpeg's memory destination
+    unsigned long outSize = 0;
+
+    ~Impl() {
+        if (created) {
+            jpeg_destroy_compress(&cinfo);
+        }
+        std::free(out);
+    }
+
+    int Fail(int code) {
+        failed = true;
+        return code;
+    }
+};
+
+JpegEncoder::JpegEncoder() : impl_(new (std::nothrow) Impl) {}
+JpegEncoder::~JpegEncoder() = default;
+JpegEncoder::JpegEncoder(JpegEncoder&&) noexcept = default;
+JpegEncoder& JpegEncoder::operator=(JpegEncoder&&) noexcept = default;
+
+int JpegEncoder::Begin(int width, int height) {
+    if (!impl_) {
+        return kJpegNoMemory;
+    }
+    Impl& e = *impl_;
+    if (e.begun || width < 1 || height < 1 || width > 65500 || height > 65500) {
+        return kJpegInvalidArgument;
+    }
+    jpeg_compress_struct* ci = &e.cinfo;
+    ci->err = e.err.Install();
+    int rc = detail::Guard(e.err, [ci] { jpeg_create_compress(ci); });
+    if (rc != 0) {
+        return e.Fail(rc);
+    }
+    e.created = true;
+    e.begun = true;
+    e.width = width;
+    e.height = height;
+    return kJpegOk;
+}
+
+int JpegEncoder::SetQuality(int quality) {
+    if (!impl_ || quality < 0 || quality > 100) {
+        return kJpegInvalidArgument;
+    }
+    impl_->quality = quality;
+    return kJpegOk;
+}
+
+void JpegEncoder::SetFastDct(bool fast) {
+    if (impl_) {
+        impl_->fastDct = fast;
+    }
+}
+
+void JpegEncoder::SetWritePanoramaXmp(bool write) {
+    if (impl_) {
+        impl_->writeXmp = write;
+    }
+}
+
+int JpegEncoder::SetExifPayload(const uint8_t* data, size_t size) {
+    if (!impl_ || (data == nullptr && size > 0) || size > 65533 - 4) {
+        return kJpegInvalidArgument;
+    }
+    try {
+        impl_->exif.assign({'E', 'x', 'i', 'f'});
+        impl_->exif.insert(impl_->exif.end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+        return kJpegNoMemory;
+    }
+    impl_->hasExif = true;
+    return kJpegOk;
+}
+
+int JpegEncoder::Encode(const ConstPlanarView& image) {
+    if (!impl_) {
+        return kJpegNoMemory;
+    }
+    Impl& e = *impl_;
+    const int cw = (e.width + 1) / 2;
+    if (!e.begun || e.encoded || e.failed || image.y == nullptr || image.cb == nullptr || image.cr == nullptr ||
+        image.width != e.width || image.height != e.height || image.yStride < e.width || image.cbStride < cw ||
+        image.crStride < cw) {
+        return kJpegInvalidArgument;
+    }
+    jpeg_compress_struct* ci = &e.cinfo;
+    const int quality = e.quality != 0 ? e.quality : kJpegDefaultQuality;
+    const bool fast = e.fastDct;
+    const bool jfif = !e.hasExif;
+    unsigned char** outBuf = &e.out;
+    unsigned long* outSize = &e.outSize;
+    const int w = e.width, h = e.height;
+    int rc = detail::Guard(e.err, [=] {
+        jpeg_mem_dest(ci, outBuf, outSize);
+        ci->image_width = static_cast<JDIMENSION>(w);
+        ci->image_height = static_cast<JDIMENSION>(h);
+        ci->input_components = 3;
+        ci->in_color_space = JCS_YCbCr;
+        jpeg_set_defaults(ci);
+        jpeg_set_colorspace(ci, JCS_YCbCr);
+        ci->comp_info[0].h_samp_factor = 2;
+        ci->comp_info[0].v_samp_factor = 2;
+        ci->comp_info[1].h_samp_factor = ci->comp_info[1].v_samp_factor = 1;
+        ci->comp_info[2].h_samp_factor = ci->comp_info[2].v_samp_factor = 1;
+        ci->raw_data_in = TRUE;
+        ci->dct_method = fast ? JDCT_IFAST : JDCT_ISLOW;
+        jpeg_set_quality(ci, quality, TRUE);
+        ci->write_JFIF_header = jfif ? TRUE : FALSE;
+        ci->write_Adobe_marker = FALSE;
+        jpeg_start_compress(ci, TRUE);
+    });
+    if (rc != 0) {
+        return e.Fail(rc);
+    }
+    if (e.hasExif) {
+        const uint8_t* data = e.exif.data();
+        const unsigned size = static_cast<unsigned>(e.exif.size());
+        rc = detail::Guard(e.err, [ci, data, size] { jpeg_write_marker(ci, JPEG_APP0 + 1, data, size); });
+        if (rc != 0) {
+            return e.Fail(rc);
+        }
+    }
+    if (e.writeXmp) {
+        const uint8_t* xmp = PanoramaXmpPayload();
+        rc = detail::Guard(e.err, [ci, xmp] {
+            jpeg_write_marker(ci, JPEG_APP0 + 1, xmp, static_cast<unsigned>(kPanoramaXmpPayloadSize));
+        });
+        if (rc != 0) {
+            return e.Fail(rc);
+        }
+    }
+
+    // libjpeg reads whole blocks: rows are padded to the component's block width and the last
+    // strip to 16 rows by repeating the edge samples.
+    int stride[3];
+    std::vector<uint8_t> strip[3];
+    std::vector<JSAMPROW> rows[3];
+    try {
+        for (int c = 0; c < 3; ++c) {
+            const jpeg_component_info& comp = ci->comp_info[c];
+            const int blocksWide = (static_cast<int>(comp.width_in_blocks) + comp.h_samp_factor - 1) /
+                                   comp.h_samp_factor * comp.h_samp_factor;
+            stride[c] = blocksWide * DCTSIZE;
+            const int n = comp.v_samp_factor * DCTSIZE;
+            strip[c].assign(static_cast<size_t>(stride[c]) * n, 0);
+            rows[c].resize(n);
+            for (int r = 0; r < n; ++r) {
+                rows[c][r] = strip[c].data() + static_cast<size_t>(r) * stride[c];
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return e.Fail(kJpegNoMemory);
+    }
+    const uint8_t* planes[3] = {image.y, image.cb, image.cr};
+    const int strides[3] = {image.yStride, image.cbStride, image.crStride};
+    const int widths[3] = {w, cw, cw};
+    const int heights[3] = {h, (h + 1) / 2, (h + 1) / 2};
+    for (int top = 0; top < h; top += 2 * DCTSIZE) {
+        for (int c = 0; c < 3; ++c) {
+            const int n = c == 0 ? 2 * DCTSIZE : DCTSIZE;
+            const int first = c == 0 ? top : top / 2;
+            for (int r = 0; r < n; ++r) {
+                const int srcRow = std::min(first + r, heights[c] - 1);
+                uint8_t* dst = rows[c][r];
+                const uint8_t* src = planes[c] + static_cast<ptrdiff_t>(srcRow) * strides[c];
+                std::memcpy(dst, src, widths[c]);
+                std::memset(dst + widths[c], src[widths[c] - 1], stride[c] - widths[c]);
+            }
+        }
+        JSAMPARRAY arrays[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
+        JSAMPIMAGE img = arrays;
+        rc = detail::Guard(e.err, [ci, img] { jpeg_write_raw_data(ci, img, 2 * DCTSIZE); });
+        if (rc != 0) {
+            return e.Fail(rc);
+        }
+    }
+    e.encoded = true;
+    return kJpegOk;
+}
+
+int JpegEncoder::Finish() {
+    if (!impl_) {
+        return kJpegNoMemory;
+    }
+    Impl& e = *impl_;
+    if (!e.encoded || e.finished || e.failed) {
+        return kJpegInvalidArgument;
+    }
+    jpeg_compress_struct* ci = &e.cinfo;
+    const int rc = detail::Guard(e.err, [ci] { jpeg_finish_compress(ci); });
+    if (rc != 0) {
+        return e.Fail(rc);
+    }
+    e.finished = true;
+    return kJpegOk;
+}
+
+const uint8_t* JpegEncoder::OutputData() const {
+    return impl_ && impl_->finished ? impl_->out : nullptr;
+}
+
+size_t JpegEncoder::OutputSize() const {
+    return impl_ && impl_->finished ? impl_->outSize : 0;
+}
+
+std::string JpegEncoder::LastErrorText() const {
+    return impl_ ? std::string(impl_->err.message) : std::string();
+}
+
+} // namespace orbi
