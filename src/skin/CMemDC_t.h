@@ -22,7 +22,9 @@ public:
 private:
     QPainter& m_target;
     QRect m_rect;
+    QRect m_devRect;
     bool m_direct = false;
+    bool m_copiedTarget = false;
     QImage m_image;
     QPainter m_painter;
 };
