@@ -178,8 +178,10 @@ struct Alignment {
 bool AllFinite(const DoubleFisheyeCameraPara& p) {
     const float values[] = {p.fFov,       p.stPoint1.x, p.stPoint1.y, p.stPoint1.radius, p.stPoint2.x,
                             p.stPoint2.y, p.stPoint2.radius, p.fRatio};
+    // Lens values are pixels of a 1920-wide frame and degrees: anything beyond a million is not
+    // a measurement, and would overflow the frame arithmetic once scaled.
     for (float v : values) {
-        if (!std::isfinite(v))
+        if (!std::isfinite(v) || std::fabs(v) > 1.0e6f)
             return false;
     }
     if (p.lPointNum > 0) {

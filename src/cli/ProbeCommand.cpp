@@ -1,8 +1,240 @@
+// `orbivanta probe FILE [--json] [--dump-lens-tables PREFIX]`: what the player would decide
+// about a file before playing it, and the lens tables it would build.
 #include "Commands.h"
 
-#include <cstdio>
+#include "MediaInfoLibrary.h"
+#include "calibration/Calibration.h"
 
-int RunProbe(int, char**) {
-    std::fprintf(stderr, "orbivanta: this command is not available yet\n");
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kNotQualified[] = "This file is not captured by a qualified camera!";
+
+struct ProbeResult {
+    std::string path;
+    bool photo = false;
+    int cameraTypeCode = 0;     // ReadCameraType's answer
+    bool equirectangularXmp = false;
+    int cameraType = 0;         // 1 or 2 when the file is treated as a camera file
+    MediaPixelSize size;
+    int stitched = 0;
+    bool accepted = false;
+    int code = 0;               // lens reader code (camera files)
+    bool tablesFilled = false;
+    orbi::SingleFisheyeCircle singleCircle;
+    orbi::DoubleFisheyeCameraPara doublePara;
+    bool haveDoublePara = false;
+    std::unique_ptr<orbi::LensTable> tableA = std::make_unique<orbi::LensTable>();
+    std::unique_ptr<orbi::LensTable> tableB = std::make_unique<orbi::LensTable>();
+};
+
+bool StartsLikeJpeg(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    unsigned char head[2] = {0, 0};
+    return f && std::fread(head, 1, 2, f.get()) == 2 && head[0] == 0xFF && head[1] == 0xD8;
+}
+
+void Probe(ProbeResult& r) {
+    r.photo = StartsLikeJpeg(r.path);
+    r.cameraTypeCode = orbi::ReadCameraType(r.path);
+    // A stitched photo keeps its camera's Exif record; its XMP says what it has become.
+    r.equirectangularXmp = r.photo && orbi::IsEquirectangularPanoramaJpeg(r.path);
+    if (!r.equirectangularXmp && (r.cameraTypeCode == 1 || r.cameraTypeCode == 2))
+        r.cameraType = r.cameraTypeCode;
+    r.size = MediaInfoLibrary::Process().ReadSize(r.path, r.photo);
+    r.stitched = r.photo ? 0 : orbi::IsStitchedFile(r.path);
+    const orbi::Carrier carrier = r.photo ? orbi::Carrier::Jpeg : orbi::Carrier::Mp4;
+    if (r.cameraType == 1) {
+        r.code = orbi::ReadSingleFisheyeParams(carrier, r.path, r.size.width, r.size.height, *r.tableA,
+                                               r.singleCircle);
+        r.accepted = r.code < 1000;
+    } else if (r.cameraType == 2) {
+        r.code = orbi::ReadDoubleFisheyeParams(carrier, r.path, r.size.width, r.size.height, *r.tableA, *r.tableB);
+        r.accepted = r.code < 1000;
+        r.haveDoublePara = orbi::ReadDoubleFisheyeCameraPara(carrier, r.path, r.doublePara) == 0;
+    } else {
+        // An unreadable file has no size; 0 x 0 is not a 2:1 panorama.
+        r.accepted = r.size.height > 0 && r.size.width == 2 * r.size.height;
+    }
+    r.tablesFilled = r.accepted && r.cameraType != 0;
+}
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+const char* CameraTypeName(int type) {
+    return type == 1 ? "single fisheye" : type == 2 ? "double fisheye" : "ordinary";
+}
+
+struct Circle {
+    double x, y, radius;
+};
+
+// Lens circles in frame pixels, as the tables use them.
+int LensCircles(const ProbeResult& r, Circle out[2]) {
+    if (r.cameraType == 1 && r.singleCircle.known) {
+        out[0] = {double(r.singleCircle.cx), double(r.singleCircle.cy), double(r.singleCircle.radius)};
+        return 1;
+    }
+    if (r.cameraType == 2 && r.haveDoublePara) {
+        const double s = r.size.width / 1920.0;
+        const double h = r.size.width / 2;
+        out[0] = {double(int(r.doublePara.stPoint1.x * s)), double(int(r.doublePara.stPoint1.y * s)),
+                  r.doublePara.stPoint1.radius * s};
+        out[1] = {double(int(r.doublePara.stPoint2.x * s)) + h, double(int(r.doublePara.stPoint2.y * s)),
+                  r.doublePara.stPoint2.radius * s};
+        return 2;
+    }
+    return 0;
+}
+
+void PrintText(const ProbeResult& r) {
+    std::printf("file: %s\n", r.path.c_str());
+    std::printf("kind: %s\n", r.photo ? "photo" : "video");
+    if (r.cameraTypeCode == 1 || r.cameraTypeCode == 2)
+        std::printf("camera type: %d (%s)%s\n", r.cameraTypeCode, CameraTypeName(r.cameraTypeCode),
+                    r.equirectangularXmp ? ", ignored: the photo's XMP says equirectangular" : "");
+    else
+        std::printf("camera type: none (code %d)\n", r.cameraTypeCode);
+    std::printf("frame size: %dx%d\n", r.size.width, r.size.height);
+    if (!r.photo)
+        std::printf("stitched spherical video: %s\n", r.stitched ? "yes" : "no");
+    Circle circles[2];
+    const int n = LensCircles(r, circles);
+    for (int i = 0; i < n; ++i)
+        std::printf("lens %c circle: centre (%.1f, %.1f) radius %.2f px\n", 'A' + i, circles[i].x, circles[i].y,
+                    circles[i].radius);
+    if (r.accepted)
+        std::printf("result: accepted%s\n", r.cameraType ? "" : " (2:1 panorama)");
+    else if (r.cameraType)
+        std::printf("result: refused (code %d): %s\n", r.code, kNotQualified);
+    else
+        std::printf("result: refused: %s\n", kNotQualified);
+}
+
+void PrintJson(const ProbeResult& r) {
+    std::printf("{\"file\": %s, \"kind\": \"%s\", \"cameraTypeCode\": %d, \"equirectangularXmp\": %s, "
+                "\"cameraType\": %d, \"width\": %d, \"height\": %d",
+                JsonString(r.path).c_str(), r.photo ? "photo" : "video", r.cameraTypeCode,
+                r.equirectangularXmp ? "true" : "false", r.cameraType, r.size.width, r.size.height);
+    if (!r.photo)
+        std::printf(", \"stitched\": %s", r.stitched ? "true" : "false");
+    Circle circles[2];
+    const int n = LensCircles(r, circles);
+    std::printf(", \"lensCircles\": [");
+    for (int i = 0; i < n; ++i)
+        std::printf("%s{\"x\": %.3f, \"y\": %.3f, \"radius\": %.3f}", i ? ", " : "", circles[i].x, circles[i].y,
+                    circles[i].radius);
+    std::printf("], \"accepted\": %s", r.accepted ? "true" : "false");
+    if (r.cameraType)
+        std::printf(", \"code\": %d", r.code);
+    if (!r.accepted)
+        std::printf(", \"message\": %s", JsonString(kNotQualified).c_str());
+    std::printf("}\n");
+}
+
+// Raw little-endian float32, written under a temporary name and renamed into place.
+bool WriteTable(const std::string& path, const orbi::LensTable& table) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(fdopen(fd, "wb"), std::fclose);
+    if (!f) {
+        close(fd);
+        unlink(temp.c_str());
+        return false;
+    }
+    bool ok = true;
+    for (float v : table) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        const unsigned char le[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+                                     static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+        ok = ok && std::fwrite(le, 1, 4, f.get()) == 4;
+    }
+    ok = std::fclose(f.release()) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: orbivanta probe FILE [--json] [--dump-lens-tables PREFIX]\n");
     return 2;
+}
+
+} // namespace
+
+int RunProbe(int argc, char** argv) {
+    std::string path;
+    std::string dumpPrefix;
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--json") {
+            json = true;
+        } else if (arg == "--dump-lens-tables") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                return Usage();
+            dumpPrefix = argv[++i];
+        } else if (arg == "-h" || arg == "--help") {
+            std::printf("usage: orbivanta probe FILE [--json] [--dump-lens-tables PREFIX]\n");
+            return 0;
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            std::fprintf(stderr, "orbivanta probe: unknown option '%s'\n", arg.c_str());
+            return Usage();
+        } else if (path.empty()) {
+            path = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (path.empty())
+        return Usage();
+    if (access(path.c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "orbivanta probe: cannot read '%s': %s\n", path.c_str(), std::strerror(errno));
+        return 2;
+    }
+
+    ProbeResult result;
+    result.path = path;
+    Probe(result);
+    if (json)
+        PrintJson(result);
+    else
+        PrintText(result);
+
+    if (!dumpPrefix.empty()) {
+        if (!result.tablesFilled) {
+            std::fprintf(stderr, "orbivanta probe: no lens tables to dump (not an accepted camera file)\n");
+        } else if (!WriteTable(dumpPrefix + ".a.f32", *result.tableA) ||
+                   !WriteTable(dumpPrefix + ".b.f32", *result.tableB)) {
+            std::fprintf(stderr, "orbivanta probe: cannot write the lens tables to '%s.*.f32'\n", dumpPrefix.c_str());
+            return 2;
+        }
+    }
+    return result.accepted ? 0 : 1;
 }

@@ -1,0 +1,187 @@
+// `orbivanta probe` end to end on generated media: ordinary 2:1 and 16:9 files, camera photos
+// and videos made with the record writer, stitched photos, the lens-table dump and usage errors.
+#include "RecordWriter.h"
+#include "TestFiles.h"
+#include "calibration/CalibrationReaders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/wait.h>
+
+#ifndef ORBI_CLI_PATH
+#error "ORBI_CLI_PATH must name the orbivanta binary"
+#endif
+
+namespace orbi {
+namespace {
+
+using test::Bytes;
+namespace rw = recordwriter;
+
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+};
+
+CliResult RunProbe(const std::string& args) {
+    CliResult r;
+    const std::string cmd = std::string("'") + ORBI_CLI_PATH + "' probe " + args + " 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), [](FILE*) { return 0; });
+    if (!pipe)
+        return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0)
+        r.out.append(buf, n);
+    const int status = pclose(pipe.release());
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+class ProbeCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::HaveFfmpeg())
+            GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    std::string Video(const std::string& name, int w, int h) {
+        const std::string path = dir_.File(name);
+        EXPECT_TRUE(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(w) + "x" +
+                              std::to_string(h) + ":rate=5:duration=0.4 -pix_fmt yuv420p -c:v mpeg4 " + Quote(path)));
+        return path;
+    }
+    std::string Photo(const std::string& name, int w, int h) {
+        const std::string path = dir_.File(name);
+        EXPECT_TRUE(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(w) + "x" +
+                              std::to_string(h) + " -frames:v 1 " + Quote(path)));
+        return path;
+    }
+    test::TempDir dir_;
+};
+
+Bytes XmpEquirectangular() {
+    const std::string packet =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:GPano=\"http://ns.google.com/photos/1.0/panorama/\" "
+        "GPano:ProjectionType=\"equirectangular\"/></rdf:RDF></x:xmpmeta>";
+    Bytes payload = test::Text("http://ns.adobe.com/xap/1.0/");
+    payload.push_back(0);
+    const Bytes p = test::Text(packet);
+    payload.insert(payload.end(), p.begin(), p.end());
+    return test::Segment(0xE1, payload);
+}
+
+TEST_F(ProbeCliTest, OrdinaryFilesNeedTwoToOne) {
+    struct Case {
+        const char* name;
+        std::string path;
+        int exitCode;
+    } cases[] = {
+        {"2:1 video", Video("pano.mp4", 320, 160), 0},
+        {"16:9 video", Video("wide.mp4", 320, 180), 1},
+        {"2:1 photo", Photo("pano.jpg", 320, 160), 0},
+        {"4:3 photo", Photo("photo.jpg", 320, 240), 1},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = RunProbe(Quote(c.path));
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.out;
+        if (c.exitCode == 1)
+            EXPECT_NE(r.out.find("This file is not captured by a qualified camera!"), std::string::npos) << r.out;
+    }
+    const CliResult json = RunProbe("--json " + Quote(dir_.File("pano.mp4")));
+    EXPECT_NE(json.out.find("\"width\": 320, \"height\": 160"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"accepted\": true"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"stitched\": false"), std::string::npos) << json.out;
+}
+
+TEST_F(ProbeCliTest, CameraFiles) {
+    const std::string singleJpg = dir_.File("single.jpg");
+    ASSERT_EQ(rw::EmbedInJpegFile(Photo("s.jpg", 1920, 1080), singleJpg,
+                                  rw::BuildCameraPayload(1, rw::BuildSingleFisheyeLensBlock(960, 540, 530))),
+              0);
+    const Bytes doublePayload = rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara()));
+    const std::string doubleMp4 = dir_.File("double.mp4");
+    ASSERT_EQ(rw::EmbedInMp4File(Video("d.mp4", 1920, 960), doubleMp4, doublePayload), 0);
+    const std::string doubleWrongShape = dir_.File("double169.mp4");
+    ASSERT_EQ(rw::EmbedInMp4File(Video("d169.mp4", 1920, 1080), doubleWrongShape, doublePayload), 0);
+
+    CliResult r = RunProbe(Quote(singleJpg));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("camera type: 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frame size: 1920x1080"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("centre (960.0, 540.0) radius 520"), std::string::npos) << r.out;
+
+    r = RunProbe(Quote(doubleMp4));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("camera type: 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("lens B circle: centre (1440.0, 480.0)"), std::string::npos) << r.out;
+
+    r = RunProbe("--json " + Quote(doubleWrongShape));
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("\"code\": 1014"), std::string::npos) << r.out;
+}
+
+TEST_F(ProbeCliTest, DumpedTablesAreTheReadersTables) {
+    const std::string doubleMp4 = dir_.File("double.mp4");
+    DoubleFisheyeCameraPara para = rw::DefaultDoubleFisheyeCameraPara();
+    para.stPoint1 = {470, 485, 475};
+    const Bytes payload = rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(para));
+    ASSERT_EQ(rw::EmbedInMp4File(Video("d.mp4", 640, 320), doubleMp4, payload, rw::Mp4Placement::Trak), 0);
+    const std::string prefix = dir_.File("tables");
+    const CliResult r = RunProbe(Quote(doubleMp4) + " --dump-lens-tables " + Quote(prefix));
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto a = std::make_unique<LensTable>(), b = std::make_unique<LensTable>();
+    ASSERT_EQ(ReadDoubleFisheyeParams(Carrier::Mp4, doubleMp4, 640, 320, *a, *b), 0);
+    for (const auto& [suffix, table] : {std::pair{".a.f32", a.get()}, std::pair{".b.f32", b.get()}}) {
+        const Bytes bytes = test::ReadBytes(prefix + suffix);
+        ASSERT_EQ(bytes.size(), 18824u * 4) << suffix;
+        EXPECT_EQ(std::memcmp(bytes.data(), table->data(), bytes.size()), 0) << suffix; // little-endian host
+    }
+}
+
+TEST_F(ProbeCliTest, StitchedPhotoWithItsCamerasRecordIsAnOrdinaryPanorama) {
+    // An unusable double-fisheye record: the camera path refuses it, the panorama path does not.
+    DoubleFisheyeCameraPara para = rw::DefaultDoubleFisheyeCameraPara();
+    para.lLensType = 9;
+    const Bytes payload = rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(para));
+    const std::string camera = dir_.File("camera.jpg");
+    ASSERT_EQ(rw::EmbedInJpegFile(Photo("p.jpg", 640, 320), camera, payload), 0);
+    EXPECT_EQ(RunProbe(Quote(camera)).exitCode, 1);
+
+    // Stitched output keeps the Exif APP1 and adds the XMP packet after it.
+    Bytes bytes = test::ReadBytes(camera);
+    std::size_t pos = 2;
+    while (!(bytes[pos] == 0xFF && bytes[pos + 1] == 0xE1))
+        pos += 2 + ((bytes[pos + 2] << 8) | bytes[pos + 3]);
+    pos += 2 + ((bytes[pos + 2] << 8) | bytes[pos + 3]);
+    const Bytes xmp = XmpEquirectangular();
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pos), xmp.begin(), xmp.end());
+    const std::string stitched = dir_.File("stitched.jpg");
+    test::WriteBytes(stitched, bytes);
+    const CliResult r = RunProbe(Quote(stitched));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("XMP says equirectangular"), std::string::npos) << r.out;
+}
+
+TEST_F(ProbeCliTest, UsageAndInputErrors) {
+    EXPECT_EQ(RunProbe("").exitCode, 2);
+    EXPECT_EQ(RunProbe(Quote(dir_.File("missing.mp4"))).exitCode, 2);
+    EXPECT_EQ(RunProbe("--frobnicate x").exitCode, 2);
+    EXPECT_EQ(RunProbe("a b").exitCode, 2);
+    const std::string pano = Video("p.mp4", 320, 160);
+    EXPECT_EQ(RunProbe(Quote(pano) + " --dump-lens-tables").exitCode, 2);
+    // Dumping into a folder that does not exist is an I/O error.
+    const std::string camera = dir_.File("c.mp4");
+    ASSERT_EQ(rw::EmbedInMp4File(Video("c0.mp4", 640, 320), camera,
+                                 rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara()))),
+              0);
+    EXPECT_EQ(RunProbe(Quote(camera) + " --dump-lens-tables " + Quote(dir_.File("no/such/dir/t"))).exitCode, 2);
+}
+
+} // namespace
+} // namespace orbi

@@ -1,0 +1,92 @@
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace orbi::test {
+
+TempDir::TempDir() {
+    std::string base = ::testing::TempDir();
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    std::string pattern = base + "orbi-calib-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        ADD_FAILURE() << "mkdtemp failed for " << pattern;
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+static void PutBe32(Bytes& out, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+Bytes Box(const char* type, const Bytes& payload) {
+    Bytes out;
+    PutBe32(out, static_cast<std::uint32_t>(payload.size() + 8));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+Bytes LargeBox(const char* type, const Bytes& payload) {
+    Bytes out;
+    PutBe32(out, 1);
+    out.insert(out.end(), type, type + 4);
+    const std::uint64_t size = payload.size() + 16;
+    PutBe32(out, static_cast<std::uint32_t>(size >> 32));
+    PutBe32(out, static_cast<std::uint32_t>(size));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Soi() { return {0xFF, 0xD8}; }
+
+Bytes Segment(std::uint8_t marker, const Bytes& payload) {
+    const std::size_t length = payload.size() + 2;
+    Bytes out = {0xFF, marker, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+Bytes App0Jfif() { return Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}); }
+
+Bytes App1Exif(const Bytes& payload) { return Segment(0xE1, Concat({Text("Exif"), payload})); }
+
+bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+bool HaveFfmpeg() {
+    static const bool have = Run("ffmpeg -version >/dev/null 2>&1");
+    return have;
+}
+
+} // namespace orbi::test
