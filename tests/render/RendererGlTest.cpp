@@ -1,0 +1,538 @@
+// Renders through the real renderer into an offscreen framebuffer and checks sample pixels against
+// an analytic ray cast through the documented camera. Needs an X display with GLX (xvfb-run).
+#include "CBallModel.h"
+#include "CGlOffscreenSurface.h"
+#include "CHalfBallModel.h"
+#include "CIndomeModel.h"
+#include "CLayerModel.h"
+#include "COpenglRender.h"
+#include "RenderTestSupport.h"
+
+#if __has_include("calibration/LensTables.h")
+#include "calibration/LensTables.h"
+#define ORBI_HAVE_LENS_TABLES 1
+#endif
+
+#include <GL/gl.h>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+constexpr int kW = 320;
+constexpr int kH = 200;
+
+struct Pixels {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;  // bottom row first
+    rt::Rgb At(int x, int y) const {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+Pixels ReadBack(int w, int h) {
+    Pixels p;
+    p.w = w;
+    p.h = h;
+    p.rgba.resize(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+    return p;
+}
+
+struct Source {
+    int cameraType = 0;
+    int width = 0;
+    int height = 0;
+    const float* lensA = nullptr;
+    const float* lensB = nullptr;
+};
+
+std::unique_ptr<COpenglRender> MakeRenderer(const Source& s, int mode, RenderCallbacks callbacks = {}) {
+    auto r = std::make_unique<COpenglRender>(std::make_unique<CGlOffscreenSurface>(kW, kH), std::move(callbacks));
+    r->SetupMeshes(s.cameraType, s.width, s.height, s.lensA, s.lensB);
+    r->ResetAppliedMode();
+    r->SetViewMode(mode);
+    return r;
+}
+
+VoutFrameBuffer Frame(std::vector<uint8_t> pixels, int w, int h) {
+    VoutFrameBuffer f;
+    f.width = static_cast<uint32_t>(w);
+    f.height = static_cast<uint32_t>(h);
+    f.size = static_cast<uint32_t>(pixels.size());
+    f.pixels = std::make_unique<uint8_t[]>(pixels.size());
+    std::copy(pixels.begin(), pixels.end(), f.pixels.get());
+    return f;
+}
+
+bool IsBlack(rt::Rgb c) { return c.r + c.g + c.b < 12; }
+
+// What a pixel should show: nothing (black), a colour, or "don't judge" (edges, seams of the pattern).
+struct Expectation {
+    enum Kind { Skip, Black, Colour } kind = Skip;
+    rt::Rgb colour{};
+};
+
+// Compares a grid of samples; returns the number judged, and reports the first few mismatches.
+int CompareGrid(const Pixels& px, int tolerance, const std::function<Expectation(int, int)>& expect,
+                const char* label, int stepX = 9, int stepY = 7) {
+    int judged = 0;
+    int failures = 0;
+    for (int y = 3; y < px.h; y += stepY)
+        for (int x = 2; x < px.w; x += stepX) {
+            const Expectation e = expect(x, y);
+            if (e.kind == Expectation::Skip)
+                continue;
+            ++judged;
+            const rt::Rgb got = px.At(x, y);
+            bool ok;
+            if (e.kind == Expectation::Black)
+                ok = IsBlack(got);
+            else
+                ok = std::abs(got.r - e.colour.r) <= tolerance && std::abs(got.g - e.colour.g) <= tolerance &&
+                     std::abs(got.b - e.colour.b) <= tolerance;
+            if (!ok && ++failures <= 5)
+                ADD_FAILURE() << label << ": pixel (" << x << ", " << y << ") expected "
+                              << (e.kind == Expectation::Black ? "black" : "colour") << " (" << e.colour.r << ", "
+                              << e.colour.g << ", " << e.colour.b << ") got (" << got.r << ", " << got.g << ", "
+                              << got.b << ")";
+        }
+    EXPECT_EQ(0, failures) << label << ": " << failures << " of " << judged << " samples differ";
+    return judged;
+}
+
+// ---- Equirectangular source: modes 0, 1, 2 and the flat view -----------------------------------
+
+constexpr int kPanoW = 720;
+constexpr int kPanoH = 360;
+
+struct EquirectCase {
+    const char* name;
+    int mode;
+    float fov, yaw, pitch;
+    bool direction;
+    rt::Camera camera;  // what the view should be built from
+};
+
+Expectation EquirectExpectation(const rt::Ray& ray) {
+    const auto hit = rt::HitSphere(ray, 0.9);
+    if (!hit)
+        return rt::MissMargin(ray, 0.9) > 0.01 ? Expectation{Expectation::Black, {}} : Expectation{};
+    if (hit->chord < 0.15)
+        return {};
+    double u, v;
+    rt::EquirectUv(hit->point, u, v);
+    if (u < 0.03 || u > 0.97 || v < 0.04 || v > 0.96)
+        return {};
+    return {Expectation::Colour, {static_cast<int>(std::lround(u * 255)), static_cast<int>(std::lround(v * 255)), 64}};
+}
+
+TEST(RendererGl, EquirectangularModesMatchTheRayCast) {
+    const EquirectCase cases[] = {
+        {"sphere", 0, 100, 30, 20, false, {100, 0.5f, 100, -1.3f, 20, 30, false}},
+        {"sphere upside down", 0, 110, 50, 10, true, {110, 0.5f, 100, -1.3f, 190, 50, true}},
+        {"tile", 1, 80, 200, -30, false, {80, 0.5f, 100, -1.3f, -30, 200, false}},
+        {"planet", 2, 160, 45, -90, false, {160, 0.001f, 80000, -0.88f, -90, 45, false}},
+        {"planet zoomed", 2, 120, 300, -60, false, {120, 0.001f, 80000, -0.88f, -60, 300, false}},
+    };
+    const std::vector<uint8_t> pattern = rt::UvCodedFrame(kPanoW, kPanoH);
+    for (const EquirectCase& c : cases) {
+        auto r = MakeRenderer({0, kPanoW, kPanoH}, c.mode);
+        ASSERT_EQ(0, r->InitShaders()) << c.name;
+        CShapeModel* mesh = r->Model(c.mode);
+        mesh->fov = c.fov;
+        mesh->yaw = c.yaw;
+        mesh->pitch = c.pitch;
+        if (c.direction)
+            r->SetDirection(true);
+        r->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+        const Pixels px = ReadBack(kW, kH);
+        Mat4 proj, view;
+        rt::BuildMatrices(c.camera, proj, view);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(view[i], r->ViewMatrix()[i], 1e-5) << c.name << " view element " << i;
+        const rt::Viewport vp = rt::SquareViewport(kW, kH);
+        const int judged = CompareGrid(px, 6,
+                                       [&](int x, int y) { return EquirectExpectation(rt::PixelRay(proj, view, vp, x, y)); },
+                                       c.name);
+        EXPECT_GT(judged, 300) << c.name;
+    }
+}
+
+// Independent of the ray cast: looking straight ahead, the picture's middle is in the middle of the
+// view, its right half on the right and its top above.
+TEST(RendererGl, SphereShowsThePictureUpright) {
+    const std::vector<uint8_t> pattern = rt::UvCodedFrame(kPanoW, kPanoH);
+    auto r = MakeRenderer({0, kPanoW, kPanoH}, 0);
+    ASSERT_EQ(0, r->InitShaders());
+    r->Model(0)->fov = 90.0f;
+    r->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+    const Pixels px = ReadBack(kW, kH);
+    const rt::Rgb centre = px.At(kW / 2, kH / 2);
+    EXPECT_NEAR(128, centre.r, 4);
+    EXPECT_NEAR(128, centre.g, 4);
+    EXPECT_GT(px.At(kW / 2 + 40, kH / 2).r, centre.r + 10) << "right of centre shows more of the right half";
+    EXPECT_LT(px.At(kW / 2, kH / 2 + 40).g, centre.g - 10) << "above centre shows rows nearer the top";
+}
+
+Expectation FlatExpectation(const rt::Ray& ray) {
+    const double t = -ray.origin[2] / ray.dir[2];
+    const double x = ray.origin[0] + t * ray.dir[0];
+    const double y = ray.origin[1] + t * ray.dir[1];
+    if (std::fabs(x) > 1.02 || std::fabs(y) > 1.02)
+        return {Expectation::Black, {}};
+    if (std::fabs(x) > 0.97 || std::fabs(y) > 0.97)
+        return {};
+    const double u = (1 - x) / 2;
+    const double v = (1 - y) / 2;
+    return {Expectation::Colour, {static_cast<int>(std::lround(u * 255)), static_cast<int>(std::lround(v * 255)), 64}};
+}
+
+TEST(RendererGl, FlatViewUsesTheWholeWindowThenKeepsTheLastViewport) {
+    const std::vector<uint8_t> pattern = rt::UvCodedFrame(kPanoW, kPanoH);
+    const rt::Camera flat{90, 0.1f, 100, -1.0f, 0, 0, false};
+    Mat4 proj, view;
+    IdentityM(proj);
+    PostPerspectiveM(proj, flat.fov, 1.0f, flat.nearZ, flat.farZ);
+    IdentityM(view);
+    PostLookAtM(view, 0, 0, -1, 0, 0, 0, 0, 1, 0);
+
+    const std::vector<uint8_t> wide = rt::UvCodedFrame(600, 360);
+    auto r = MakeRenderer({0, 600, 360}, 6);  // not 2:1: no meshes, flat view only
+    ASSERT_EQ(0, r->InitShaders());
+    EXPECT_EQ(0, r->Model(0)->indexCount);
+    r->DrawFrame(Frame(wide, 600, 360));
+    Pixels px = ReadBack(kW, kH);
+    const rt::Viewport whole{0, 0, kW, kH};
+    CompareGrid(px, 5, [&](int x, int y) { return FlatExpectation(rt::PixelRay(proj, view, whole, x, y)); },
+                "flat, fresh context");
+    // The picture's top-left corner is at the window's top-left.
+    const rt::Rgb topLeft = px.At(4, kH - 4);
+    EXPECT_LT(topLeft.r, 12);
+    EXPECT_LT(topLeft.g, 12);
+
+    // After the sphere, the quad is drawn in the sphere's square viewport.
+    auto r2 = MakeRenderer({0, kPanoW, kPanoH}, 0);
+    ASSERT_EQ(0, r2->InitShaders());
+    r2->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+    r2->SetViewMode(6);
+    r2->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+    EXPECT_EQ(6, r2->AppliedMode());
+    px = ReadBack(kW, kH);
+    const rt::Viewport square = rt::SquareViewport(kW, kH);
+    CompareGrid(px, 5, [&](int x, int y) { return FlatExpectation(rt::PixelRay(proj, view, square, x, y)); },
+                "flat after sphere");
+    // Back to the sphere: its arrays are bound again.
+    r2->SetViewMode(0);
+    r2->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+    EXPECT_EQ(0, r2->AppliedMode());
+    EXPECT_EQ(r2->Model(0), r2->Current());
+}
+
+// The decoder may offer more lines than the file has: the extra lines must not stretch the picture.
+TEST(RendererGl, PaddedDecoderBufferShowsThePictureUnchanged) {
+    const std::vector<uint8_t> pattern = rt::UvCodedFrame(kPanoW, kPanoH);
+    std::vector<uint8_t> padded = pattern;
+    padded.resize(static_cast<size_t>(kPanoW) * (kPanoH + 2) * 4, 255);
+    std::vector<Pixels> shots;
+    for (const auto& [pixels, lines] : {std::make_pair(pattern, kPanoH), std::make_pair(padded, kPanoH + 2)}) {
+        auto r = MakeRenderer({0, kPanoW, kPanoH}, 2);
+        ASSERT_EQ(0, r->InitShaders());
+        r->DrawFrame(Frame(pixels, kPanoW, lines));
+        r->DrawFrame(Frame(pixels, kPanoW, lines));  // second frame: replacement, not redefinition
+        shots.push_back(ReadBack(kW, kH));
+    }
+    int maxDiff = 0;
+    for (size_t i = 0; i < shots[0].rgba.size(); ++i)
+        maxDiff = std::max(maxDiff, std::abs(shots[0].rgba[i] - shots[1].rgba[i]));
+    EXPECT_LE(maxDiff, 1);
+}
+
+TEST(RendererGl, PictureIsDecodedWithPaddedRows) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // An odd width makes the 3-byte rows need padding.
+    const int w = 301, h = 151;
+    QImage img(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(static_cast<int>(std::lround((x + 0.5) / w * 255)),
+                                    static_cast<int>(std::lround((y + 0.5) / h * 255)), 64));
+    const QString path = dir.filePath("picture.png");
+    ASSERT_TRUE(img.save(path));
+
+    auto r = MakeRenderer({0, w, h}, 6);
+    ASSERT_EQ(0, r->InitShaders());
+    EXPECT_EQ(-1, r->LoadPicture(nullptr));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-2, r->LoadPicture(dir.filePath("missing.png").toUtf8().constData()));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("load file["));
+    ASSERT_EQ(0, r->LoadPicture(path.toUtf8().constData()));
+    r->DrawFrame(static_cast<const uint8_t*>(nullptr));
+    const Pixels px = ReadBack(kW, kH);
+    Mat4 proj, view;
+    IdentityM(proj);
+    PostPerspectiveM(proj, 90, 1.0f, 0.1f, 100);
+    IdentityM(view);
+    PostLookAtM(view, 0, 0, -1, 0, 0, 0, 0, 1, 0);
+    const rt::Viewport whole{0, 0, kW, kH};
+    CompareGrid(px, 5, [&](int x, int y) { return FlatExpectation(rt::PixelRay(proj, view, whole, x, y)); },
+                "picture");
+}
+
+TEST(RendererGl, SnapshotWaitsForAFrameAndWritesTheView) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("shot.jpg").toStdString();
+    int ticks = 0;
+    std::string savedPath;
+    bool savedOk = false;
+    RenderCallbacks callbacks;
+    callbacks.renderTick = [&] { ++ticks; };
+    callbacks.screenshotSaved = [&](const std::string& p, bool ok) {
+        savedPath = p;
+        savedOk = ok;
+    };
+    const std::vector<uint8_t> pattern = rt::UvCodedFrame(kPanoW, kPanoH);
+    auto r = MakeRenderer({0, kPanoW, kPanoH}, 0, callbacks);
+    r->RequestSnapshot(path);
+    r->DrawFrame(Frame(pattern, kPanoW, kPanoH));  // not initialised: nothing drawn, still pending
+    EXPECT_EQ(0, ticks);
+    EXPECT_TRUE(savedPath.empty());
+    ASSERT_EQ(0, r->InitShaders());
+    r->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+    EXPECT_EQ(1, ticks);
+    EXPECT_EQ(path, savedPath);
+    EXPECT_TRUE(savedOk);
+    const Pixels px = ReadBack(kW, kH);
+    QImage shot(QString::fromStdString(path));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(kW, shot.width());
+    EXPECT_EQ(kH, shot.height());
+    // Rows are written top first. Compared where the view is smooth (JPEG blurs sharp colour edges).
+    int compared = 0;
+    for (int y = 10; y < kH - 10; y += 13)
+        for (int x = 10; x < kW - 10; x += 17) {
+            const rt::Rgb g = px.At(x, kH - 1 - y);
+            bool smooth = true;
+            for (int dy = -4; dy <= 4 && smooth; ++dy)
+                for (int dx = -4; dx <= 4; ++dx) {
+                    const rt::Rgb n = px.At(x + dx, kH - 1 - y - dy);
+                    if (std::abs(n.r - g.r) > 12 || std::abs(n.g - g.g) > 12 || std::abs(n.b - g.b) > 12) {
+                        smooth = false;
+                        break;
+                    }
+                }
+            if (!smooth)
+                continue;
+            ++compared;
+            const QRgb s = shot.pixel(x, y);
+            EXPECT_NEAR(g.r, qRed(s), 10) << x << "," << y;
+            EXPECT_NEAR(g.g, qGreen(s), 10) << x << "," << y;
+        }
+    EXPECT_GT(compared, 40);
+    // Taken once.
+    savedPath.clear();
+    r->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+    EXPECT_TRUE(savedPath.empty());
+    // A folder that does not exist: reported as not written.
+    r->RequestSnapshot(dir.filePath("no/such/dir/shot.jpg").toStdString());
+    r->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+    EXPECT_FALSE(savedOk);
+}
+
+#ifdef ORBI_HAVE_LENS_TABLES
+
+// ---- Camera sources -------------------------------------------------------------------------------
+
+Expectation SceneExpectation(const rt::Vec3& dir) { return {Expectation::Colour, rt::SceneColour(rt::Normalised(dir))}; }
+
+TEST(RendererGl, DoubleFisheyeSphereHasNoSeam) {
+    constexpr int fw = 960, fh = 480;
+    orbi::DoubleFisheyeCameraPara para;
+    para.fFov = 190.0f;
+    para.lLensType = 0;
+    para.stPoint1 = {480.0f, 480.0f, 480.0f};
+    para.stPoint2 = {480.0f, 480.0f, 480.0f};
+    para.fRatio = 1.0f;
+    para.lPointNum = 0;
+    auto tableA = std::make_unique<orbi::LensTable>();
+    auto tableB = std::make_unique<orbi::LensTable>();
+    ASSERT_EQ(0, orbi::BuildDoubleFisheyeTables(para, fw, fh, *tableA, *tableB));
+    std::vector<uint8_t> frame(static_cast<size_t>(fw) * fh * 4, 0);
+    // Each lens painted up to its circle (95 degrees); beyond, the blend gives it no weight.
+    rt::PaintFromTable(tableA->data(), 0, 47.5, fw, fh, frame, rt::SphereGridDirection);
+    rt::PaintFromTable(tableB->data(), 3.5, 51, fw, fh, frame,
+                       [](double R, double C) { return rt::SphereGridDirection(R + 39, C); });
+
+    struct Case {
+        float yaw, pitch, fov;
+    };
+    for (const Case& c : {Case{0, 0, 136}, Case{0, 60, 100}, Case{90, 20, 120}}) {
+        auto r = MakeRenderer({2, fw, fh, tableA->data(), tableB->data()}, 0);
+        ASSERT_EQ(0, r->InitShaders());
+        CShapeModel* mesh = r->Model(0);
+        mesh->yaw = c.yaw;
+        mesh->pitch = c.pitch;
+        mesh->fov = c.fov;
+        r->DrawFrame(Frame(frame, fw, fh));
+        const Pixels px = ReadBack(kW, kH);
+        Mat4 proj, view;
+        rt::BuildMatrices({c.fov, 0.5f, 100, -1.3f, c.pitch, c.yaw, false}, proj, view);
+        const rt::Viewport vp = rt::SquareViewport(kW, kH);
+        int inBand = 0;
+        std::ostringstream label;
+        label << "double fisheye yaw " << c.yaw << " pitch " << c.pitch;
+        auto expect = [&](bool bandOnly) {
+            return [&, bandOnly](int x, int y) -> Expectation {
+                const rt::Ray ray = rt::PixelRay(proj, view, vp, x, y);
+                const auto hit = rt::HitSphere(ray, 1.0);
+                if (!hit)
+                    return rt::MissMargin(ray, 1.0) > 0.01 && !bandOnly ? Expectation{Expectation::Black, {}}
+                                                                        : Expectation{};
+                if (hit->chord < 0.2)
+                    return {};
+                const bool band = std::fabs(hit->point[0]) < 0.07;
+                if (bandOnly && !band)
+                    return {};
+                inBand += band;
+                return SceneExpectation(hit->point);
+            };
+        };
+        CompareGrid(px, 10, expect(false), label.str().c_str());
+        // Every pixel of the cross-fade band, where a seam would show.
+        label << " blend band";
+        inBand = 0;
+        CompareGrid(px, 10, expect(true), label.str().c_str(), 1, 2);
+        if (c.pitch == 0) {
+            EXPECT_GT(inBand, 400) << "the blend band is in view";
+        }
+    }
+}
+
+struct CapRig {
+    static constexpr int fw = 800, fh = 600;
+    std::unique_ptr<orbi::LensTable> table = std::make_unique<orbi::LensTable>();
+    std::vector<uint8_t> frame = std::vector<uint8_t>(static_cast<size_t>(fw) * fh * 4, 0);
+    CapRig() {
+        table->fill(0.0f);
+        orbi::BuildSingleFisheyeTable(fw, fh, 400, 300, 280.0f, *table);
+        rt::PaintFromTable(table->data(), 0, 48, fw, fh, frame, rt::CapGridDirection);
+    }
+};
+
+Expectation CapExpectation(const rt::Ray& ray) {
+    const auto hit = rt::HitSphere(ray, 1.0);
+    if (!hit)
+        return rt::MissMargin(ray, 1.0) > 0.01 ? Expectation{Expectation::Black, {}} : Expectation{};
+    if (hit->chord < 0.2)
+        return {};
+    const double polar = std::acos(std::clamp(hit->point[1], -1.0, 1.0)) * 180 / M_PI;
+    if (polar > 98.0) {
+        // Only the inside of the cap is drawn: behind an open side nothing shows.
+        return {Expectation::Black, {}};
+    }
+    if (polar > 94.0)
+        return {};
+    return SceneExpectation(hit->point);
+}
+
+TEST(RendererGl, HalfBallAndInDomeShowTheSingleFisheyeCap) {
+    CapRig rig;
+    struct Case {
+        const char* name;
+        int mode;
+        float yaw, pitch, fov;
+        bool direction;
+        rt::Camera camera;
+        rt::Viewport viewport;
+    };
+    const Case cases[] = {
+        {"half-ball", 3, 0, 90, 122, false, {122, 0.1f, 100, -1.3f, 90, 0, false}, rt::SquareViewport(kW, kH)},
+        {"half-ball turned", 3, 40, 130, 100, false, {100, 0.1f, 100, -1.3f, 130, 40, false},
+         rt::SquareViewport(kW, kH)},
+        // Entering the in-dome mode sets pitch 0, which the dome's limits raise to 5.
+        {"in-dome", 4, 40, 0, 65, false, {65, 0.1f, 100, -1.3f, 5, 40, false}, {0, -kH, kW, 2 * kH}},
+        {"in-dome upside down", 4, 40, 0, 65, true, {65, 0.1f, 100, -1.3f, 175, 40, true}, {0, 0, kW, 2 * kH}},
+    };
+    for (const Case& c : cases) {
+        auto r = MakeRenderer({1, CapRig::fw, CapRig::fh, rig.table->data(), nullptr}, c.mode);
+        ASSERT_EQ(0, r->InitShaders()) << c.name;
+        if (c.direction)
+            r->SetDirection(true);
+        CShapeModel* mesh = r->Model(c.mode);
+        mesh->yaw = c.yaw;
+        mesh->pitch = c.pitch;
+        mesh->fov = c.fov;
+        r->DrawFrame(Frame(rig.frame, CapRig::fw, CapRig::fh));
+        const Pixels px = ReadBack(kW, kH);
+        Mat4 proj, view;
+        rt::BuildMatrices(c.camera, proj, view);
+        const int judged = CompareGrid(
+            px, 10, [&](int x, int y) { return CapExpectation(rt::PixelRay(proj, view, c.viewport, x, y)); }, c.name);
+        EXPECT_GT(judged, 200) << c.name;
+    }
+}
+
+TEST(RendererGl, LayerUnrollsTheRing) {
+    CapRig rig;
+    auto r = MakeRenderer({1, CapRig::fw, CapRig::fh, rig.table->data(), nullptr}, 5);
+    ASSERT_EQ(0, r->InitShaders());
+    EXPECT_FLOAT_EQ(85.0f, r->Model(5)->fov);
+    auto drawAndCheck = [&](int columnShift, const char* label) {
+        r->DrawFrame(Frame(rig.frame, CapRig::fw, CapRig::fh));
+        const Pixels px = ReadBack(kW, kH);
+        Mat4 proj, view;
+        rt::BuildMatrices({85, 0.1f, 100, -1.0f, 180, 0, false}, proj, view);
+        const rt::Viewport vp = rt::SquareViewport(kW, kH);
+        CompareGrid(px, 10,
+                    [&](int x, int y) -> Expectation {
+                        const rt::Ray ray = rt::PixelRay(proj, view, vp, x, y);
+                        const double t = -ray.origin[2] / ray.dir[2];
+                        const double mx = ray.origin[0] + t * ray.dir[0];
+                        const double my = ray.origin[1] + t * ray.dir[1];
+                        const double l = 45 - mx * 90 / 0.93;
+                        if (l < -0.5 || l > 90.5 || my < -39.5 / 80 || my > 39.5 / 80)
+                            return {Expectation::Black, {}};
+                        if (l < 0.5 || l > 89.5 || std::fabs(my) < 0.02 || std::fabs(my) > 38.5 / 80)
+                            return {};
+                        const double k = my <= 0 ? 39 + 80 * my : 40 + 80 * my;
+                        const double row = k < 40 ? k + 9 : k - 31;
+                        double col = (k < 40 ? 0 : 90) + l + columnShift;
+                        col = std::fmod(col + 360.0, 180.0);
+                        if (col > 179.0)
+                            return {};  // where the ring closes, the interpolation spans the seam
+                        return SceneExpectation(rt::CapGridDirection(row, col));
+                    },
+                    label);
+    };
+    drawAndCheck(0, "layer");
+    // A yaw step of 10 turns the ring by ten columns.
+    r->Model(5)->yaw = 10.0f;
+    drawAndCheck(10, "layer turned by 10 columns");
+}
+
+#endif // ORBI_HAVE_LENS_TABLES
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (CTest discovery) must work without a display.
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    // GLEW loads its entry points through GLX.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_glx");
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
