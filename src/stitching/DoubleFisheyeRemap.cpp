@@ -4,6 +4,7 @@
 
 #include "LensAngles.h"
 #include "ParallelRows.h"
+#include "SeamWarp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,91 +61,6 @@ std::vector<float> GainCurve(float a, int outWidth) {
     return gain;
 }
 
-// Seam segments of lens 2 turned into lines "azimuth as a function of angle".
-struct SeamLine {
-    float y0, y1, x0, x1; // x0 is the start azimuth after the wrap adjustments
-    float At(float y) const { return x0 + (y - y0) * (x1 - x0) / (y1 - y0); }
-};
-
-struct SeamWarp {
-    int count = 0;
-    SeamLine a[50];
-    SeamLine b[50];
-
-    explicit SeamWarp(const DoubleFisheyeLens& lens) {
-        count = lens.segmentCount;
-        const float e = kPiF / 960.0f;
-        const float twoPi = 2.0f * kPiF;
-        const float o = count > 0 ? static_cast<float>(1920 / count) * e : 0.0f;
-        for (int i = 0; i < count; ++i) {
-            const float ax0 = e * lens.segmentsA[i][0] - kPiF, ay0 = kPiF - e * lens.segmentsA[i][1];
-            const float ax1 = e * lens.segmentsA[i][2] - kPiF, ay1 = kPiF - e * lens.segmentsA[i][3];
-            const float bx0 = e * lens.segmentsB[i][0] - kPiF, by0 = kPiF - e * lens.segmentsB[i][1];
-            const float bx1 = e * lens.segmentsB[i][2] - kPiF, by1 = kPiF - e * lens.segmentsB[i][3];
-            float u = bx0, v = bx1, w = ax0;
-            if (i == 0) {
-                u = o < kPiF - bx0 ? bx0 : bx0 - twoPi;
-                v = o < kPiF - bx1 ? bx1 : bx1 - twoPi;
-                w = o < kPiF - ax0 ? ax0 : ax0 - twoPi;
-                if (!(o < kPiF - w)) {
-                    w -= twoPi;
-                }
-            } else if (i == count - 1) {
-                const float oo = -o;
-                u = oo < bx0 ? bx0 : bx0 + twoPi;
-                w = ax0 > oo ? ax0 : ax0 + twoPi;
-                if (!(oo < w)) {
-                    w += twoPi;
-                }
-                v = bx1 > oo ? bx1 : bx1 + twoPi;
-            }
-            a[i] = SeamLine{ay0, ay1, w, ax1};
-            b[i] = SeamLine{by0, by1, u, v};
-        }
-    }
-
-    // Moves (alpha, phi) so that the seam lines of lens 2 meet those of lens 1.
-    void Apply(double* alphaInOut, double* phiInOut) const {
-        const float alpha = static_cast<float>(*alphaInOut);
-        const float phi = static_cast<float>(*phiInOut);
-        const float twoPi = 2.0f * kPiF;
-        int i = count - 1;
-        for (int k = 0; k + 1 < count; ++k) {
-            if (a[k].At(alpha) <= phi && phi <= a[k + 1].At(alpha)) {
-                i = k;
-                break;
-            }
-        }
-        float e0 = a[i].At(alpha);
-        const float h = alpha * b[i].y0 / a[i].y1;
-        float g = b[i].At(h);
-        float m, l, f;
-        if (i < count - 1) {
-            m = a[i + 1].At(alpha);
-            l = alpha * b[i + 1].y0 / a[i + 1].y1;
-            f = b[i + 1].At(l);
-        } else {
-            m = a[0].At(alpha);
-            l = alpha * b[0].y0 / a[0].y1;
-            f = b[0].At(l);
-            if (phi < m) {
-                e0 -= twoPi;
-                g -= twoPi;
-            } else {
-                m += twoPi;
-                f += twoPi;
-            }
-        }
-        float p = (phi * (f - g) - f * e0 + m * g) / (m - e0);
-        const float na = ((f - p) * h + (p - g) * l) / (f - g);
-        if (p >= kPiF) {
-            p -= twoPi;
-        }
-        *alphaInOut = na;
-        *phiInOut = p;
-    }
-};
-
 float ClampCoord(double v, float hi) {
     if (!(v >= 0.0)) {
         return 0.0f; // also NaN
@@ -162,9 +78,10 @@ void ReverseTable(std::vector<float>& t) {
 
 } // namespace
 
-RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
-                                     int outHeight, int rotation, DoubleFisheyeTables* tables, int threads) {
-    if (tables == nullptr) {
+RemapStatus ComputeDoubleFisheyeConstants(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight,
+                                          int outWidth, int outHeight, int rotation,
+                                          DoubleFisheyeConstants* constants) {
+    if (constants == nullptr) {
         return RemapStatus::BadSize;
     }
     if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) {
@@ -178,18 +95,55 @@ RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth
         !(lens.radius2 > 0) || lens.segmentCount < 0 || lens.segmentCount > 50) {
         return RemapStatus::BadLens;
     }
-    const int model = ModelCode(lens.model);
+    DoubleFisheyeConstants k;
+    k.model = ModelCode(lens.model);
     const double s = srcWidth / 1920.0;
-    const int c1x = static_cast<int>(lens.centre1X * s), c1y = static_cast<int>(lens.centre1Y * s);
-    const int r1 = static_cast<int>(lens.radius1 * s);
-    const int c2x = static_cast<int>(lens.centre2X * s), c2y = static_cast<int>(lens.centre2Y * s);
-    const int r2 = static_cast<int>(lens.radius2 * s);
+    k.centreX[0] = static_cast<int>(lens.centre1X * s);
+    k.centreY[0] = static_cast<int>(lens.centre1Y * s);
+    k.radius[0] = static_cast<int>(lens.radius1 * s);
+    k.centreX[1] = static_cast<int>(lens.centre2X * s);
+    k.centreY[1] = static_cast<int>(lens.centre2Y * s);
+    k.radius[1] = static_cast<int>(lens.radius2 * s);
     const double fov = lens.fieldOfView;
-    const double edge = DoubleFisheyeLensRadius(fov / 2.0 * kPi / 180.0, model, 1.0);
-    if (!(edge > 0) || r1 <= 0 || r2 <= 0) {
+    const double edge = DoubleFisheyeLensRadius(fov / 2.0 * kPi / 180.0, k.model, 1.0);
+    if (!(edge > 0) || k.radius[0] <= 0 || k.radius[1] <= 0) {
         return RemapStatus::BadLens;
     }
-    const double scale1 = r1 / edge, scale2 = r2 / edge;
+    k.scale[0] = k.radius[0] / edge;
+    k.scale[1] = k.radius[1] / edge;
+    if (rotation == 0 || rotation == 180) {
+        k.mapHeight = outHeight;
+        k.mapWidth = static_cast<int>(outHeight * fov / 180.0) & ~1;
+    } else {
+        k.mapHeight = static_cast<int>(outHeight * fov / 360.0) & ~1;
+        k.mapWidth = outWidth;
+    }
+    if (k.mapWidth < 2 || k.mapHeight < 2) {
+        return RemapStatus::BadSize;
+    }
+    try {
+        k.gain = GainCurve(lens.baseGain, outWidth);
+    } catch (const std::bad_alloc&) {
+        return RemapStatus::NoMemory;
+    }
+    *constants = std::move(k);
+    return RemapStatus::Ok;
+}
+
+RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                                     int outHeight, int rotation, DoubleFisheyeTables* tables, int threads) {
+    if (tables == nullptr) {
+        return RemapStatus::BadSize;
+    }
+    DoubleFisheyeConstants k;
+    const RemapStatus st =
+        ComputeDoubleFisheyeConstants(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &k);
+    if (st != RemapStatus::Ok) {
+        return st;
+    }
+    const int model = k.model;
+    const int c1x = k.centreX[0], c1y = k.centreY[0], c2x = k.centreX[1], c2y = k.centreY[1];
+    const double scale1 = k.scale[0], scale2 = k.scale[1];
 
     DoubleFisheyeTables t;
     t.rotation = rotation;
@@ -199,19 +153,11 @@ RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth
     t.outWidth = outWidth;
     t.outHeight = outHeight;
     const bool horizontal = rotation == 0 || rotation == 180;
-    if (horizontal) {
-        t.mapHeight = outHeight;
-        t.mapWidth = static_cast<int>(outHeight * fov / 180.0) & ~1;
-    } else {
-        t.mapHeight = static_cast<int>(outHeight * fov / 360.0) & ~1;
-        t.mapWidth = outWidth;
-    }
-    if (t.mapWidth < 2 || t.mapHeight < 2) {
-        return RemapStatus::BadSize;
-    }
+    t.mapWidth = k.mapWidth;
+    t.mapHeight = k.mapHeight;
     const size_t entries = static_cast<size_t>(t.mapWidth) * t.mapHeight;
     try {
-        t.gain = GainCurve(lens.baseGain, outWidth);
+        t.gain = std::move(k.gain);
         t.lens1.resize(entries * 2);
         t.lens2.resize(entries * 2);
     } catch (const std::bad_alloc&) {
@@ -248,7 +194,7 @@ RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth
                     detail::AxisAngles(sn, cs, sinL[j], cosL[j], &alpha, &phi);
                     for (int which = 1; which <= 2; ++which) {
                         double a = alpha, p = phi;
-                        if (which == 2 && warp.count > 0) {
+                        if (which == 2 && warp.Count() > 0) {
                             warp.Apply(&a, &p);
                         }
                         double gi = std::trunc((p + kPi) / delta + 0.5);
@@ -278,7 +224,7 @@ RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth
                     const size_t k = static_cast<size_t>(r) * mapW + c;
                     finish(t.lens1.data(), k, alpha1, -c * delta, gain[c], c1x, c1y, scale1);
                     double a = alpha2, p = -kPi + c * delta;
-                    if (warp.count > 0) {
+                    if (warp.Count() > 0) {
                         warp.Apply(&a, &p);
                     }
                     finish(t.lens2.data(), k, a, p, gain[c], c2x, c2y, scale2);

@@ -135,6 +135,54 @@ RemapStatus ParseDoubleFisheyeLens(const uint8_t* block, size_t size, DoubleFish
     return RemapStatus::Ok;
 }
 
+namespace {
+
+void PutFloat(std::vector<uint8_t>& out, size_t at, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, sizeof v);
+    for (int i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+void PutInt(std::vector<uint8_t>& out, size_t at, int32_t i32) {
+    const uint32_t v = static_cast<uint32_t>(i32);
+    for (int i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> SerializeSingleFisheyeLens(const SingleFisheyeLens& lens) {
+    std::vector<uint8_t> out(28, 0);
+    PutFloat(out, 16, lens.centreX);
+    PutFloat(out, 20, lens.centreY);
+    PutFloat(out, 24, lens.radius);
+    return out;
+}
+
+std::vector<uint8_t> SerializeDoubleFisheyeLens(const DoubleFisheyeLens& lens) {
+    std::vector<uint8_t> out(1652, 0);
+    PutFloat(out, 0x0C, lens.fieldOfView);
+    PutInt(out, 0x10, lens.model);
+    PutFloat(out, 0x14, lens.centre1X);
+    PutFloat(out, 0x18, lens.centre1Y);
+    PutFloat(out, 0x1C, lens.radius1);
+    PutFloat(out, 0x20, lens.centre2X);
+    PutFloat(out, 0x24, lens.centre2Y);
+    PutFloat(out, 0x28, lens.radius2);
+    PutFloat(out, 0x2C, lens.baseGain);
+    PutInt(out, 0x30, lens.segmentCount);
+    for (int i = 0; i < 50; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            PutFloat(out, 0x34 + 16 * i + 4 * k, lens.segmentsA[i][k]);
+            PutFloat(out, 0x354 + 16 * i + 4 * k, lens.segmentsB[i][k]);
+        }
+    }
+    return out;
+}
+
 float SingleFisheyeLensRadius(float angle, float scale) {
     static const FloatCurve curve;
     if (!(angle >= 0.0f) || angle > curve.angle[50]) {

@@ -161,6 +161,24 @@ struct DoubleFisheyeTables {
                                                    int outWidth, int outHeight, int rotation,
                                                    DoubleFisheyeTables* tables, int threads = 0);
 
+// The derived constants both the remap and its inverse (the projector) use: lens circles in frame
+// pixels (scaled by srcWidth/1920 and truncated; centres relative to each lens's half image),
+// lens scales (the edge of the field of view lands on the circle), map sizes and the azimuth
+// gain curve (outWidth values). Same requirements and results as BuildDoubleFisheyeTables.
+struct DoubleFisheyeConstants {
+    int model = 0; // 0, 1 or 2
+    int centreX[2] = {};
+    int centreY[2] = {};
+    int radius[2] = {};
+    double scale[2] = {};
+    int mapWidth = 0;
+    int mapHeight = 0;
+    std::vector<float> gain;
+};
+[[nodiscard]] RemapStatus ComputeDoubleFisheyeConstants(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight,
+                                                        int outWidth, int outHeight, int rotation,
+                                                        DoubleFisheyeConstants* constants);
+
 // Per-stream scratch of the double-fisheye remap: the two remapped lens images. Allocated by
 // PrepareDoubleFisheyeScratch for a given table set and reused for every frame; one per thread
 // that remaps concurrently.
@@ -189,6 +207,11 @@ struct DoubleFisheyeScratch {
 [[nodiscard]] RemapStatus ResampleDoubleFisheyeLens(const DoubleFisheyeTables& tables, int lens,
                                                     const ConstPlanarView& src, const PlanarView& out,
                                                     int threads = 0);
+
+// The lens blocks as the calibration record stores them (inverse of the parsers; used by the
+// projector and tests). Single: 28 bytes, floats 0..3 zero. Double: 1652 bytes, bytes 0..11 zero.
+[[nodiscard]] std::vector<uint8_t> SerializeSingleFisheyeLens(const SingleFisheyeLens& lens);
+[[nodiscard]] std::vector<uint8_t> SerializeDoubleFisheyeLens(const DoubleFisheyeLens& lens);
 
 // ---------------------------------------------------------------------------------------------
 // Lens functions (exposed for the projector, which inverts them, and for tests)

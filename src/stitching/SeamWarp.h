@@ -1,0 +1,31 @@
+#pragma once
+// Seam warp of lens 2 of a double-fisheye camera: the calibration stores N segment pairs (A on
+// lens 1, B on lens 2) in a 1920x960 plane; between two neighbouring A lines the direction around
+// lens 2's axis is stretched linearly so that lens 2's seam lines B land on lens 1's lines A.
+// Single precision throughout. Angles in radians: alpha off the lens axis, phi around it in
+// [-pi, pi). Immutable after construction; any thread may call Apply.
+
+#include "RemapGeometry.h"
+
+namespace orbi {
+
+class SeamWarp {
+public:
+    explicit SeamWarp(const DoubleFisheyeLens& lens);
+
+    int Count() const { return count_; }
+    // Replaces (alpha, phi) by the warped angles. Only meaningful when count() > 0.
+    void Apply(double* alphaInOut, double* phiInOut) const;
+
+private:
+    // A seam segment as a line "azimuth as a function of angle".
+    struct SeamLine {
+        float y0, y1, x0, x1; // x0 is the start azimuth after the wrap adjustments
+        float At(float y) const { return x0 + (y - y0) * (x1 - x0) / (y1 - y0); }
+    };
+    int count_ = 0;
+    SeamLine a[50];
+    SeamLine b[50];
+};
+
+} // namespace orbi
