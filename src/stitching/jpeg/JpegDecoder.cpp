@@ -3,6 +3,7 @@
 #include "JpegErrorManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -50,8 +51,12 @@ int JpegDecoder::Open(const uint8_t* data, size_t size) {
         return kJpegNoMemory;
     }
     Impl& d = *impl_;
-    if (data == nullptr || d.created) {
+    if ((data == nullptr && size > 0) || d.created) {
         return kJpegInvalidArgument;
+    }
+    if (size == 0) {
+        std::snprintf(d.err.message, sizeof d.err.message, "Empty input file");
+        return d.Fail(kJpegCorrupt);
     }
     jpeg_decompress_struct* ci = &d.cinfo;
     ci->err = d.err.Install();

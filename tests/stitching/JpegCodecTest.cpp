@@ -1,0 +1,295 @@
+// The codec layer: output segment layout, APP1 capture, input samplings, error codes.
+#include "StitchTestSupport.h"
+#include "jpeg/JpegCodes.h"
+#include "jpeg/JpegDecoder.h"
+#include "jpeg/JpegEncoder.h"
+#include "jpeg/PanoramaXmp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <jpeglib.h>
+
+namespace orbi::test {
+namespace {
+
+Image Gradient(int w, int h) {
+    Image img(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            img.Y()[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(40 + (x * 3 + y * 2) % 170);
+        }
+    }
+    for (int y = 0; y < img.CH(); ++y) {
+        for (int x = 0; x < img.CW(); ++x) {
+            img.Cb()[static_cast<size_t>(y) * img.CW() + x] = static_cast<uint8_t>(100 + x % 50);
+            img.Cr()[static_cast<size_t>(y) * img.CW() + x] = static_cast<uint8_t>(90 + y % 60);
+        }
+    }
+    return img;
+}
+
+std::vector<uint8_t> Encode(const Image& img, const std::vector<uint8_t>* exif = nullptr, int quality = 90,
+                            bool xmp = true) {
+    JpegEncoder enc;
+    EXPECT_EQ(enc.Begin(img.width, img.height), 0);
+    enc.SetWritePanoramaXmp(xmp);
+    EXPECT_EQ(enc.SetQuality(quality), 0);
+    if (exif != nullptr) {
+        EXPECT_EQ(enc.SetExifPayload(exif->data(), exif->size()), 0);
+    }
+    EXPECT_EQ(enc.Encode(img.ConstView()), 0);
+    EXPECT_EQ(enc.Finish(), 0);
+    return std::vector<uint8_t>(enc.OutputData(), enc.OutputData() + enc.OutputSize());
+}
+
+// A plain JPEG without any APP1, as input for the capture tests.
+std::vector<uint8_t> PlainInput(int w, int h) {
+    return Encode(Gradient(w, h), nullptr, 90, false);
+}
+
+// Inserts a segment right after SOI.
+std::vector<uint8_t> InsertSegment(std::vector<uint8_t> jpeg, uint8_t marker, const std::vector<uint8_t>& payload,
+                                   size_t at = 2) {
+    const size_t len = payload.size() + 2;
+    std::vector<uint8_t> seg = {0xFF, marker, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
+    seg.insert(seg.end(), payload.begin(), payload.end());
+    jpeg.insert(jpeg.begin() + static_cast<ptrdiff_t>(at), seg.begin(), seg.end());
+    return jpeg;
+}
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        v[i] = static_cast<uint8_t>((i * 7 + seed) % 251 + 1);
+    }
+    return v;
+}
+
+TEST(PanoramaXmp, PayloadIsSignatureNulPacketNul) {
+    const uint8_t* p = PanoramaXmpPayload();
+    const std::string all(reinterpret_cast<const char*>(p), kPanoramaXmpPayloadSize);
+    ASSERT_EQ(all.substr(0, 29), std::string("http://ns.adobe.com/xap/1.0/\0", 29));
+    ASSERT_EQ(all.back(), '\0');
+    const std::string packet = all.substr(29, all.size() - 30);
+    ASSERT_EQ(packet.size(), 1027u);
+    const size_t expected[] = {36, 67, 33, 63, 36, 44, 47, 46, 39, 38, 36, 37,
+                               46, 53, 52, 33, 38, 49, 44, 43, 48, 51, 12, 12};
+    size_t pos = 0;
+    for (size_t i = 0; i < 24; ++i) {
+        const size_t lf = packet.find('\n', pos);
+        ASSERT_NE(lf, std::string::npos) << "line " << i + 1;
+        EXPECT_EQ(lf - pos, expected[i]) << "line " << i + 1 << ": " << packet.substr(pos, lf - pos);
+        pos = lf + 1;
+    }
+    EXPECT_EQ(pos, packet.size());
+    EXPECT_NE(packet.find("      GPano:StitchingSoftware=\"Paloverde Imaging\"\n"), std::string::npos);
+    EXPECT_NE(packet.find("GPano:LargestValidInteriorRectHeight=\"1504\"/>\n  </rdf:RDF>\n</x:xmpmeta>\n"),
+              std::string::npos);
+}
+
+TEST(JpegEncoder, WithoutApp1WritesSoiJfifXmpThenTables) {
+    const std::vector<uint8_t> out = Encode(Gradient(70, 38));
+    const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01,
+                            0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xE1, 0x04, 0x23};
+    ASSERT_GT(out.size(), sizeof head + kPanoramaXmpPayloadSize + 2);
+    EXPECT_EQ(std::memcmp(out.data(), head, sizeof head), 0);
+    EXPECT_EQ(std::memcmp(out.data() + sizeof head, PanoramaXmpPayload(), kPanoramaXmpPayloadSize), 0);
+    const size_t next = sizeof head + kPanoramaXmpPayloadSize;
+    EXPECT_EQ(out[next], 0xFF);
+    EXPECT_EQ(out[next + 1], 0xDB) << "quantisation tables follow the XMP segment";
+    EXPECT_EQ(out[out.size() - 2], 0xFF);
+    EXPECT_EQ(out[out.size() - 1], 0xD9);
+}
+
+TEST(JpegCodec, CapturedApp1IsCarriedTruncatedTo736BytesAndZeroFilled) {
+    // One EXIF APP1 of 6000 payload bytes.
+    std::vector<uint8_t> payload = {'E', 'x', 'i', 'f'};
+    const std::vector<uint8_t> body = Pattern(5996, 3);
+    payload.insert(payload.end(), body.begin(), body.end());
+    const std::vector<uint8_t> input = InsertSegment(PlainInput(64, 32), 0xE1, payload);
+
+    JpegDecoder dec;
+    ASSERT_EQ(dec.Open(input.data(), input.size()), 0);
+    ASSERT_TRUE(dec.HasApp1());
+    const std::vector<uint8_t>& captured = dec.App1Payload();
+    ASSERT_EQ(captured.size(), 5996u);
+    EXPECT_TRUE(std::equal(captured.begin(), captured.begin() + 736, body.begin()));
+    EXPECT_TRUE(std::all_of(captured.begin() + 736, captured.end(), [](uint8_t b) { return b == 0; }));
+
+    const std::vector<uint8_t> out = Encode(Gradient(64, 32), &captured);
+    ASSERT_EQ(out[2], 0xFF);
+    ASSERT_EQ(out[3], 0xE1) << "the Exif APP1 replaces the JFIF APP0";
+    EXPECT_EQ((out[4] << 8) | out[5], 6000 + 2);
+    EXPECT_EQ(std::string(out.begin() + 6, out.begin() + 10), "Exif");
+    EXPECT_TRUE(std::equal(out.begin() + 10, out.begin() + 10 + 736, body.begin()));
+    EXPECT_TRUE(std::all_of(out.begin() + 10 + 736, out.begin() + 10 + 5996, [](uint8_t b) { return b == 0; }));
+    const size_t xmp = 10 + 5996;
+    EXPECT_EQ(out[xmp], 0xFF);
+    EXPECT_EQ(out[xmp + 1], 0xE1);
+    EXPECT_EQ((out[xmp + 2] << 8) | out[xmp + 3], 0x0423);
+    EXPECT_EQ(std::memcmp(out.data() + xmp + 4, PanoramaXmpPayload(), kPanoramaXmpPayloadSize), 0);
+}
+
+struct CaptureCase {
+    const char* name;
+    std::vector<std::vector<uint8_t>> app1s; // payloads, in file order
+    bool captured;
+    std::vector<uint8_t> expected;
+};
+
+TEST(JpegDecoder, App1CaptureRules) {
+    const std::vector<uint8_t> xmp = {'h', 't', 't', 'p', ':', '/', '/', 'n', 's'};
+    const CaptureCase cases[] = {
+        {"none", {}, false, {}},
+        {"last APP1 wins, signature dropped", {{'E', 'x', 'i', 'f', 1, 2, 3}, xmp}, true, {':', '/', '/', 'n', 's'}},
+        {"segment shorter than its signature is ignored", {{'E', 'x', 'i', 'f', 9}, {'E', 'x'}}, true, {9}},
+        {"signature only gives an empty payload", {{'E', 'x', 'i', 'f'}}, true, {}},
+    };
+    for (const CaptureCase& c : cases) {
+        std::vector<uint8_t> jpeg = PlainInput(32, 16);
+        size_t at = 2;
+        for (const std::vector<uint8_t>& p : c.app1s) {
+            jpeg = InsertSegment(jpeg, 0xE1, p, at);
+            at += p.size() + 4;
+        }
+        JpegDecoder dec;
+        ASSERT_EQ(dec.Open(jpeg.data(), jpeg.size()), 0) << c.name;
+        EXPECT_EQ(dec.HasApp1(), c.captured) << c.name;
+        EXPECT_EQ(dec.App1Payload(), c.expected) << c.name;
+    }
+}
+
+// Writes a JPEG with libjpeg directly, with the given colour space and sampling of component 0
+// (other components chromaHs x chromaVs); pixels are YCbCr (or RGB/CMYK values) from simple gradients.
+std::vector<uint8_t> WriteWithLibjpeg(int w, int h, J_COLOR_SPACE space, int comps, int hs, int vs,
+                                      int chromaHs = 1, int chromaVs = 1) {
+    jpeg_compress_struct ci;
+    jpeg_error_mgr err;
+    ci.err = jpeg_std_error(&err);
+    jpeg_create_compress(&ci);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&ci, &buf, &size);
+    ci.image_width = w;
+    ci.image_height = h;
+    ci.input_components = comps;
+    ci.in_color_space = space;
+    jpeg_set_defaults(&ci);
+    jpeg_set_colorspace(&ci, space);
+    jpeg_set_quality(&ci, 98, TRUE);
+    ci.comp_info[0].h_samp_factor = hs;
+    ci.comp_info[0].v_samp_factor = vs;
+    for (int c = 1; c < comps; ++c) {
+        ci.comp_info[c].h_samp_factor = chromaHs;
+        ci.comp_info[c].v_samp_factor = chromaVs;
+    }
+    jpeg_start_compress(&ci, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(w) * comps);
+    while (ci.next_scanline < ci.image_height) {
+        const int y = static_cast<int>(ci.next_scanline);
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < comps; ++c) {
+                const int v = c == 0 ? 50 + x + y : (c == 1 ? 60 + 2 * x : 200 - 2 * y);
+                row[static_cast<size_t>(x) * comps + c] = static_cast<uint8_t>(v);
+            }
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&ci, &r, 1);
+    }
+    jpeg_finish_compress(&ci);
+    jpeg_destroy_compress(&ci);
+    std::vector<uint8_t> out(buf, buf + size);
+    std::free(buf);
+    return out;
+}
+
+TEST(JpegDecoder, OtherSamplingsAreConvertedToYuv420InTheRawDomain) {
+    struct Case {
+        const char* name;
+        int comps, hs, vs;
+        J_COLOR_SPACE space;
+    };
+    const Case cases[] = {{"4:4:4", 3, 1, 1, JCS_YCbCr}, {"4:2:2", 3, 2, 1, JCS_YCbCr},
+                          {"4:4:0", 3, 1, 2, JCS_YCbCr}, {"4:2:0", 3, 2, 2, JCS_YCbCr},
+                          {"greyscale", 1, 1, 1, JCS_GRAYSCALE}};
+    const int w = 61, h = 45; // odd sizes: partial blocks and a last chroma row of one luma row
+    for (const Case& c : cases) {
+        Image img;
+        ASSERT_EQ(DecodeJpeg(WriteWithLibjpeg(w, h, c.space, c.comps, c.hs, c.vs), &img), 0) << c.name;
+        ASSERT_EQ(img.width, w);
+        ASSERT_EQ(img.height, h);
+        for (int y = 0; y < h; y += 7) {
+            for (int x = 0; x < w; x += 5) {
+                EXPECT_NEAR(img.YAt(x, y), 50 + x + y, 3) << c.name << " at " << x << "," << y;
+            }
+        }
+        for (int y = 0; y < img.CH(); y += 3) {
+            for (int x = 0; x < img.CW() - 1; x += 3) {
+                // Mean over the 2x2 luma block (the source chroma is linear, so the mean sits at
+                // the block centre); the last row/column may be a single sample.
+                const double cb = c.comps == 1 ? 128 : 60 + 2 * (2 * x + 0.5);
+                const double cr = c.comps == 1 ? 128 : 200 - 2 * (2 * y + 0.5);
+                const double tol = c.comps == 1 ? 0 : (c.hs == 2 && c.vs == 2 ? 4 : 3);
+                if (2 * y + 1 < h) {
+                    EXPECT_NEAR(img.CbAt(x, y), cb, tol) << c.name << " at " << x << "," << y;
+                    EXPECT_NEAR(img.CrAt(x, y), cr, tol) << c.name << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(JpegDecoder, ErrorCodes) {
+    const std::vector<uint8_t> good = Encode(Gradient(96, 64), nullptr, 95);
+    std::vector<uint8_t> badPrecision = good;
+    for (size_t i = 2; i + 4 < badPrecision.size(); ++i) {
+        if (badPrecision[i] == 0xFF && badPrecision[i + 1] == 0xC0) {
+            badPrecision[i + 4] = 12; // sample precision of the frame header
+            break;
+        }
+    }
+    std::vector<uint8_t> secondSoi = good;
+    secondSoi.insert(secondSoi.begin() + 2, {0xFF, 0xD8});
+    const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() * 2 / 3));
+    const std::vector<uint8_t> headerOnly(good.begin(), good.begin() + 40);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        int code;
+    };
+    const Case cases[] = {
+        {"empty", {}, kJpegCorrupt},
+        {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, kJpegCorrupt},
+        {"12-bit precision", badPrecision, kJpegCorrupt},
+        {"second SOI", secondSoi, kJpegCorrupt},
+        {"truncated entropy data", truncated, kJpegCorrupt},
+        {"truncated header", headerOnly, kJpegCorrupt},
+        {"RGB colour space", WriteWithLibjpeg(32, 32, JCS_RGB, 3, 1, 1), kJpegUnsupported},
+        {"CMYK", WriteWithLibjpeg(32, 32, JCS_CMYK, 4, 1, 1), kJpegUnsupported},
+        {"chroma denser than luma", WriteWithLibjpeg(32, 32, JCS_YCbCr, 3, 1, 1, 2, 2), kJpegUnsupported},
+    };
+    for (const Case& c : cases) {
+        Image img;
+        EXPECT_EQ(DecodeJpeg(c.data, &img), c.code) << c.name;
+    }
+}
+
+TEST(JpegEncoder, RejectsMisuse) {
+    JpegEncoder enc;
+    EXPECT_EQ(enc.Begin(0, 10), kJpegInvalidArgument);
+    ASSERT_EQ(enc.Begin(16, 16), 0);
+    EXPECT_EQ(enc.SetQuality(101), kJpegInvalidArgument);
+    Image wrong(8, 8);
+    EXPECT_EQ(enc.Encode(wrong.ConstView()), kJpegInvalidArgument);
+    EXPECT_EQ(enc.Finish(), kJpegInvalidArgument);
+    std::vector<uint8_t> huge(65600);
+    EXPECT_EQ(enc.SetExifPayload(huge.data(), huge.size()), kJpegInvalidArgument);
+}
+
+} // namespace
+} // namespace orbi::test
