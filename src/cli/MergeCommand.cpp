@@ -1,8 +1,221 @@
+// `orbivanta merge`: joins stitched MP4 files in the given order through the converter library's
+// concat job. The concat list lives in a private folder of the user's temporary folder and is
+// removed afterwards.
+
 #include "Commands.h"
 
-#include <cstdio>
+#include "calibration/StitchedFile.h"
+#include "convert.h"
 
-int RunMerge(int, char**) {
-    std::fprintf(stderr, "orbivanta: this command is not available yet\n");
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+void OnInterrupt(int) { gInterrupted = 1; }
+
+bool IsDirectory(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir -p with the given mode for the folders it creates.
+bool MakeDirs(const std::string& path, mode_t mode) {
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            std::string part = path.substr(0, pos);
+            if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return IsDirectory(path);
+}
+
+// The user's temporary folder: $XDG_DATA_HOME/Temp (default ~/.local/share/Temp), private.
+std::string UserTempFolder() {
+    std::string base;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/')
+        base = x;
+    else if (const char* h = std::getenv("HOME"); h && h[0] == '/')
+        base = std::string(h) + "/.local/share";
+    else
+        return {};
+    std::string dir = base + "/Temp";
+    if (!MakeDirs(dir, 0700))
+        return {};
+    return dir;
+}
+
+// A private folder (mkdtemp) holding the list; removes both when it goes out of scope.
+class PrivateListFolder {
+public:
+    ~PrivateListFolder() {
+        if (!list_.empty())
+            std::remove(list_.c_str());
+        if (!dir_.empty())
+            ::rmdir(dir_.c_str());
+    }
+    bool Create(const std::vector<std::string>& paths, std::string& error) {
+        std::string temp = UserTempFolder();
+        if (temp.empty()) {
+            error = "cannot create the user's temporary folder";
+            return false;
+        }
+        std::string pattern = temp + "/merge-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!::mkdtemp(buf.data())) {
+            error = std::string("cannot create a private folder: ") + std::strerror(errno);
+            return false;
+        }
+        dir_ = buf.data();
+        std::string list = dir_ + "/filelist.txt";
+        std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(list.c_str(), "wx"), &std::fclose);
+        if (!f) {
+            error = "cannot create the concat list";
+            return false;
+        }
+        list_ = list;
+        for (const std::string& p : paths) {
+            // One entry per line; a quote inside the path closes the quoted text, is escaped, and
+            // reopens it, so that every line names exactly one file.
+            std::string line = "file '";
+            for (char c : p)
+                line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            line += "'\n";
+            if (std::fputs(line.c_str(), f.get()) < 0) {
+                error = "cannot write the concat list";
+                return false;
+            }
+        }
+        if (std::fflush(f.get()) != 0) {
+            error = "cannot write the concat list";
+            return false;
+        }
+        return true;
+    }
+    const std::string& List() const { return list_; }
+
+private:
+    std::string dir_;
+    std::string list_;
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: orbivanta merge -o OUT.mp4|DIR IN1.mp4 IN2.mp4 ...\n");
     return 2;
+}
+
+} // namespace
+
+int RunMerge(int argc, char** argv) {
+    std::string output;
+    std::vector<std::string> inputs;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i] ? argv[i] : "";
+        if (a == "-o" || a == "--output") {
+            if (i + 1 >= argc || !argv[i + 1])
+                return Usage();
+            output = argv[++i];
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "orbivanta merge: unknown option '%s'\n", a.c_str());
+            return Usage();
+        } else if (!a.empty()) {
+            inputs.push_back(a);
+        } else {
+            return Usage();
+        }
+    }
+    if (output.empty() || inputs.empty())
+        return Usage();
+
+    std::vector<std::string> accepted;
+    for (const std::string& in : inputs) {
+        if (orbi::IsStitchedFile(in) != 1) {
+            std::fprintf(stderr, "This file is not yet stitched, please stitch firstly.\nFile Path:%s\n", in.c_str());
+            continue;
+        }
+        // The list is read from another folder: name every file absolutely.
+        char resolved[PATH_MAX];
+        if (!::realpath(in.c_str(), resolved)) {
+            std::fprintf(stderr, "orbivanta merge: cannot resolve %s\n", in.c_str());
+            continue;
+        }
+        accepted.push_back(resolved);
+    }
+    if (accepted.empty()) {
+        std::fprintf(stderr, "orbivanta merge: no stitched file to merge\n");
+        return 1;
+    }
+    if (output.back() == '/' || IsDirectory(output)) {
+        if (output.back() != '/')
+            output += '/';
+        std::time_t now = std::time(nullptr);
+        std::tm local {};
+        localtime_r(&now, &local);
+        char name[64];
+        std::snprintf(name, sizeof name, "%d%02d%02d%02d%02d%02d_merge.mp4", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        output += name;
+    }
+
+    PrivateListFolder list;
+    std::string error;
+    if (!list.Create(accepted, error)) {
+        std::fprintf(stderr, "orbivanta merge: %s\n", error.c_str());
+        return 2;
+    }
+    std::vector<std::string> args = {"ffmpeg", "-f", "concat", "-i", list.List(), "-c", "copy", output};
+    std::vector<char*> cargv;
+    for (std::string& a : args)
+        cargv.push_back(a.data());
+
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    struct sigaction oldInt {}, oldTerm {};
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
+    std::atomic<bool> done{false};
+    int result = 0;
+    std::thread worker([&] {
+        result = synth_trans(int(cargv.size()), cargv.data(), 0, 0, 0);
+        done.store(true);
+    });
+    bool stopSent = false;
+    while (!done.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (gInterrupted && !stopSent) {
+            stop_transcoding();
+            stopSent = true;
+        }
+    }
+    worker.join();
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+
+    if (result == CONVERT_OK) {
+        std::printf("Merge file saved to: %s\n", output.c_str());
+        return 0;
+    }
+    if (result == CONVERT_ERR_STOPPED) {
+        std::fprintf(stderr, "Stopped; no output was kept.\n");
+        return 1;
+    }
+    std::fprintf(stderr, "Merge file failed. %s\n", convert_error_text(result));
+    return 1;
 }

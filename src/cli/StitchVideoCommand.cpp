@@ -1,8 +1,388 @@
+// `orbivanta stitch` for videos: builds the converter's argument vector exactly as the stitching
+// dialog does, picks a collision-free output name, shows progress, and stops cleanly on Ctrl-C.
+
 #include "Commands.h"
 
-#include <cstdio>
+#include "calibration/StitchedFile.h"
+#include "convert.h"
 
-int RunStitchVideo(int, char**) {
-    std::fprintf(stderr, "orbivanta: this command is not available yet\n");
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+void OnInterrupt(int) { gInterrupted = 1; }
+
+bool PathExists(const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+bool IsDirectory(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Every occurrence of `from` in `s` replaced by `to` (case-sensitive).
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+    if (from.empty())
+        return s;
+    for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
+        s.replace(pos, from.size(), to);
+    return s;
+}
+
+// The output naming rule of stitched videos: the extension text becomes "mp4" wherever it occurs,
+// then the suffix ".mp4" becomes "_orbivanta_N.mp4" for the first N whose file does not exist.
+std::string StitchedOutputPath(const std::string& folder, const std::string& inputName) {
+    std::string name = inputName;
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size())
+        name += ".mp4"; // no extension to replace
+    else
+        name = ReplaceAll(name, name.substr(dot + 1), "mp4");
+    std::string suffix = ".mp4";
+    for (int n = 0;; ++n) {
+        std::string next = "_orbivanta_" + std::to_string(n) + ".mp4";
+        std::string candidate = ReplaceAll(name, suffix, next);
+        if (!PathExists(folder + candidate))
+            return folder + candidate;
+        name = candidate;
+        suffix = next;
+    }
+}
+
+// Duration of an MP4 in milliseconds from its movie header, -1 when it cannot be read.
+int64_t Mp4DurationMs(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return -1;
+    auto be = [](const unsigned char* p, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | p[i];
+        return v;
+    };
+    f.seekg(0, std::ios::end);
+    const uint64_t size = uint64_t(f.tellg());
+    uint64_t pos = 0, end = size;
+    bool inMoov = false;
+    while (pos + 8 <= end) {
+        unsigned char h[16];
+        f.seekg(std::streamoff(pos));
+        if (!f.read(reinterpret_cast<char*>(h), 8))
+            return -1;
+        uint64_t boxSize = be(h, 4), header = 8;
+        if (boxSize == 1) {
+            if (!f.read(reinterpret_cast<char*>(h + 8), 8))
+                return -1;
+            boxSize = be(h + 8, 8);
+            header = 16;
+        } else if (boxSize == 0) {
+            boxSize = end - pos;
+        }
+        if (boxSize < header || boxSize > end - pos)
+            return -1;
+        if (!inMoov && !std::memcmp(h + 4, "moov", 4)) {
+            inMoov = true;
+            end = pos + boxSize;
+            pos += header;
+            continue;
+        }
+        if (inMoov && !std::memcmp(h + 4, "mvhd", 4)) {
+            unsigned char b[32];
+            if (!f.read(reinterpret_cast<char*>(b), 32))
+                return -1;
+            uint64_t scale = b[0] == 1 ? be(b + 20, 4) : be(b + 12, 4);
+            uint64_t duration = b[0] == 1 ? be(b + 24, 8) : be(b + 16, 4);
+            if (scale == 0)
+                return -1;
+            return int64_t(duration * 1000 / scale);
+        }
+        pos += boxSize;
+    }
+    return -1;
+}
+
+// "HH:MM:SS", "MM:SS" or seconds (fractions allowed) → milliseconds; -1 when malformed.
+int64_t ParseClock(const std::string& text) {
+    double parts[3] = {0, 0, 0};
+    int n = 0;
+    size_t start = 0;
+    while (true) {
+        size_t colon = text.find(':', start);
+        std::string part = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (n == 3 || part.empty() || part.find_first_not_of("0123456789.") != std::string::npos)
+            return -1;
+        char* endp = nullptr;
+        parts[n++] = std::strtod(part.c_str(), &endp);
+        if (*endp)
+            return -1;
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    double seconds = n == 1 ? parts[0] : n == 2 ? parts[0] * 60 + parts[1] : parts[0] * 3600 + parts[1] * 60 + parts[2];
+    if (n >= 2 && parts[n - 1] >= 60)
+        return -1;
+    return int64_t(seconds * 1000 + 0.5);
+}
+
+// The converter's time text: hours not wrapped, then minutes and seconds; milliseconds only when
+// the value has them (the dialog always passes whole seconds).
+std::string FormatClock(int64_t ms) {
+    char buf[64];
+    if (ms % 1000 == 0)
+        std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64, ms / 3600000, ms / 60000 % 60,
+                      ms / 1000 % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%03" PRId64, ms / 3600000,
+                      ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return buf;
+}
+
+struct Progress {
+    std::atomic<float> percent{0.f};
+};
+void OnPosition(float position, void* user) {
+    if (user)
+        static_cast<Progress*>(user)->percent.store(position);
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: orbivanta stitch IN.mp4... [-o DIR|FILE] [--rotation 0|90|180|270] "
+                         "[--quality low|medium|high] [--start HH:MM:SS] [--duration HH:MM:SS]\n");
     return 2;
+}
+
+struct Settings {
+    std::vector<std::string> inputs;
+    std::string output;
+    int rotation = 0;
+    int quality = 1;
+    int64_t startMs = 0;
+    int64_t durationMs = -1;
+};
+
+// Runs one stitching job with progress display and Ctrl-C handling. Returns the exit status.
+int StitchOne(const Settings& s, const std::string& input, const std::string& outputPath) {
+    if (orbi::IsStitchedFile(input) == 1) {
+        std::fprintf(stderr, "%s: This file is already stitched.\n", input.c_str());
+        return 1;
+    }
+    int64_t spanMs = s.durationMs;
+    if (spanMs < 0) {
+        int64_t total = Mp4DurationMs(input);
+        if (total < 0)
+            total = 0;
+        spanMs = total > s.startMs ? total - s.startMs : 0;
+        spanMs = (spanMs + 999) / 1000 * 1000; // whole seconds, never cutting the end off
+    }
+    const std::string startText = FormatClock(s.startMs), spanText = FormatClock(spanMs);
+
+    std::vector<std::string> args = {"ffmpeg", "-d", "-ss", startText, "-i", input, "-t", spanText, "-b:v"};
+    int highQuality = 0;
+    if (s.quality == 0) {
+        args.insert(args.end(), {"4096k", "-r", "15", "-profile:v", "main", "-preset", "veryfast", "-refs", "1",
+                                 "-bf", "0"});
+    } else if (s.quality == 1) {
+        args.insert(args.end(),
+                    {"10000k", "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1"});
+    } else {
+        args.push_back("20000k");
+        highQuality = 1;
+    }
+    args.push_back(outputPath);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+
+    Progress progress;
+    setposition_callback(OnPosition, &progress);
+    std::atomic<bool> done{false};
+    int result = 0;
+    std::thread worker([&] {
+        result = synth_trans(int(argv.size()), argv.data(), s.rotation, 0, highQuality);
+        done.store(true);
+    });
+
+    const bool tty = ::isatty(STDERR_FILENO) == 1;
+    const auto started = std::chrono::steady_clock::now();
+    int secondsLeft = 0, lastWhole = -1;
+    float lastProgress = 0;
+    auto lastTick = started;
+    bool stopSent = false;
+    std::fprintf(stderr, "%s -> %s\n", input.c_str(), outputPath.c_str());
+    while (!done.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (gInterrupted && !stopSent) {
+            stop_transcoding();
+            stopSent = true;
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastTick < std::chrono::seconds(1) && !(tty && now - lastTick >= std::chrono::milliseconds(250)))
+            continue;
+        bool secondTick = now - lastTick >= std::chrono::seconds(1);
+        lastTick = now;
+        const float p = progress.percent.load();
+        // Time left as the stitching dialog estimates it: from the rate so far when the whole percent
+        // moves, counting down one second per second while it stands still.
+        if (secondTick) {
+            long elapsed = long(std::chrono::duration_cast<std::chrono::seconds>(now - started).count());
+            if (p > 0 && (int(lastProgress) != int(p) || secondsLeft == 0)) {
+                long estimate = long(elapsed * 100 / p);
+                if (estimate > elapsed)
+                    secondsLeft = int(estimate - elapsed);
+            } else if (secondsLeft > 0) {
+                --secondsLeft;
+            }
+            lastProgress = p;
+        }
+        if (tty) {
+            int filled = int(p / 100 * 30);
+            std::string bar(size_t(filled), '#');
+            bar.resize(30, '.');
+            std::fprintf(stderr, "\r[%s] %6.2f%%  Time Left:%02d:%02d:%02d ", bar.c_str(), p, secondsLeft / 3600,
+                         secondsLeft / 60 % 60, secondsLeft % 60);
+        } else if (int(p) != lastWhole) {
+            lastWhole = int(p);
+            std::fprintf(stderr, "Progress:%.2f%% Time Left:%02d:%02d:%02d\n", p, secondsLeft / 3600,
+                         secondsLeft / 60 % 60, secondsLeft % 60);
+        }
+    }
+    worker.join();
+    setposition_callback(nullptr, nullptr);
+    if (tty)
+        std::fprintf(stderr, "\n");
+
+    if (result == CONVERT_ERR_STOPPED || gInterrupted) {
+        // The converter leaves removing a partial output to its caller.
+        if (result != CONVERT_OK && PathExists(outputPath))
+            std::remove(outputPath.c_str());
+        std::fprintf(stderr, "Stopped; no output was kept.\n");
+        return 1;
+    }
+    if (result != CONVERT_OK) {
+        if (result == CONVERT_ERR_NO_CALIBRATION)
+            std::fprintf(stderr, "%s: This file is not captured by a qualified camera!\n", input.c_str());
+        else if (result == CONVERT_ERR_CREATE_OUTPUT)
+            std::fprintf(stderr, "Failed to create output file. %s\n", convert_error_text(result));
+        else
+            std::fprintf(stderr, "Failed to convert(errno=%d). %s\n", result, convert_error_text(result));
+        return 1;
+    }
+    std::fprintf(stderr, "Progress:100%% \n");
+    std::printf("%s\n", outputPath.c_str());
+    return 0;
+}
+
+} // namespace
+
+int RunStitchVideo(int argc, char** argv) {
+    Settings s;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i] ? argv[i] : "";
+        auto next = [&](std::string& out) {
+            if (i + 1 >= argc || !argv[i + 1])
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "-o" || a == "--output") {
+            if (!next(s.output))
+                return Usage();
+        } else if (a == "--rotation") {
+            if (!next(v) || (v != "0" && v != "90" && v != "180" && v != "270")) {
+                std::fprintf(stderr, "orbivanta stitch: --rotation takes 0, 90, 180 or 270\n");
+                return 2;
+            }
+            s.rotation = std::atoi(v.c_str());
+        } else if (a == "--quality") {
+            if (!next(v) || (v != "low" && v != "medium" && v != "high")) {
+                std::fprintf(stderr, "orbivanta stitch: --quality takes low, medium or high\n");
+                return 2;
+            }
+            s.quality = v == "low" ? 0 : v == "medium" ? 1 : 2;
+        } else if (a == "--start" || a == "--duration") {
+            int64_t ms = next(v) ? ParseClock(v) : -1;
+            if (ms < 0) {
+                std::fprintf(stderr, "orbivanta stitch: %s takes HH:MM:SS\n", a.c_str());
+                return 2;
+            }
+            (a == "--start" ? s.startMs : s.durationMs) = ms;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "orbivanta stitch: unknown option '%s'\n", a.c_str());
+            return Usage();
+        } else if (!a.empty()) {
+            s.inputs.push_back(a);
+        } else {
+            return Usage();
+        }
+    }
+    if (s.inputs.empty())
+        return Usage();
+    if (s.durationMs == 0) {
+        std::fprintf(stderr, "orbivanta stitch: --duration must be longer than zero\n");
+        return 2;
+    }
+
+    // -o: an existing folder (or a path ending in '/') receives collision-free names; anything else
+    // is the output file itself, which must not exist yet.
+    bool toFolder = s.output.empty() || s.output.back() == '/' || IsDirectory(s.output);
+    if (!toFolder && s.inputs.size() > 1) {
+        std::fprintf(stderr, "orbivanta stitch: -o must be a folder when stitching several files\n");
+        return 2;
+    }
+    if (!toFolder && PathExists(s.output)) {
+        std::fprintf(stderr, "orbivanta stitch: %s already exists\n", s.output.c_str());
+        return 2;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    struct sigaction oldInt {}, oldTerm {};
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
+
+    int status = 0;
+    for (const std::string& input : s.inputs) {
+        if (gInterrupted)
+            break;
+        std::string outputPath = s.output;
+        if (toFolder) {
+            std::string folder = s.output;
+            if (folder.empty()) {
+                size_t slash = input.rfind('/');
+                folder = slash == std::string::npos ? std::string() : input.substr(0, slash + 1);
+            } else if (folder.back() != '/') {
+                folder += '/';
+            }
+            if (!folder.empty() && !IsDirectory(folder)) {
+                std::fprintf(stderr, "orbivanta stitch: the output folder %s does not exist\n", folder.c_str());
+                status = 2;
+                break;
+            }
+            size_t slash = input.rfind('/');
+            outputPath = StitchedOutputPath(folder, slash == std::string::npos ? input : input.substr(slash + 1));
+        }
+        int rc = StitchOne(s, input, outputPath);
+        if (rc != 0)
+            status = rc;
+    }
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    return status;
 }

@@ -8,6 +8,10 @@
 #include "StreamMerger.h"
 #include "VideoStitcher.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -18,6 +22,16 @@ namespace {
 
 // One job at a time: the stop request and the progress callback are process-wide.
 std::mutex gJobMutex;
+
+// FFmpeg's informational chatter (encoder statistics and the like) is not for our users; a host
+// that chose its own log level keeps it.
+void QuietLibav() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (av_log_get_level() == AV_LOG_INFO)
+            av_log_set_level(AV_LOG_ERROR);
+    });
+}
 
 void PrintDiagnostic(int code, const std::string& diagnostic) {
     if (code != CONVERT_OK && code != CONVERT_ERR_STOPPED && !diagnostic.empty())
@@ -44,6 +58,7 @@ CONVERT_API int synth_trans(int argc, char** argv, int rotation, int /*reserved*
         PrintDiagnostic(CONVERT_ERR_BAD_ARGUMENTS, "another job is running");
         return CONVERT_ERR_BAD_ARGUMENTS;
     }
+    QuietLibav();
     JobControl& control = JobControl::Instance();
     control.BeginJob();
     std::string diagnostic;

@@ -17,6 +17,8 @@ extern "C" {
 #include <libavutil/stereo3d.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -111,6 +113,7 @@ private:
 
     int64_t startUs_ = 0;  // absolute start of the span (input timeline, microseconds)
     int64_t endUs_ = INT64_MAX;
+    int64_t limitUs_ = INT64_MAX; // end of the span, or of the input when that is known
     int64_t spanUs_ = 0;   // for progress
     int64_t lastFrameIndex_ = -1;
     int64_t lastVideoPts_ = AV_NOPTS_VALUE;
@@ -319,10 +322,15 @@ int StitchRun::HandleVideoFrame(AVFrame* frame, bool& pastEnd) {
     }
     int64_t pts;
     if (opt_.frameRateNum > 0) {
-        // Constant output rate: the frame whose time rounds to an already used slot is dropped.
-        pts = av_rescale_rnd(us - startUs_, opt_.frameRateNum, int64_t(opt_.frameRateDen) * AV_TIME_BASE,
-                             AV_ROUND_NEAR_INF);
+        // Constant output rate: each output slot takes the frame nearest to its time (ties go to the
+        // earlier frame); frames that round to a slot already filled are dropped, and slots at or past
+        // the end of the span are not produced.
+        const double x = double(us - startUs_) * opt_.frameRateNum / (double(opt_.frameRateDen) * 1e6);
+        pts = int64_t(std::floor(x + 0.5 - 1e-3));
         if (pts <= lastFrameIndex_)
+            return CONVERT_OK;
+        if (limitUs_ != INT64_MAX &&
+            startUs_ + av_rescale(pts, int64_t(opt_.frameRateDen) * AV_TIME_BASE, opt_.frameRateNum) >= limitUs_)
             return CONVERT_OK;
         lastFrameIndex_ = pts;
     } else {
@@ -475,6 +483,9 @@ int StitchRun::Execute() {
         if (available > 0 && available < spanUs_)
             spanUs_ = available;
     }
+    limitUs_ = endUs_;
+    if (fileDuration > 0)
+        limitUs_ = std::min(limitUs_, fileStart + fileDuration);
     if (opt_.startUs > 0) {
         int err = avformat_seek_file(ic_.get(), -1, INT64_MIN, startUs_, startUs_, 0);
         if (err < 0) {

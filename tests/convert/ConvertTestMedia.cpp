@@ -1,0 +1,303 @@
+#include "ConvertTestMedia.h"
+
+#include "RecordWriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace convert_test {
+
+ScratchDir::ScratchDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/orbi-convert-test-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data()))
+        path_ = buf.data();
+}
+
+ScratchDir::~ScratchDir() {
+    if (path_.empty())
+        return;
+    for (const std::string& f : ListDir(path_))
+        std::remove((path_ + "/" + f).c_str());
+    ::rmdir(path_.c_str());
+}
+
+int Run(const std::vector<std::string>& args, std::string* out) {
+    int pipefd[2] = {-1, -1};
+    if (out && ::pipe(pipefd) != 0)
+        return -1;
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (out) {
+            ::dup2(pipefd[1], 1);
+            ::close(pipefd[0]);
+            ::close(pipefd[1]);
+        }
+        int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0)
+            ::dup2(devnull, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (out) {
+        ::close(pipefd[1]);
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0)
+            out->append(buf, size_t(n));
+        ::close(pipefd[0]);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+std::string EncodeLavfi(const std::string& path, const CameraVideo& s) {
+    char size[32], dur[32], rate[16];
+    std::snprintf(size, sizeof size, "%dx%d", s.width, s.height);
+    std::snprintf(dur, sizeof dur, "%.3f", s.seconds);
+    std::snprintf(rate, sizeof rate, "%d", s.fps);
+    std::vector<std::string> args = {"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                     std::string("testsrc2=size=") + size + ":rate=" + rate + ":duration=" + dur};
+    if (s.audio) {
+        args.insert(args.end(), {"-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=48000:duration=") + dur,
+                                 "-c:a", "aac", "-b:a", "64k"});
+    }
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", "-t", dur,
+                             path});
+    if (Run(args) != 0)
+        return "ffmpeg could not make " + path;
+    return {};
+}
+
+} // namespace
+
+std::string MakePlainVideo(const std::string& path, const CameraVideo& spec) { return EncodeLavfi(path, spec); }
+
+std::string MakeCameraVideo(const std::string& path, const CameraVideo& spec) {
+    std::string raw = path + ".raw.mp4";
+    std::string err = EncodeLavfi(raw, spec);
+    if (!err.empty())
+        return err;
+    std::vector<uint8_t> lens;
+    if (spec.cameraType == 1) {
+        lens = orbi::recordwriter::BuildSingleFisheyeLensBlock(960.0f, 540.0f, 520.0f);
+    } else {
+        orbi::DoubleFisheyeCameraPara para = orbi::recordwriter::DefaultDoubleFisheyeCameraPara();
+        lens = orbi::recordwriter::BuildDoubleFisheyeLensBlock(para);
+    }
+    int rc = orbi::recordwriter::EmbedInMp4File(raw, path,
+                                                orbi::recordwriter::BuildCameraPayload(uint32_t(spec.cameraType), lens));
+    std::remove(raw.c_str());
+    if (rc != 0)
+        return "the record writer failed with " + std::to_string(rc);
+    return {};
+}
+
+std::map<std::string, std::string> ProbeEntries(const std::string& path, const std::string& selector,
+                                                const std::string& entries, bool countPackets) {
+    std::vector<std::string> args = {"ffprobe", "-v", "error"};
+    if (countPackets)
+        args.push_back("-count_packets");
+    if (selector == "format") {
+        args.insert(args.end(), {"-show_entries", "format=" + entries});
+    } else {
+        args.insert(args.end(), {"-select_streams", selector, "-show_entries", "stream=" + entries});
+    }
+    args.insert(args.end(), {"-of", "default=noprint_wrappers=1", path});
+    std::string out;
+    std::map<std::string, std::string> result;
+    if (Run(args, &out) != 0)
+        return result;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t eq = line.find('=');
+        if (eq != std::string::npos && !result.count(line.substr(0, eq)))
+            result[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return result;
+}
+
+std::string ProbeVideoStreamText(const std::string& path) {
+    std::string out;
+    Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams", path}, &out);
+    return out;
+}
+
+std::vector<Frame> DecodeFrames(const std::string& path) {
+    std::vector<Frame> frames;
+    AVFormatContext* ic = nullptr;
+    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0)
+        return frames;
+    avformat_find_stream_info(ic, nullptr);
+    int vi = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (vi < 0) {
+        avformat_close_input(&ic);
+        return frames;
+    }
+    AVStream* st = ic->streams[vi];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, st->codecpar);
+    avcodec_open2(dec, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* f = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    auto take = [&]() {
+        while (avcodec_receive_frame(dec, f) == 0) {
+            Frame out;
+            out.width = f->width;
+            out.height = f->height;
+            int64_t ts = f->best_effort_timestamp;
+            out.ptsMs = ts == AV_NOPTS_VALUE ? -1 : av_rescale_q(ts, st->time_base, {1, 1000});
+            const int cw = (f->width + 1) / 2, ch = (f->height + 1) / 2;
+            out.y.resize(size_t(f->width) * f->height);
+            out.cb.resize(size_t(cw) * ch);
+            out.cr.resize(size_t(cw) * ch);
+            uint8_t* dst[3] = {out.y.data(), out.cb.data(), out.cr.data()};
+            int dstStride[3] = {f->width, cw, cw};
+            sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                       AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+            sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+            frames.push_back(std::move(out));
+            av_frame_unref(f);
+        }
+    };
+    while (av_read_frame(ic, pkt) >= 0) {
+        if (pkt->stream_index == vi)
+            avcodec_send_packet(dec, pkt);
+        av_packet_unref(pkt);
+        take();
+    }
+    avcodec_send_packet(dec, nullptr);
+    take();
+    sws_freeContext(sws);
+    av_frame_free(&f);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&ic);
+    return frames;
+}
+
+namespace {
+
+uint64_t Be(const uint8_t* p, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// Finds the child box `type` within [pos, end); returns its payload range.
+bool FindChild(const std::vector<uint8_t>& d, size_t pos, size_t end, const char* type, size_t& pStart,
+               size_t& pEnd) {
+    while (pos + 8 <= end) {
+        uint64_t size = Be(&d[pos], 4);
+        size_t header = 8;
+        if (size == 1) {
+            size = Be(&d[pos + 8], 8);
+            header = 16;
+        } else if (size == 0) {
+            size = end - pos;
+        }
+        if (size < header || size > end - pos)
+            return false;
+        if (!std::memcmp(&d[pos + 4], type, 4)) {
+            pStart = pos + header;
+            pEnd = pos + size_t(size);
+            return true;
+        }
+        pos += size_t(size);
+    }
+    return false;
+}
+
+} // namespace
+
+bool FirstTrackHasSphericalUuid(const std::string& path, std::string* xml) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t ms, me, ts, te;
+    if (!FindChild(d, 0, d.size(), "moov", ms, me) || !FindChild(d, ms, me, "trak", ts, te))
+        return false;
+    static const uint8_t kUuid[16] = {0xff, 0xcc, 0x82, 0x63, 0xf8, 0x55, 0x4a, 0x93,
+                                      0x88, 0x14, 0x58, 0x7a, 0x02, 0x52, 0x1f, 0xdd};
+    size_t pos = ts;
+    while (pos < te) {
+        size_t us, ue;
+        if (!FindChild(d, pos, te, "uuid", us, ue))
+            return false;
+        if (ue - us >= 16 && !std::memcmp(&d[us], kUuid, 16)) {
+            if (xml)
+                xml->assign(reinterpret_cast<const char*>(&d[us + 16]), ue - us - 16);
+            return true;
+        }
+        pos = ue;
+    }
+    return false;
+}
+
+double LumaPsnr(const Frame& a, const Frame& b, const std::vector<uint8_t>& mask) {
+    if (a.width != b.width || a.height != b.height)
+        return 0;
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.y.size(); ++i) {
+        if (!mask.empty() && !mask[i])
+            continue;
+        double d = double(a.y[i]) - double(b.y[i]);
+        sum += d * d;
+        ++n;
+    }
+    if (n == 0)
+        return 0;
+    if (sum == 0)
+        return 99;
+    return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+} // namespace convert_test

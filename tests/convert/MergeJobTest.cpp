@@ -1,0 +1,150 @@
+#include "ConcatList.h"
+#include "ConvertTestMedia.h"
+#include "convert.h"
+
+#include "calibration/StitchedFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace convert_test;
+using orbi::convert::ConcatList;
+
+namespace {
+
+int Call(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    return synth_trans(int(argv.size()), argv.data(), 0, 0, 0);
+}
+
+std::string StitchedClip(const ScratchDir& dir, const std::string& name, double seconds) {
+    std::string camera = dir.File(name + ".camera.mp4");
+    std::string out = dir.File(name);
+    EXPECT_EQ(MakeCameraVideo(camera, {2, 320, 160, seconds, 30, true}), "");
+    EXPECT_EQ(Call({"ffmpeg", "-d", "-ss", "00:00:00", "-i", camera, "-t", "00:00:05", "-b:v", "4096k", "-profile:v",
+                    "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", out}),
+              CONVERT_OK);
+    std::remove(camera.c_str());
+    return out;
+}
+
+std::string WriteList(const ScratchDir& dir, const std::vector<std::string>& files) {
+    std::string list = dir.File("filelist.txt");
+    std::ofstream f(list);
+    for (const std::string& p : files)
+        f << ConcatList::QuoteLine(p);
+    return list;
+}
+
+long Packets(const std::string& path, const char* sel) {
+    return std::atol(ProbeEntries(path, sel, "nb_read_packets", true)["nb_read_packets"].c_str());
+}
+double Duration(const std::string& path) {
+    return std::atof(ProbeEntries(path, "format", "duration")["duration"].c_str());
+}
+
+} // namespace
+
+TEST(MergeJob, TwoStitchedFilesJoinInOrderAndStaySpherical) {
+    ScratchDir dir;
+    // An apostrophe and non-ASCII letters in a path survive the list's quoting.
+    const std::string a = StitchedClip(dir, "it's ü first.mp4", 0.5);
+    const std::string b = StitchedClip(dir, "second.mp4", 1.0);
+    const std::string list = WriteList(dir, {a, b, a});
+    const std::string out = dir.File("20260101120000_merge.mp4");
+    ASSERT_EQ(Call({"ffmpeg", "-f", "concat", "-i", list, "-c", "copy", out}), CONVERT_OK);
+
+    EXPECT_EQ(Packets(out, "v:0"), 2 * Packets(a, "v:0") + Packets(b, "v:0"));
+    EXPECT_EQ(Packets(out, "a:0"), 2 * Packets(a, "a:0") + Packets(b, "a:0"));
+    EXPECT_NEAR(Duration(out), 2 * Duration(a) + Duration(b), 0.1);
+    EXPECT_EQ(orbi::IsStitchedFile(out), 1);
+    EXPECT_TRUE(FirstTrackHasSphericalUuid(out));
+    std::string stream = ProbeVideoStreamText(out);
+    EXPECT_NE(stream.find("projection=equirectangular"), std::string::npos) << stream;
+    // Stream copy: the first packets are the first file's, byte for byte (same frames decode).
+    std::vector<Frame> fa = DecodeFrames(a), fo = DecodeFrames(out);
+    ASSERT_GE(fo.size(), fa.size());
+    EXPECT_EQ(fo[0].y, fa[0].y);
+    EXPECT_EQ(fo[fa.size() - 1].y, fa.back().y);
+}
+
+TEST(MergeJob, BadListsAndOccupiedOutputsFail) {
+    ScratchDir dir;
+    const std::string a = StitchedClip(dir, "a.mp4", 0.3);
+    const std::string existing = dir.File("taken.mp4");
+    { std::ofstream(existing) << "keep"; }
+    struct Case {
+        const char* what;
+        std::string listText;
+        std::string output;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"missing listed file", ConcatList::QuoteLine(dir.File("gone.mp4")), dir.File("m1.mp4"), CONVERT_ERR_INPUT},
+        {"URL in the list", "file 'http://127.0.0.1/x.mp4'\n", dir.File("m2.mp4"), CONVERT_ERR_INPUT},
+        {"empty list", "", dir.File("m3.mp4"), CONVERT_ERR_INPUT},
+        {"occupied output", ConcatList::QuoteLine(a), existing, CONVERT_ERR_CREATE_OUTPUT},
+    };
+    for (const Case& c : cases) {
+        std::string list = dir.File("list.txt");
+        { std::ofstream(list) << c.listText; }
+        EXPECT_EQ(Call({"ffmpeg", "-f", "concat", "-i", list, "-c", "copy", c.output}), c.expected) << c.what;
+        std::remove(list.c_str());
+    }
+    EXPECT_EQ(Call({"ffmpeg", "-f", "concat", "-i", dir.File("nolist.txt"), "-c", "copy", dir.File("m4.mp4")}),
+              CONVERT_ERR_INPUT);
+    std::ifstream keep(existing);
+    std::string content((std::istreambuf_iterator<char>(keep)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "keep");
+    EXPECT_EQ(ListDir(dir.Path()).size(), 2u); // a.mp4, taken.mp4
+}
+
+#ifdef ORBI_CLI_PATH
+TEST(MergeJob, CommandLineRefusesUnstitchedInputsAndCleansItsList) {
+    ScratchDir dir;
+    const std::string a = StitchedClip(dir, "a.mp4", 0.3);
+    const std::string b = StitchedClip(dir, "b.mp4", 0.3);
+    const std::string plain = dir.File("plain.mp4");
+    ASSERT_EQ(MakePlainVideo(plain, {2, 320, 160, 0.3, 30, true}), "");
+    const std::string data = dir.Path() + "/data";
+    const std::string out = dir.File("merged.mp4");
+
+    int pipefd[2];
+    ASSERT_EQ(::pipe(pipefd), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        ::dup2(pipefd[1], 2);
+        ::close(pipefd[0]);
+        ::freopen("/dev/null", "w", stdout);
+        ::execl(ORBI_CLI_PATH, ORBI_CLI_PATH, "merge", "-o", out.c_str(), a.c_str(), plain.c_str(), b.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipefd[1]);
+    std::string err;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0)
+        err.append(buf, size_t(n));
+    ::close(pipefd[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_NE(err.find("This file is not yet stitched, please stitch firstly.\nFile Path:" + plain), std::string::npos)
+        << err;
+    EXPECT_EQ(Packets(out, "v:0"), Packets(a, "v:0") + Packets(b, "v:0"));
+    EXPECT_EQ(orbi::IsStitchedFile(out), 1);
+    // The private list folder is gone; only the (private) temporary folder itself stays.
+    EXPECT_TRUE(ListDir(data + "/Temp").empty());
+    ::rmdir((data + "/Temp").c_str());
+    ::rmdir(data.c_str());
+}
+#endif

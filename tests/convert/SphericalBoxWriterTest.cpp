@@ -1,0 +1,135 @@
+#include "ConvertTestMedia.h"
+#include "SphericalBoxWriter.h"
+
+#include "calibration/StitchedFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+using orbi::convert::SphericalBoxWriter;
+using namespace convert_test;
+
+namespace {
+
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    v[at] = uint8_t(x >> 24);
+    v[at + 1] = uint8_t(x >> 16);
+    v[at + 2] = uint8_t(x >> 8);
+    v[at + 3] = uint8_t(x);
+}
+uint32_t Get32(const std::vector<uint8_t>& v, size_t at) {
+    return (uint32_t(v[at]) << 24) | (uint32_t(v[at + 1]) << 16) | (uint32_t(v[at + 2]) << 8) | v[at + 3];
+}
+std::vector<uint8_t> Box(const char* type, std::vector<uint8_t> payload) {
+    std::vector<uint8_t> b(8);
+    Put32(b, 0, uint32_t(8 + payload.size()));
+    std::memcpy(&b[4], type, 4);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+std::vector<uint8_t> Stco(std::vector<uint32_t> offsets) {
+    std::vector<uint8_t> p(8 + 4 * offsets.size());
+    Put32(p, 4, uint32_t(offsets.size()));
+    for (size_t i = 0; i < offsets.size(); ++i)
+        Put32(p, 8 + 4 * i, offsets[i]);
+    return Box("stco", p);
+}
+std::vector<uint8_t> Trak(std::vector<uint32_t> offsets) {
+    return Box("trak", Cat({Box("tkhd", std::vector<uint8_t>(84)),
+                            Box("mdia", Box("minf", Box("stbl", Stco(std::move(offsets)))))}));
+}
+
+} // namespace
+
+TEST(SphericalBoxWriter, InsertsIntoFirstTrackAndShiftsChunkOffsetsPastMoov) {
+    // moov at offset 32 followed by media data: chunk offsets beyond it move by the box size, an
+    // offset before it (data in front of moov) stays.
+    std::vector<uint8_t> moov = Box("moov", Cat({Box("mvhd", std::vector<uint8_t>(100)), Trak({10, 5000}),
+                                                 Trak({6000})}));
+    const size_t oldSize = moov.size();
+    const uint64_t moovOffset = 32;
+    bool already = true;
+    ASSERT_EQ(SphericalBoxWriter::InsertIntoMoov(moov, moovOffset, true, already), "");
+    EXPECT_FALSE(already);
+    const size_t boxSize = SphericalBoxWriter::BuildBox().size();
+    ASSERT_EQ(moov.size(), oldSize + boxSize);
+    EXPECT_EQ(Get32(moov, 0), moov.size());
+    // First trak: header right after mvhd, grown; the uuid follows its tkhd.
+    size_t trak = 8 + 108;
+    EXPECT_EQ(std::memcmp(&moov[trak + 4], "trak", 4), 0);
+    size_t uuidAt = trak + 8 + 92;
+    EXPECT_EQ(std::memcmp(&moov[uuidAt + 4], "uuid", 4), 0);
+    // Chunk offsets, in box order: 10 (before moov) stays; 5000 and 6000 move.
+    std::vector<uint32_t> offsets;
+    for (size_t i = 4; i + 4 <= moov.size(); ++i) {
+        if (std::memcmp(&moov[i], "stco", 4) == 0) {
+            uint32_t n = Get32(moov, i + 8);
+            for (uint32_t k = 0; k < n; ++k)
+                offsets.push_back(Get32(moov, i + 12 + 4 * k));
+        }
+    }
+    EXPECT_EQ(offsets, (std::vector<uint32_t>{10, uint32_t(5000 + boxSize), uint32_t(6000 + boxSize)}));
+
+    // A second insertion finds the box and changes nothing.
+    std::vector<uint8_t> again = moov;
+    ASSERT_EQ(SphericalBoxWriter::InsertIntoMoov(again, moovOffset, true, already), "");
+    EXPECT_TRUE(already);
+    EXPECT_EQ(again, moov);
+}
+
+TEST(SphericalBoxWriter, RefusesMalformedMovieBoxes) {
+    bool already = false;
+    std::vector<uint8_t> noTrack = Box("moov", Box("mvhd", std::vector<uint8_t>(100)));
+    EXPECT_NE(SphericalBoxWriter::InsertIntoMoov(noTrack, 0, false, already), "");
+    std::vector<uint8_t> lying = Box("moov", Trak({1}));
+    Put32(lying, 8, 4000); // trak claims more than moov holds
+    EXPECT_NE(SphericalBoxWriter::InsertIntoMoov(lying, 0, false, already), "");
+    std::vector<uint8_t> notMoov = Box("free", {});
+    EXPECT_NE(SphericalBoxWriter::InsertIntoMoov(notMoov, 0, false, already), "");
+}
+
+TEST(SphericalBoxWriter, FinishedFilesStayPlayableInBothLayouts) {
+    // The muxer's default layout (moov last, edited in place) and a fast-start file (moov first,
+    // rewritten with shifted chunk offsets) both keep every frame decodable and are recognised.
+    ScratchDir dir;
+    for (bool faststart : {false, true}) {
+        SCOPED_TRACE(faststart ? "faststart" : "moov last");
+        std::string path = dir.File(faststart ? "fs.mp4" : "plain.mp4");
+        std::vector<std::string> args = {"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                         "testsrc2=size=160x80:rate=10:duration=1", "-f", "lavfi", "-i",
+                                         "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+        if (faststart)
+            args.insert(args.end(), {"-movflags", "+faststart"});
+        args.push_back(path);
+        ASSERT_EQ(convert_test::Run(args), 0);
+        std::vector<Frame> before = DecodeFrames(path);
+        ASSERT_EQ(before.size(), 10u);
+        EXPECT_EQ(orbi::IsStitchedFile(path), 0);
+
+        ASSERT_EQ(SphericalBoxWriter::InsertInto(path), "");
+        std::string xml;
+        EXPECT_TRUE(FirstTrackHasSphericalUuid(path, &xml));
+        EXPECT_NE(xml.find("<GSpherical:Spherical>true</GSpherical:Spherical>"), std::string::npos);
+        EXPECT_NE(xml.find("<GSpherical:Stitched>true</GSpherical:Stitched>"), std::string::npos);
+        EXPECT_NE(xml.find("<GSpherical:ProjectionType>equirectangular</GSpherical:ProjectionType>"),
+                  std::string::npos);
+        EXPECT_EQ(orbi::IsStitchedFile(path), 1);
+
+        std::vector<Frame> after = DecodeFrames(path);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i].y, before[i].y) << "frame " << i;
+        auto audio = ProbeEntries(path, "a:0", "codec_name", true);
+        EXPECT_EQ(audio["codec_name"], "aac");
+        // No temporary file is left beside it.
+        EXPECT_EQ(ListDir(dir.Path()).size(), faststart ? 2u : 1u);
+    }
+}
