@@ -90,8 +90,9 @@ TEST_F(ProbeCliTest, OrdinaryFilesNeedTwoToOne) {
     for (const Case& c : cases) {
         const CliResult r = RunProbe(Quote(c.path));
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.out;
-        if (c.exitCode == 1)
+        if (c.exitCode == 1) {
             EXPECT_NE(r.out.find("This file is not captured by a qualified camera!"), std::string::npos) << r.out;
+        }
     }
     const CliResult json = RunProbe("--json " + Quote(dir_.File("pano.mp4")));
     EXPECT_NE(json.out.find("\"width\": 320, \"height\": 160"), std::string::npos) << json.out;
