@@ -1,0 +1,197 @@
+// Remap geometry: lens functions, the single-fisheye table on its reference sizes, fast paths
+// against the plain references, and the double-fisheye rotations.
+#include "Projector.h"
+#include "RemapGeometry.h"
+#include "StitchTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace orbi::test {
+namespace {
+
+Image Noise(int w, int h, unsigned seed) {
+    Image img(w, h);
+    std::mt19937 rng(seed);
+    for (uint8_t& b : img.bytes) {
+        b = static_cast<uint8_t>(rng());
+    }
+    return img;
+}
+
+TEST(LensFunctions, PassThroughTheirTablePointsAndRefuseOutsideAngles) {
+    // Knots of model 0 (single precision) and models 1/2 (double precision), scaled.
+    EXPECT_NEAR(SingleFisheyeLensRadius(0.0f, 2.0f), 0.0f, 1e-6f);
+    EXPECT_NEAR(SingleFisheyeLensRadius(0.82903139f, 2.0f), 2.0f * 0.8740894f, 1e-4f);
+    EXPECT_NEAR(SingleFisheyeLensRadius(1.65806279f, 1.0f), 1.45761912f, 1e-4f);
+    EXPECT_EQ(SingleFisheyeLensRadius(1.6581f, 1.0f), 100000000.0f);
+    EXPECT_EQ(SingleFisheyeLensRadius(-0.01f, 1.0f), 100000000.0f);
+    EXPECT_NEAR(DoubleFisheyeLensRadius(0.95993109, 1, 3.0), 3.0 * 0.97513789, 1e-9);
+    EXPECT_NEAR(DoubleFisheyeLensRadius(1.91986218, 2, 1.0), 1.43846125, 1e-9);
+    EXPECT_EQ(DoubleFisheyeLensRadius(-0.1, 0, 1.0), 0.0);
+    // Model 1 uses 47 points: at its listed point 50 it extrapolates from points 42..46 and so
+    // misses the listed radius (by about 4e-5), where all 51 points would hit it.
+    EXPECT_GT(std::fabs(DoubleFisheyeLensRadius(1.91986218, 1, 1.0) - 1.53819254), 1e-6);
+    EXPECT_NEAR(DoubleFisheyeLensRadius(1.91986218, 2, 1.0), 1.43846125, 1e-9);
+}
+
+TEST(SingleFisheyeTable, PhotoOf2880x2160ScalesByTwoAndBlanksRowsBeyond95Degrees) {
+    const SingleFisheyeLens lens = DefaultSingleFisheyeLens(); // centre (960, 540), radius 530
+    FixedRemapTable table;
+    ASSERT_EQ(BuildSingleFisheyeTable(lens, 2880, 2160, 2880, 1440, 0, &table), RemapStatus::Ok);
+    ASSERT_EQ(table.width, 2880);
+    ASSERT_EQ(table.height, 1440);
+    // s = 2: centre (1440, 1080); row 0 (on the lens axis) maps every column to the centre.
+    EXPECT_EQ(table.xy[0], 1440 * 256);
+    EXPECT_EQ(table.xy[1], 1080 * 256);
+    // The polar angle grows by 360/2880 degrees per row and reaches 95 degrees at row 760.
+    auto rowOutside = [&](int r) {
+        for (int c = 0; c < table.width; ++c) {
+            if (table.xy[2 * (static_cast<size_t>(r) * table.width + c)] != -1) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_FALSE(rowOutside(755));
+    for (int r = 761; r < 1440; r += 17) {
+        EXPECT_TRUE(rowOutside(r)) << "row " << r;
+    }
+    Image src(2880, 2160, 200);
+    Image out(2880, 1440, 77);
+    ASSERT_EQ(RemapSingleFisheye(table, src.ConstView(), out.View()), RemapStatus::Ok);
+    for (int r : {762, 900, 1439}) {
+        for (int c = 0; c < 2880; c += 97) {
+            ASSERT_EQ(out.YAt(c, r), 0) << r << "," << c;
+            ASSERT_EQ(out.CbAt(c / 2, r / 2), 128);
+            ASSERT_EQ(out.CrAt(c / 2, r / 2), 128);
+        }
+    }
+    EXPECT_EQ(out.YAt(1000, 300), 200);
+    EXPECT_EQ(out.CbAt(500, 150), 200);
+}
+
+struct SizeCase {
+    int srcW, srcH, outW, outH;
+};
+
+TEST(SingleFisheyeRemap, FastPathEqualsScalarReferenceForEveryRotationAndOddSizes) {
+    const SizeCase sizes[] = {{400, 300, 400, 200}, {402, 301, 402, 201}, {300, 300, 333, 167}};
+    for (const SizeCase& s : sizes) {
+        const Image src = Noise(s.srcW, s.srcH, 7);
+        for (int rotation : {0, 90, 180, 270}) {
+            FixedRemapTable table;
+            ASSERT_EQ(BuildSingleFisheyeTable(DefaultSingleFisheyeLens(), s.srcW, s.srcH, s.outW, s.outH, rotation,
+                                              &table, 2),
+                      RemapStatus::Ok);
+            FixedRemapTable single;
+            ASSERT_EQ(BuildSingleFisheyeTable(DefaultSingleFisheyeLens(), s.srcW, s.srcH, s.outW, s.outH, rotation,
+                                              &single, 1),
+                      RemapStatus::Ok);
+            EXPECT_EQ(table.xy, single.xy) << "threaded table build differs, rotation " << rotation;
+            Image fast(s.outW, s.outH, 1), scalar(s.outW, s.outH, 2);
+            ASSERT_EQ(RemapSingleFisheye(table, src.ConstView(), fast.View(), 2), RemapStatus::Ok);
+            ASSERT_EQ(RemapSingleFisheyeScalar(table, src.ConstView(), scalar.View()), RemapStatus::Ok);
+            EXPECT_EQ(fast.bytes, scalar.bytes) << s.outW << "x" << s.outH << " rotation " << rotation;
+            size_t inside = 0;
+            for (size_t k = 0; k < table.xy.size(); k += 2) {
+                inside += table.xy[k] >= 0;
+            }
+            EXPECT_GT(inside, table.xy.size() / 8) << "rotation " << rotation << " sees almost nothing";
+        }
+    }
+}
+
+TEST(SingleFisheyeRemap, RejectsMismatchedViewsAndBadArguments) {
+    FixedRemapTable table;
+    EXPECT_EQ(BuildSingleFisheyeTable(DefaultSingleFisheyeLens(), 400, 300, 400, 200, 45, &table),
+              RemapStatus::BadRotation);
+    SingleFisheyeLens bad;
+    EXPECT_EQ(BuildSingleFisheyeTable(bad, 400, 300, 400, 200, 0, &table), RemapStatus::BadLens);
+    ASSERT_EQ(BuildSingleFisheyeTable(DefaultSingleFisheyeLens(), 400, 300, 400, 200, 0, &table), RemapStatus::Ok);
+    Image src(400, 298), out(400, 200);
+    EXPECT_EQ(RemapSingleFisheye(table, src.ConstView(), out.View()), RemapStatus::BadSize);
+    EXPECT_EQ(ParseSingleFisheyeLens(std::vector<uint8_t>(27).data(), 27, &bad), RemapStatus::BadLens);
+}
+
+TEST(DoubleFisheyeRemap, FastResampleEqualsScalarReferenceAndThreadsDoNotChangeTheResult) {
+    for (int width : {512, 514}) { // 514: half images of odd width
+        const Image src = Noise(width, width / 2, 11);
+        for (bool seams : {false, true}) {
+            for (int rotation : {0, 90, 180, 270}) {
+                DoubleFisheyeTables t;
+                ASSERT_EQ(BuildDoubleFisheyeTables(DefaultDoubleFisheyeLens(seams), width, width / 2, width,
+                                                   width / 2, rotation, &t),
+                          RemapStatus::Ok);
+                for (int lens : {1, 2}) {
+                    Image fast(t.mapWidth, t.mapHeight, 1), scalar(t.mapWidth, t.mapHeight, 2);
+                    ASSERT_EQ(ResampleDoubleFisheyeLens(t, lens, src.ConstView(), fast.View(), 2), RemapStatus::Ok);
+                    ASSERT_EQ(ResampleDoubleFisheyeLensScalar(t, lens, src.ConstView(), scalar.View()),
+                              RemapStatus::Ok);
+                    EXPECT_EQ(fast.bytes, scalar.bytes) << "lens " << lens << " rotation " << rotation;
+                }
+                Image one(width, width / 2, 3), two(width, width / 2, 4);
+                DoubleFisheyeScratch s1, s2;
+                ASSERT_EQ(RemapDoubleFisheye(t, src.ConstView(), one.View(), &s1, 1), RemapStatus::Ok);
+                ASSERT_EQ(RemapDoubleFisheye(t, src.ConstView(), two.View(), &s2, 2), RemapStatus::Ok);
+                EXPECT_EQ(one.bytes, two.bytes) << "rotation " << rotation;
+            }
+        }
+    }
+}
+
+TEST(DoubleFisheyeRemap, MapSizesFollowFieldOfViewAndRotation) {
+    const DoubleFisheyeLens lens = DefaultDoubleFisheyeLens(false); // 190 degrees
+    DoubleFisheyeTables t;
+    ASSERT_EQ(BuildDoubleFisheyeTables(lens, 1024, 512, 1024, 512, 0, &t), RemapStatus::Ok);
+    EXPECT_EQ(t.mapHeight, 512);
+    EXPECT_EQ(t.mapWidth, 540); // trunc(512 * 190 / 180) rounded down to even
+    ASSERT_EQ(BuildDoubleFisheyeTables(lens, 1024, 512, 1024, 512, 90, &t), RemapStatus::Ok);
+    EXPECT_EQ(t.mapHeight, 270);
+    EXPECT_EQ(t.mapWidth, 1024);
+    EXPECT_EQ(t.gain.size(), 1024u);
+    DoubleFisheyeLens narrow = lens;
+    narrow.fieldOfView = 180.0f;
+    EXPECT_EQ(BuildDoubleFisheyeTables(narrow, 1024, 512, 1024, 512, 0, &t), RemapStatus::BadLens);
+    EXPECT_EQ(BuildDoubleFisheyeTables(lens, 1024, 768, 1024, 512, 0, &t), RemapStatus::BadSize);
+    // The parser applies the same rules to the stored block.
+    const std::vector<uint8_t> block = SerializeDoubleFisheyeLens(narrow);
+    DoubleFisheyeLens parsed;
+    EXPECT_EQ(ParseDoubleFisheyeLens(block.data(), block.size(), &parsed), RemapStatus::BadLens);
+    const std::vector<uint8_t> good = SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(true));
+    ASSERT_EQ(ParseDoubleFisheyeLens(good.data(), good.size(), &parsed), RemapStatus::Ok);
+    EXPECT_EQ(parsed.segmentCount, 4);
+    EXPECT_EQ(parsed.segmentsB[2][0], DefaultDoubleFisheyeLens(true).segmentsB[2][0]);
+}
+
+TEST(DoubleFisheyeRemap, Rotation180IsRotation0TurnedHalfWay) {
+    const int w = 512, h = 256;
+    Image pano(w, h);
+    DrawTestPanorama(pano.View());
+    ProjectionTable proj;
+    ASSERT_EQ(BuildDoubleFisheyeProjection(DefaultDoubleFisheyeLens(false), w, w, h, &proj), RemapStatus::Ok);
+    Image camera(w, h);
+    ASSERT_EQ(ProjectFrame(proj, pano.ConstView(), camera.View()), RemapStatus::Ok);
+    Image out0(w, h), out180(w, h);
+    for (auto [rotation, out] : {std::pair<int, Image*>{0, &out0}, {180, &out180}}) {
+        DoubleFisheyeTables t;
+        DoubleFisheyeScratch scratch;
+        ASSERT_EQ(BuildDoubleFisheyeTables(DefaultDoubleFisheyeLens(false), w, h, w, h, rotation, &t),
+                  RemapStatus::Ok);
+        ASSERT_EQ(RemapDoubleFisheye(t, camera.ConstView(), out->View(), &scratch), RemapStatus::Ok);
+    }
+    Image turned(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            turned.Y()[static_cast<size_t>(y) * w + x] = out0.YAt(w - 1 - x, h - 1 - y);
+        }
+    }
+    const double psnr = LumaPsnr(turned, out180, 0, h);
+    EXPECT_GE(psnr, 35.0) << "rotation 180 vs turned rotation 0: " << psnr << " dB";
+}
+
+} // namespace
+} // namespace orbi::test
