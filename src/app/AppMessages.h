@@ -90,15 +90,15 @@ constexpr int kAutoHidePeriodMs = 3000;
 constexpr int kPhotoTickPeriodMs = 25;
 
 // View modes carried by UM_VIEW_MODE.
-constexpr int kModeSphere = 0;
-constexpr int kModeTile = 1;
-constexpr int kModePlanet = 2;
-constexpr int kModeHalfball = 3;
-constexpr int kModeIndome = 4;
-constexpr int kModeLayer = 5;
-constexpr int kModeFlat = 6;
-constexpr int kModeDirection = 8;
-constexpr int kModeReset = 9;
+constexpr int kViewSphere = 0;
+constexpr int kViewTile = 1;
+constexpr int kViewPlanet = 2;
+constexpr int kViewHalfball = 3;
+constexpr int kViewIndome = 4;
+constexpr int kViewLayer = 5;
+constexpr int kViewFlat = 6;
+constexpr int kViewDirection = 8;
+constexpr int kViewReset = 9;
 
 // Menu command ids.
 constexpr int ID_OPEN_FILE = 32772;

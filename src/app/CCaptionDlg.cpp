@@ -1,0 +1,121 @@
+#include "CCaptionDlg.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "AppMessages.h"
+#include "BarLayout.h"
+#include "CBarPainter.h"
+#include "CButtonEx.h"
+#include "CMessageEvent.h"
+
+using namespace orbi::app;
+
+CCaptionDlg::CCaptionDlg(QObject* notifyTarget, QWidget* parent) : QWidget(parent), m_target(notifyTarget) {
+    setObjectName("CCaptionDlg");
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_min = AddButton(1064, UM_MINIMIZE, QString(), true);
+    m_max = AddButton(1065, UM_TOGGLE_MAXIMIZE, QString::fromUtf8("最大化"), true);
+    m_close = AddButton(1066, UM_EXIT, QString(), true);
+    // The menu button is the only way to the main menu, so it is shown.
+    m_menu = AddButton(1048, UM_MAIN_MENU, QString::fromUtf8("菜单"), true);
+    CBarPainter::Apply(*m_min, CBarPainter::kCaptionMin);
+    CBarPainter::Apply(*m_max, CBarPainter::kCaptionMax);
+    CBarPainter::Apply(*m_close, CBarPainter::kCaptionClose);
+    CBarPainter::Apply(*m_menu, CBarPainter::kCaptionMenu);
+    LayoutButtons();
+}
+
+CButtonEx* CCaptionDlg::AddButton(int id, int message, const QString& tip, bool visible) {
+    auto* b = new CButtonEx(this);
+    b->setObjectName(QString("caption%1").arg(id));
+    b->setFocusPolicy(Qt::NoFocus);
+    if (!tip.isEmpty()) {
+        b->SetToolTipText(tip, true);
+    }
+    connect(b, &QAbstractButton::clicked, this, [this, message] { CMessageEvent::Post(m_target, message); });
+    b->setVisible(visible);
+    return b;
+}
+
+void CCaptionDlg::SetTitle(const QString& title) {
+    m_title = title;
+    update();
+}
+
+void CCaptionDlg::SetMaximizedLook(bool maximized) {
+    CBarPainter::Apply(*m_max, maximized ? CBarPainter::kCaptionRestore : CBarPainter::kCaptionMax);
+    m_max->SetToolTipText(QString::fromUtf8(maximized ? "还原" : "最大化"), true);
+    m_max->update();
+}
+
+void CCaptionDlg::LayoutButtons() {
+    const auto r = BarLayout::caption(width());
+    m_close->setGeometry(r.close);
+    m_max->setGeometry(r.max);
+    m_min->setGeometry(r.min);
+    m_menu->setGeometry(r.menu);
+}
+
+void CCaptionDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    CBarPainter::PaintCaption(p, width(), height(), m_title);
+}
+
+void CCaptionDlg::resizeEvent(QResizeEvent*) { LayoutButtons(); }
+
+void CCaptionDlg::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        return;
+    }
+    QWidget* top = window();
+    if (top->isMaximized()) {
+        return;
+    }
+    if (top->windowHandle() != nullptr && top->windowHandle()->startSystemMove()) {
+        return;
+    }
+    m_moving = true;
+    m_moveOffset = e->globalPosition().toPoint() - top->frameGeometry().topLeft();
+}
+
+void CCaptionDlg::mouseMoveEvent(QMouseEvent* e) {
+    if (m_moving && (e->buttons() & Qt::LeftButton)) {
+        window()->move(e->globalPosition().toPoint() - m_moveOffset);
+    }
+}
+
+void CCaptionDlg::mouseReleaseEvent(QMouseEvent*) { m_moving = false; }
+
+void CCaptionDlg::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        m_moving = false;
+        CMessageEvent::Post(m_target, UM_TOGGLE_MAXIMIZE);
+    }
+}
+
+void CCaptionDlg::enterEvent(QEnterEvent*) {
+    m_mouseInside = true;
+    CMessageEvent::Post(m_target, UM_CAPTION_HOVER);
+}
+
+void CCaptionDlg::leaveEvent(QEvent*) {
+    m_mouseInside = false;
+    CMessageEvent::Post(m_target, UM_CAPTION_LEAVE);
+}
+
+void CCaptionDlg::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Space:
+        e->accept(); // never lets the dialog's default or cancel button end the program
+        return;
+    default:
+        QWidget::keyPressEvent(e);
+    }
+}

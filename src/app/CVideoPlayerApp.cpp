@@ -1,0 +1,50 @@
+#include "CVideoPlayerApp.h"
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include "CSkinImage.h"
+#include "CVideoPlayerDlg.h"
+
+CVideoPlayerApp::CVideoPlayerApp(int& argc, char** argv) {
+    // libVLC's output thread opens its own GL context on the video window: Qt must allow that.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    m_app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName("Orbivanta Player");
+    QCoreApplication::setApplicationVersion("1.0.7");
+    CSkinImage::EnsureResources();
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == "-h" || a == "--help") {
+            m_usage = true;
+        } else if (m_fileArgument.isEmpty()) {
+            m_fileArgument = a;
+        }
+    }
+}
+
+CVideoPlayerApp::~CVideoPlayerApp() = default;
+
+int CVideoPlayerApp::run() {
+    if (m_usage) {
+        std::printf("usage: orbivanta-player [FILE]\n"
+                    "Plays a 360-degree panoramic video or photo; without FILE the window opens empty.\n");
+        return 0;
+    }
+    CVideoPlayerDlg dlg;
+    m_mainWindow = &dlg;
+    if (!m_fileArgument.isEmpty()) {
+        const QString path = QFileInfo(m_fileArgument).absoluteFilePath();
+        // Opened once the window is shown, exactly as if chosen in the open-file dialog.
+        QTimer::singleShot(0, &dlg, [&dlg, path] { dlg.OpenChosenFile(path); });
+    }
+    dlg.exec();
+    m_mainWindow = nullptr;
+    return 0;
+}

@@ -1,0 +1,465 @@
+#include "CVideoPlayerDlg.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimerEvent>
+#include <QWindow>
+
+#include "AppMessageBox.h"
+#include "AppMessages.h"
+#include "BarLayout.h"
+#include "CBOTTOMDLG.h"
+#include "CCaptionDlg.h"
+#include "CFloatDlg.h"
+#include "CMessageEvent.h"
+#include "CMyMenu.h"
+#include "CNetStreamDlg.h"
+#include "CSkinFonts.h"
+#include "CSkinImage.h"
+#include "CSkinTint.h"
+#include "CSubTitleDlg.h"
+#include "CVideoControl.h"
+#include "CVideoInfoDlg.h"
+#include "CVideoWindow.h"
+#include "OutputFolder.h"
+
+using namespace orbi::app;
+
+CVideoPlayerDlg::CVideoPlayerDlg(EngineEnvironment environment, QString outputFolder)
+    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint), m_outputFolder(std::move(outputFolder)) {
+    // Construction: the engine binds its libraries; the skin and the neutral tint are set up.
+    m_engine = std::make_unique<CPlayerEngine>(std::move(environment));
+    m_subtitleDlg = std::make_unique<CSubTitleDlg>(this);
+    m_netStreamDlg = std::make_unique<CNetStreamDlg>(this);
+    CSkinImage::EnsureResources();
+    setWindowIcon(QIcon(CSkinImage::PathOf(466)));
+    m_idleLogo = CSkinImage::Load(153);
+    CSkinTint::Reset();
+    m_themeId = 2;
+    std::printf("m_nThemeid=%d\n", m_themeId);
+    m_textFont = CSkinFonts::Song(14);
+    InitDialog();
+}
+
+CVideoPlayerDlg::~CVideoPlayerDlg() {
+    qApp->removeEventFilter(this);
+    // libVLC's threads must stop reporting before the window goes.
+    m_engine->SetEventSink(nullptr);
+    m_engine->SetOwner({});
+    m_engine->CloseEngine();
+    delete m_menu;
+    m_menu = nullptr;
+    delete m_infoDlg;
+}
+
+void CVideoPlayerDlg::InitDialog() {
+    setObjectName("CVideoPlayerDlg");
+    setWindowTitle("VideoPlayer");
+    setMinimumSize(kWindowWidth, kWindowHeight);
+    setGeometry(0, 0, kWindowWidth, kWindowHeight);
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    m_surface = new CVideoControl(this);
+    m_surface->hide();
+    m_surface->SetContextMenuProvider([this](const QPoint& pos) { ShowSurfaceMenu(pos); });
+    VideoWindowHandle handle;
+    handle.window = m_surface->VideoWindow();
+    m_engine->SetVideoWindow(handle);
+    InstallOwner();
+    InstallSink();
+
+    m_menu = new CMyMenu(this);
+    m_menu->AddStandardItems();
+    connect(m_menu, &QMenu::triggered, this, [this](QAction* a) { RunCommand(a->data().toInt()); });
+
+    ApplyTheme();
+
+    m_caption = new CCaptionDlg(this, this);
+    m_bottom = new CBOTTOMDLG(this, this);
+    m_caption->show();
+    m_bottom->show();
+    m_toolbar = new CFloatDlg(this);
+    m_toolbar->hide();
+
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    LayoutWindow();
+
+    if (m_outputFolder.isEmpty()) {
+        m_outputFolder = QString::fromStdString(OutputFolder::resolve(OutputFolder::temporaryFolder()));
+    } else if (!m_outputFolder.endsWith('/')) {
+        m_outputFolder += '/';
+    }
+    qApp->installEventFilter(this);
+}
+
+void CVideoPlayerDlg::InstallOwner() {
+    EngineOwner owner;
+    owner.endNotice = [this](CPlayerEngine&) { SendEndNotice(kEndBeforeOpen); };
+    owner.askPlayWithoutPanorama = [this] {
+        return AppMessageBox::show(this,
+                                   "The driver of Video Card does not support OpenGL2.0. Do you want to play as "
+                                   "non-panoramic video?",
+                                   QString(), QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    };
+    owner.focusVideoWindow = [this] { m_surface->setFocus(Qt::OtherFocusReason); };
+    owner.videoWindowSize = [this] {
+        const qreal dpr = m_surface->devicePixelRatioF();
+        return SurfaceSize{int(m_surface->width() * dpr), int(m_surface->height() * dpr)};
+    };
+    QPointer<CVideoControl> surface = m_surface;
+    owner.renderCallbacks.renderTick = [surface] { CMessageEvent::Post(surface.data(), UM_RENDER_TICK); };
+    owner.renderCallbacks.screenshotSaved = [surface](const std::string&, bool written) {
+        CMessageEvent::Post(surface.data(), UM_SCREENSHOT_SAVED, 0, written ? 1 : 2);
+    };
+    m_engine->SetOwner(std::move(owner));
+}
+
+void CVideoPlayerDlg::InstallSink() {
+    QPointer<CVideoPlayerDlg> self = this;
+    m_engine->SetEventSink([self](CPlayerEngine&, EngineEvent code, int a, int b) {
+        // Event thread: post only, and only while the window still exists.
+        if (self.isNull()) {
+            return;
+        }
+        switch (code) {
+        case EngineEvent::EndReached:
+            CMessageEvent::Post(self.data(), UM_ENGINE_NOTIFY, kNoticeEndReached, kEndFromMedia);
+            break;
+        case EngineEvent::Paused:
+            CMessageEvent::Post(self.data(), UM_ENGINE_NOTIFY, kNoticePaused, 0);
+            break;
+        case EngineEvent::Playing:
+            CMessageEvent::Post(self.data(), UM_ENGINE_NOTIFY, kNoticePlaying, static_cast<quint32>(b));
+            break;
+        case EngineEvent::PositionChanged:
+            CMessageEvent::Post(self.data(), UM_POSITION, 0, a);
+            break;
+        }
+    });
+}
+
+void CVideoPlayerDlg::ApplyTheme() {
+    if (m_themeId == -1) {
+        m_themeId = 2;
+    }
+    if (m_themeId == 2 && m_menu != nullptr) {
+        m_menu->ReloadImages();
+    }
+    if (m_bottom != nullptr) {
+        m_bottom->ShowPauseImage(m_bottom->ShowsPauseImage());
+    }
+    LayoutWindow();
+}
+
+void CVideoPlayerDlg::LayoutWindow() {
+    if (m_caption == nullptr) {
+        return;
+    }
+    const auto r = BarLayout::window(width(), height());
+    m_surface->setGeometry(r.surface);
+    m_caption->setGeometry(r.caption);
+    m_caption->LayoutButtons();
+    PlaceToolbar();
+    m_bottom->setGeometry(r.bottom);
+    m_bottom->LayoutControls();
+    update();
+}
+
+void CVideoPlayerDlg::PlaceToolbar() {
+    if (m_toolbar == nullptr) {
+        return;
+    }
+    const QRect g = geometry();
+    m_toolbar->setGeometry(g.left(), g.top() + 29, g.width(), kToolbarHeight);
+    m_toolbar->LayoutButtons();
+}
+
+bool CVideoPlayerDlg::TimerActive(int id) const {
+    switch (id) {
+    case TIMER_CLOCK:
+        return m_clockTimer.isActive();
+    case TIMER_BARS_AUTOHIDE:
+        return m_barsTimer.isActive();
+    case TIMER_TOOLBAR_AUTOHIDE:
+        return m_toolbarTimer.isActive();
+    case TIMER_PHOTO_TICK:
+        return m_photoTimer.isActive();
+    default:
+        return false;
+    }
+}
+
+void CVideoPlayerDlg::StartTimer(int id) {
+    switch (id) {
+    case TIMER_CLOCK:
+        m_clockTimer.start(kClockPeriodMs, this);
+        break;
+    case TIMER_BARS_AUTOHIDE:
+        m_barsTimer.start(kAutoHidePeriodMs, this);
+        break;
+    case TIMER_TOOLBAR_AUTOHIDE:
+        m_toolbarTimer.start(kAutoHidePeriodMs, this);
+        break;
+    case TIMER_PHOTO_TICK:
+        m_photoTimer.start(kPhotoTickPeriodMs, Qt::PreciseTimer, this);
+        break;
+    default:
+        break;
+    }
+}
+
+void CVideoPlayerDlg::KillTimer(int id) {
+    switch (id) {
+    case TIMER_CLOCK:
+        m_clockTimer.stop();
+        break;
+    case TIMER_BARS_AUTOHIDE:
+        m_barsTimer.stop();
+        break;
+    case TIMER_TOOLBAR_AUTOHIDE:
+        m_toolbarTimer.stop();
+        break;
+    case TIMER_PHOTO_TICK:
+        m_photoTimer.stop();
+        break;
+    default:
+        break;
+    }
+}
+
+void CVideoPlayerDlg::timerEvent(QTimerEvent* e) {
+    if (e->timerId() == m_clockTimer.timerId()) {
+        const long long ms = m_engine->Time();
+        m_bottom->Clock(m_lastPosition, ms);
+    } else if (e->timerId() == m_barsTimer.timerId()) {
+        if (!m_toolbar->isVisible()) {
+            ShowBars(false, false);
+            KillTimer(TIMER_BARS_AUTOHIDE);
+        }
+    } else if (e->timerId() == m_toolbarTimer.timerId()) {
+        if (m_autoHide) {
+            m_caption->setVisible(m_caption->IsMouseInside());
+            m_bottom->hide();
+        }
+        m_toolbar->hide();
+        KillTimer(TIMER_TOOLBAR_AUTOHIDE);
+    } else if (e->timerId() == m_photoTimer.timerId()) {
+        m_engine->RenderTick();
+    } else {
+        QDialog::timerEvent(e);
+    }
+}
+
+void CVideoPlayerDlg::ShowBars(bool caption, bool bottom) {
+    m_caption->setVisible(caption);
+    m_bottom->setVisible(bottom);
+}
+
+void CVideoPlayerDlg::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    LayoutWindow();
+}
+
+void CVideoPlayerDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(1, 0, 0));
+    const EngineState s = m_engine->State();
+    if ((s == EngineState::None || s == EngineState::Stopped) && !m_idleLogo.isNull()) {
+        const int w = m_idleLogo.width();
+        const int h = m_idleLogo.height();
+        const int room = height() - 85;
+        if (h > room && room > 0) {
+            // Only the middle band fits between the bars.
+            const QRect src(0, (h - room) / 2, w, room);
+            p.drawImage(QPoint((width() - w) / 2, 30), m_idleLogo, src);
+        } else {
+            p.drawImage(QPoint((width() - w) / 2, (height() - h) / 2), m_idleLogo);
+        }
+    }
+}
+
+void CVideoPlayerDlg::resizeEvent(QResizeEvent*) { LayoutWindow(); }
+
+void CVideoPlayerDlg::moveEvent(QMoveEvent*) {
+    if (m_toolbar != nullptr && m_toolbar->isVisible()) {
+        PlaceToolbar();
+    }
+}
+
+void CVideoPlayerDlg::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    if (m_resizeEdges) {
+        return; // handled by the event filter
+    }
+    if (m_autoHide) {
+        if (pos.y() <= 30) {
+            m_caption->show();
+        } else if (pos.y() >= height() - 55) {
+            m_bottom->show();
+        }
+    }
+    if (pos.y() >= 30 && pos.y() <= 60) {
+        if (!StitcherVisible() && m_caption->isVisible() && !m_toolbar->isVisible() && !m_photo) {
+            CMessageEvent::Post(this, UM_SHOW_TOOLBAR);
+        }
+    } else {
+        CMessageEvent::Post(this, UM_TOOLBAR_IDLE);
+    }
+}
+
+void CVideoPlayerDlg::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        CMessageEvent::Send(this, UM_SURFACE_CLICK);
+    }
+}
+
+void CVideoPlayerDlg::mouseReleaseEvent(QMouseEvent*) {}
+
+void CVideoPlayerDlg::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Space:
+        e->accept(); // the main window never ends through its default or cancel key
+        return;
+    default:
+        QDialog::keyPressEvent(e);
+    }
+}
+
+void CVideoPlayerDlg::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) {
+        e->acceptProposedAction();
+    }
+}
+
+void CVideoPlayerDlg::dropEvent(QDropEvent* e) {
+    QStringList files;
+    for (const QUrl& url : e->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            files << url.toLocalFile();
+        }
+    }
+    e->acceptProposedAction();
+    DropFiles(files);
+}
+
+Qt::Edges CVideoPlayerDlg::EdgesAt(const QPoint& globalPos) const {
+    if (m_maximized) {
+        return {};
+    }
+    const QPoint p = globalPos - geometry().topLeft();
+    Qt::Edges edges;
+    switch (BarLayout::hitTest(width(), height(), p)) {
+    case BarLayout::Hit::Left:
+        return Qt::LeftEdge;
+    case BarLayout::Hit::Right:
+        return Qt::RightEdge;
+    case BarLayout::Hit::Top:
+        return Qt::TopEdge;
+    case BarLayout::Hit::Bottom:
+        return Qt::BottomEdge;
+    case BarLayout::Hit::TopLeft:
+        return Qt::TopEdge | Qt::LeftEdge;
+    case BarLayout::Hit::TopRight:
+        return Qt::TopEdge | Qt::RightEdge;
+    case BarLayout::Hit::BottomLeft:
+        return Qt::BottomEdge | Qt::LeftEdge;
+    case BarLayout::Hit::BottomRight:
+        return Qt::BottomEdge | Qt::RightEdge;
+    case BarLayout::Hit::Client:
+        break;
+    }
+    return edges;
+}
+
+bool CVideoPlayerDlg::BeginResize(Qt::Edges edges, const QPoint& globalPos) {
+    if (!edges) {
+        return false;
+    }
+    if (windowHandle() != nullptr && windowHandle()->startSystemResize(edges)) {
+        return true;
+    }
+    m_resizeEdges = edges;
+    m_resizeStart = globalPos;
+    m_resizeGeometry = geometry();
+    return true;
+}
+
+namespace {
+Qt::CursorShape cursorFor(Qt::Edges e) {
+    if (e == (Qt::TopEdge | Qt::LeftEdge) || e == (Qt::BottomEdge | Qt::RightEdge)) {
+        return Qt::SizeFDiagCursor;
+    }
+    if (e == (Qt::TopEdge | Qt::RightEdge) || e == (Qt::BottomEdge | Qt::LeftEdge)) {
+        return Qt::SizeBDiagCursor;
+    }
+    if (e & (Qt::LeftEdge | Qt::RightEdge)) {
+        return Qt::SizeHorCursor;
+    }
+    return Qt::SizeVerCursor;
+}
+} // namespace
+
+bool CVideoPlayerDlg::eventFilter(QObject* watched, QEvent* e) {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::MouseMove && t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease) {
+        return QDialog::eventFilter(watched, e);
+    }
+    // Only input over this window (its widgets or the native video window) is of interest.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool ours = (widget != nullptr && widget->window() == this) || watched == m_surface->VideoWindow();
+    if (!ours) {
+        return QDialog::eventFilter(watched, e);
+    }
+    auto* me = static_cast<QMouseEvent*>(e);
+    const QPoint global = me->globalPosition().toPoint();
+    if (m_resizeEdges) {
+        if (t == QEvent::MouseButtonRelease) {
+            m_resizeEdges = {};
+            return true;
+        }
+        if (t == QEvent::MouseMove) {
+            QRect g = m_resizeGeometry;
+            const QPoint d = global - m_resizeStart;
+            if (m_resizeEdges & Qt::LeftEdge) {
+                g.setLeft(std::min(g.left() + d.x(), g.right() - kWindowWidth + 1));
+            }
+            if (m_resizeEdges & Qt::RightEdge) {
+                g.setRight(g.right() + d.x());
+            }
+            if (m_resizeEdges & Qt::TopEdge) {
+                g.setTop(std::min(g.top() + d.y(), g.bottom() - kWindowHeight + 1));
+            }
+            if (m_resizeEdges & Qt::BottomEdge) {
+                g.setBottom(g.bottom() + d.y());
+            }
+            setGeometry(g);
+        }
+        return true;
+    }
+    const Qt::Edges edges = EdgesAt(global);
+    if (t == QEvent::MouseMove && me->buttons() == Qt::NoButton) {
+        if (edges) {
+            setCursor(cursorFor(edges));
+        } else {
+            unsetCursor();
+        }
+    } else if (t == QEvent::MouseButtonPress && me->button() == Qt::LeftButton && edges) {
+        return BeginResize(edges, global);
+    }
+    return QDialog::eventFilter(watched, e);
+}

@@ -1,0 +1,176 @@
+// The main window: a borderless 1024 x 597 window drawn entirely from the skin, owning the playback
+// engine, the video surface, the caption bar, the bottom bar, the view-mode toolbar, the auxiliary
+// dialogs and the main menu. Everything that happens after start-up arrives as a numbered message
+// (CMessageEvent, see AppMessages.h) and is dispatched by OnMessage.
+//
+// Threads: the window lives on the UI thread. libVLC's event thread reaches it only through the
+// engine sink, which posts; the renderer's drawing thread only posts to the video surface. The
+// position mutex guards the last position and the blocked flag against the sink's reports.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <QBasicTimer>
+#include <QDialog>
+#include <QFont>
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include "CPlayerEngine.h"
+
+class CBOTTOMDLG;
+class CCaptionDlg;
+class CFloatDlg;
+class CMessageEvent;
+class CMyMenu;
+class CNetStreamDlg;
+class CSubTitleDlg;
+class CVideoControl;
+class CVideoInfoDlg;
+class QMenu;
+
+class CVideoPlayerDlg : public QDialog {
+    Q_OBJECT
+public:
+    // `environment` lets tests give the engine quiet libVLC arguments; the defaults are the real ones.
+    // `outputFolder` empty: resolved from the output-folder file at initialisation.
+    explicit CVideoPlayerDlg(EngineEnvironment environment = {}, QString outputFolder = {});
+    ~CVideoPlayerDlg() override;
+
+    // --- flows (also reachable through messages and menus) ---
+    // The open-file dialog, then OpenChosenFile with its first selection.
+    void OpenFileFlow();
+    // The open flow from its third step on, for a path already chosen. True when it opened.
+    bool OpenChosenFile(const QString& path);
+    // Drop handler with a list of files (only the first is used).
+    void DropFiles(const QStringList& files);
+    void ShowMainMenu(const QPoint& topLeft);
+    void ShowSurfaceMenu(const QPoint& globalPos);
+    void RunCommand(int commandId);
+    // Lays out the surface and the bars for the current size.
+    void LayoutWindow();
+
+    // --- state for tests and the bars ---
+    CPlayerEngine& Engine() { return *m_engine; }
+    CVideoControl* Surface() const { return m_surface; }
+    CCaptionDlg* Caption() const { return m_caption; }
+    CBOTTOMDLG* Bottom() const { return m_bottom; }
+    CFloatDlg* Toolbar() const { return m_toolbar; }
+    CMyMenu* MainMenu() const { return m_menu; }
+    const QString& MediaPath() const { return m_mediaPath; }
+    bool IsPhoto() const { return m_photo; }
+    bool IsNotQualified() const { return m_notQualified; }
+    bool AutoHide() const { return m_autoHide; }
+    bool IsWindowMaximized() const { return m_maximized; }
+    int LastPosition();
+    bool PositionBlocked();
+    const QString& OutputFolderPath() const { return m_outputFolder; }
+    const QString& ScreenshotPath() const { return m_screenshotPath; }
+    bool TimerActive(int id) const;
+    int ThemeId() const { return m_themeId; }
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    // Initialisation and shutdown.
+    void InitDialog();
+    void InstallSink();
+    void InstallOwner();
+    void ApplyTheme();
+
+    // The message table.
+    void OnMessage(CMessageEvent& m);
+    void OnTogglePlay();
+    void OnEngineNotify(int code, qintptr lParam);
+    void OnEndReached();
+    void OnPosition(int percent);
+    void OnToggleMaximize(bool legacy);
+    void OnShowToolbar();
+    void OnToggleToolbar();
+    void OnOpenStitcher();
+    void OnToggleRecord();
+    void OnViewMode(int mode);
+    void OnSetTint(int which, int value);
+    void OnScreenshot();
+    void OnScreenshotSaved(qintptr lParam);
+    void OnSubtitleFile();
+    void OnOpenLocation();
+    void OnRotate(int angle);
+    void OnProperties();
+    void OnTranscode();
+    void SendEndNotice(qintptr origin);
+
+    // Opening.
+    // Steps 3..8 of the open flow; `clearPhoto` false for the toggle-play re-open, which also
+    // posts no stop notice for a refused file. Returns 1 opened, 0 open failed, -1 refused.
+    int OpenCurrent(bool clearPhoto, bool stopOnRefuse);
+    void MediaOpened(const QString& pathOrLocation);
+    static bool IsPictureName(const QString& path);
+    static QString FileNameOf(const QString& path);
+
+    // Toolbar and bars.
+    void PlaceToolbar();
+    void ShowBars(bool caption, bool bottom);
+    void StartTimer(int id);
+    void KillTimer(int id);
+    bool StitcherVisible() const { return false; }
+
+    // Border resizing of the frameless window.
+    Qt::Edges EdgesAt(const QPoint& globalPos) const;
+    bool BeginResize(Qt::Edges edges, const QPoint& globalPos);
+
+    std::unique_ptr<CPlayerEngine> m_engine;
+    CVideoControl* m_surface = nullptr;
+    CCaptionDlg* m_caption = nullptr;
+    CBOTTOMDLG* m_bottom = nullptr;
+    CFloatDlg* m_toolbar = nullptr;
+    std::unique_ptr<CSubTitleDlg> m_subtitleDlg;
+    std::unique_ptr<CNetStreamDlg> m_netStreamDlg;
+    QPointer<CVideoInfoDlg> m_infoDlg;
+    CMyMenu* m_menu = nullptr;
+    QMenu* m_surfaceMenu = nullptr;
+
+    QString m_mediaPath;
+    bool m_photo = false;
+    bool m_notQualified = false;
+    bool m_autoHide = false;
+    bool m_maximized = false;
+    QRect m_normalGeometry;
+
+    std::mutex m_positionMutex;
+    int m_lastPosition = 0;
+    bool m_positionBlocked = false;
+
+    QString m_outputFolder;
+    QString m_screenshotPath;
+    int m_themeId = 2;
+    QFont m_textFont;
+    QImage m_idleLogo;
+
+    QBasicTimer m_clockTimer;
+    QBasicTimer m_barsTimer;
+    QBasicTimer m_toolbarTimer;
+    QBasicTimer m_photoTimer;
+
+    // Manual resize when the window system does not do it.
+    Qt::Edges m_resizeEdges;
+    QPoint m_resizeStart;
+    QRect m_resizeGeometry;
+};

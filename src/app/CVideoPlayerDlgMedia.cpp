@@ -1,0 +1,217 @@
+// Opening media (dialog, drop, re-open), the media-opened update, the menus and their commands.
+#include "CVideoPlayerDlg.h"
+
+#include <QFileDialog>
+
+#include "AppMessageBox.h"
+#include "AppMessages.h"
+#include "CBOTTOMDLG.h"
+#include "CCaptionDlg.h"
+#include "CFloatDlg.h"
+#include "CMessageEvent.h"
+#include "CMyMenu.h"
+#include "CNetStreamDlg.h"
+#include "CSettingDlg.h"
+#include "CSubTitleDlg.h"
+#include "CSurfaceMenu.h"
+#include "CVideoControl.h"
+#include "CVideoInfoDlg.h"
+
+using namespace orbi::app;
+
+namespace {
+const char* const kOpenFilter =
+    "Files (*.jpg *.bmp *.rm *.rmvb *.flv *.f4v *.avi *.3gp *.mp4 *.wmv *.mpeg *.mpga *.asf *.dat *.mov "
+    "*.JPG *.BMP *.MP4 *.MOV);;All Files (*)";
+const char* const kNotQualified = "This file is not captured by a qualified camera!";
+const char* const kNeedOpenGl = "OpenGL2.0 is required. Please upgrade the driver of video card.";
+} // namespace
+
+bool CVideoPlayerDlg::IsPictureName(const QString& path) {
+    const QString tail = path.right(4).toLower();
+    return tail == ".jpg" || tail == ".bmp";
+}
+
+QString CVideoPlayerDlg::FileNameOf(const QString& path) {
+    const int slash = path.lastIndexOf('/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+void CVideoPlayerDlg::OpenFileFlow() {
+    const QStringList files = QFileDialog::getOpenFileNames(this, QString(), QString(), kOpenFilter);
+    if (files.isEmpty()) {
+        return;
+    }
+    update(QRect(width() / 6, 0, width() - width() / 6, 30));
+    OpenChosenFile(files.first());
+}
+
+bool CVideoPlayerDlg::OpenChosenFile(const QString& path) {
+    m_mediaPath = path;
+    return OpenCurrent(true, true) == 1;
+}
+
+int CVideoPlayerDlg::OpenCurrent(bool clearPhoto, bool stopOnRefuse) {
+    if (clearPhoto && m_photo) {
+        m_photo = false;
+        KillTimer(TIMER_PHOTO_TICK);
+    }
+    if (IsPictureName(m_mediaPath)) {
+        m_photo = true;
+    }
+    m_notQualified = false;
+    const std::string path = m_mediaPath.toStdString();
+    if (m_engine->ProbeMedia(m_photo, path) != 0) {
+        m_caption->SetTitle(FileNameOf(m_mediaPath));
+        if (stopOnRefuse && m_engine->State() != EngineState::None) {
+            CMessageEvent::Post(this, UM_ENGINE_NOTIFY, kNoticeEndReached, kEndFromUser);
+        }
+        m_notQualified = true;
+        m_toolbar->hide();
+        AppMessageBox::show(this, kNotQualified);
+        return -1;
+    }
+    m_toolbar->Configure(m_photo, m_engine->CameraType(), m_engine->MediaWidth(), m_engine->MediaHeight());
+    if (m_engine->OpenMediaFile(path, m_photo) != 1) {
+        // Whatever the cause, the design's one sentence; the engine's reason goes with it.
+        std::fprintf(stderr, "open failed: %s\n", m_engine->LastError().c_str());
+        AppMessageBox::show(this, kNeedOpenGl);
+        return 0;
+    }
+    if (m_photo) {
+        StartTimer(TIMER_PHOTO_TICK);
+    } else {
+        m_engine->Play();
+        InstallSink();
+        StartTimer(TIMER_CLOCK);
+    }
+    MediaOpened(m_mediaPath);
+    return 1;
+}
+
+void CVideoPlayerDlg::MediaOpened(const QString& pathOrLocation) {
+    m_surface->show();
+    const bool location = pathOrLocation.contains("://");
+    m_caption->SetTitle(location ? pathOrLocation : FileNameOf(pathOrLocation));
+    m_bottom->ResetMute();
+    update();
+}
+
+void CVideoPlayerDlg::DropFiles(const QStringList& files) {
+    if (files.isEmpty()) {
+        return;
+    }
+    m_mediaPath.clear();
+    if (m_photo) {
+        m_photo = false;
+        KillTimer(TIMER_PHOTO_TICK);
+    }
+    m_mediaPath = files.first();
+    if (IsPictureName(m_mediaPath)) {
+        m_photo = true;
+    }
+    CMessageEvent::Post(this, UM_TOGGLE_PLAY);
+}
+
+void CVideoPlayerDlg::ShowMainMenu(const QPoint& topLeft) { m_menu->popup(topLeft); }
+
+void CVideoPlayerDlg::ShowSurfaceMenu(const QPoint& globalPos) {
+    delete m_surfaceMenu;
+    auto* menu = new CSurfaceMenu(this);
+    m_surfaceMenu = menu;
+    const EngineState s = m_engine->State();
+    const bool media = s != EngineState::None && s != EngineState::Stopped;
+    const bool video = media && !m_photo;
+    menu->AddCommand(QString::fromUtf8("转码…"), ID_TRANSCODE);
+    CSurfaceMenu* rotate = menu->AddSubMenu(QString::fromUtf8("画面旋转"));
+    const int angles[4] = {0, 90, 180, 270};
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = rotate->AddCommand(QString::fromUtf8("%1°").arg(angles[i]), ID_ROTATE_0 + i);
+        a->setCheckable(true);
+        a->setChecked(m_toolbar->RotationAngle() == angles[i]);
+    }
+    rotate->setEnabled(video);
+    QAction* record = menu->AddCommand(
+        QString::fromUtf8(m_engine->Recording() != 0 && m_engine->FirstRecordPending() == 0 ? "停止录制" : "开始录制"),
+        ID_RECORD);
+    record->setEnabled(video);
+    QAction* snapshot = menu->AddCommand(QString::fromUtf8("原始画面快照"), UM_VLC_SNAPSHOT);
+    snapshot->setEnabled(video);
+    menu->addSeparator();
+    QAction* flat = menu->AddCommand(QString::fromUtf8("2D 视图"), -kViewFlat - 1);
+    flat->setEnabled(media || m_photo);
+    connect(menu, &QMenu::triggered, this, [this](QAction* a) {
+        const int command = a->data().toInt();
+        if (command == UM_VLC_SNAPSHOT) {
+            CMessageEvent::Post(this, UM_VLC_SNAPSHOT);
+        } else if (command == -kViewFlat - 1) {
+            CMessageEvent::Post(this, UM_VIEW_MODE, 0, kViewFlat);
+        } else {
+            RunCommand(command);
+        }
+    });
+    menu->popup(globalPos);
+}
+
+void CVideoPlayerDlg::RunCommand(int commandId) {
+    switch (commandId) {
+    case ID_OPEN_FILE:
+        OpenFileFlow();
+        break;
+    case ID_NET_STREAM:
+        m_netStreamDlg->exec(); // posts UM_OPEN_LOCATION itself on OK
+        break;
+    case ID_SUBTITLE:
+        m_subtitleDlg->exec(); // posts UM_SUBTITLE_FILE itself on OK
+        break;
+    case ID_SETTINGS: {
+        CSettingDlg dlg(this);
+        dlg.exec();
+        break;
+    }
+    case ID_PROPERTIES:
+        OnProperties();
+        break;
+    case ID_EXIT:
+        reject();
+        break;
+    case ID_ROTATE_0:
+    case ID_ROTATE_90:
+    case ID_ROTATE_180:
+    case ID_ROTATE_270:
+        if (m_engine->State() != EngineState::None) {
+            const int angle = (commandId - ID_ROTATE_0) * 90;
+            m_toolbar->SetRotationAngle(angle);
+            m_engine->SetVideoRotation(angle);
+        }
+        break;
+    case ID_RECORD:
+        CMessageEvent::Post(this, UM_TOGGLE_RECORD);
+        break;
+    case ID_TRANSCODE:
+        OnTranscode();
+        break;
+    case ID_PLAY_HISTORY:
+    case ID_HELP:
+    default:
+        break; // these rows have no behaviour
+    }
+}
+
+void CVideoPlayerDlg::OnProperties() {
+    if (m_infoDlg == nullptr) {
+        m_infoDlg = new CVideoInfoDlg(this);
+    }
+    if (m_engine->State() != EngineState::None) {
+        m_engine->RefreshMediaInfoLines();
+        m_infoDlg->SetLines(&m_engine->MediaInfoLines());
+    }
+    m_infoDlg->show();
+    m_infoDlg->move(geometry().center() - m_infoDlg->rect().center());
+    m_infoDlg->raise();
+    CMessageEvent::Post(m_infoDlg.data(), UM_REFRESH_INFO);
+}
+
+void CVideoPlayerDlg::OnTranscode() {
+    AppMessageBox::show(this, "Transcoding is not available yet in this version of Orbivanta Player.", "Transcode");
+}

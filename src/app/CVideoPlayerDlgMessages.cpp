@@ -1,0 +1,479 @@
+// The main window's message table: one reaction per private message.
+#include "CVideoPlayerDlg.h"
+
+#include <QScreen>
+
+#include "AppMessageBox.h"
+#include "AppMessages.h"
+#include "CBOTTOMDLG.h"
+#include "CCaptionDlg.h"
+#include "CFloatDlg.h"
+#include "CMessageEvent.h"
+#include "CNetStreamDlg.h"
+#include "CSkinTint.h"
+#include "CSliderVolume.h"
+#include "CSubTitleDlg.h"
+#include "CVideoControl.h"
+#include "CVideoInfoDlg.h"
+#include "CaptureNames.h"
+#include "TimeText.h"
+
+using namespace orbi::app;
+
+bool CVideoPlayerDlg::event(QEvent* e) {
+    if (auto* m = CMessageEvent::Cast(e)) {
+        OnMessage(*m);
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+int CVideoPlayerDlg::LastPosition() {
+    std::lock_guard<std::mutex> lock(m_positionMutex);
+    return m_lastPosition;
+}
+
+bool CVideoPlayerDlg::PositionBlocked() {
+    std::lock_guard<std::mutex> lock(m_positionMutex);
+    return m_positionBlocked;
+}
+
+void CVideoPlayerDlg::SendEndNotice(qintptr origin) {
+    CMessageEvent::Send(this, UM_ENGINE_NOTIFY, kNoticeEndReached, origin);
+}
+
+void CVideoPlayerDlg::OnMessage(CMessageEvent& m) {
+    const EngineState state = m_engine->State();
+    const qintptr l = m.LParam();
+    switch (m.Message()) {
+    case UM_SCREENSHOT:
+        OnScreenshot();
+        break;
+    case UM_TOGGLE_PLAY:
+        OnTogglePlay();
+        break;
+    case UM_POSITION:
+        OnPosition(static_cast<int>(l));
+        break;
+    case UM_SET_VOLUME:
+        if (state != EngineState::None) {
+            m_engine->SetVolume(static_cast<int>(l));
+        }
+        break;
+    case UM_SEEK:
+        if (state != EngineState::None) {
+            m_lastPosition = static_cast<int>(l);
+            m_engine->Seek(static_cast<int>(l));
+        }
+        break;
+    case UM_SUBTITLE_FILE:
+        OnSubtitleFile();
+        break;
+    case UM_OPEN_LOCATION:
+        OnOpenLocation();
+        break;
+    case UM_EXIT:
+        reject();
+        break;
+    case UM_MINIMIZE:
+        showMinimized();
+        break;
+    case UM_CLOSE_TINT_POPUP:
+        break; // the tint pop-up is never created
+    case UM_MAIN_MENU:
+        ShowMainMenu(QPoint(geometry().right() + 1 - 130, geometry().top() + 30));
+        break;
+    case UM_OPEN_FILE:
+        if (m_engine->ProbedGlMajor() < 2) {
+            SendEndNotice(kEndFromUser);
+        }
+        OpenFileFlow();
+        break;
+    case UM_NEXT_FRAME:
+        m_engine->NextFrame();
+        break;
+    case UM_MUTE:
+        if (state != EngineState::None) {
+            m_engine->Mute(m.WParam() != 0 ? 1 : 0);
+        }
+        break;
+    case UM_TOGGLE_MAXIMIZE:
+        OnToggleMaximize(false);
+        break;
+    case UM_MAXIMIZE_LEGACY:
+        OnToggleMaximize(true);
+        break;
+    case UM_FULLSCREEN_LEGACY:
+        OnToggleMaximize(true);
+        break;
+    case UM_ENGINE_NOTIFY:
+        OnEngineNotify(static_cast<int>(m.WParam()), l);
+        break;
+    case UM_CAPTION_HOVER:
+        if (m_autoHide) {
+            m_caption->show();
+            KillTimer(TIMER_BARS_AUTOHIDE);
+        }
+        break;
+    case UM_BOTTOM_HOVER:
+        m_bottom->show();
+        KillTimer(TIMER_BARS_AUTOHIDE);
+        break;
+    case UM_CAPTION_LEAVE:
+    case UM_BOTTOM_LEAVE:
+        if (m_autoHide) {
+            StartTimer(TIMER_BARS_AUTOHIDE);
+        }
+        break;
+    case UM_TOGGLE_TOOLBAR:
+        OnToggleToolbar();
+        break;
+    case UM_OPEN_STITCHER:
+        OnOpenStitcher();
+        break;
+    case UM_SHOW_TOOLBAR:
+        OnShowToolbar();
+        break;
+    case UM_TOOLBAR_IDLE:
+        if (m_toolbar->isVisible()) {
+            StartTimer(TIMER_TOOLBAR_AUTOHIDE);
+        }
+        break;
+    case UM_RENDER_TICK:
+        if (m_engine->IsPlaying() != 0 || state == EngineState::Paused) {
+            m_engine->RenderTick();
+        }
+        break;
+    case UM_DRAG: {
+        const auto* v = reinterpret_cast<const float*>(l);
+        if (v != nullptr) {
+            m_engine->Drag(v[0], v[1]);
+        }
+        break;
+    }
+    case UM_FLING: {
+        const auto* v = reinterpret_cast<const float*>(l);
+        if (v != nullptr) {
+            m_engine->Fling(v[0], v[1]);
+        }
+        break;
+    }
+    case UM_ZOOM:
+        m_engine->ZoomStep(static_cast<int>(l));
+        break;
+    case UM_VIEW_MODE:
+        OnViewMode(static_cast<int>(l));
+        break;
+    case UM_DROP_FILES:
+        SendEndNotice(kEndFromUser);
+        DropFiles(m_surface->TakeDroppedFiles());
+        break;
+    case UM_SURFACE_CLICK:
+        if (m_toolbar->isVisible()) {
+            m_toolbar->hide();
+        }
+        break;
+    case UM_SCREENSHOT_SAVED:
+        OnScreenshotSaved(l);
+        break;
+    case UM_STOP_AND_FORGET:
+        if (state != EngineState::None && state != EngineState::Stopped) {
+            SendEndNotice(kEndFromUser);
+        }
+        m_mediaPath.clear();
+        break;
+    case UM_SET_THEME:
+        m_themeId = static_cast<int>(l);
+        ApplyTheme();
+        update();
+        m_caption->update();
+        m_bottom->update();
+        break;
+    case UM_SET_TINT:
+        OnSetTint(static_cast<int>(m.WParam()), static_cast<int>(l));
+        break;
+    case UM_REPAINT_ALL:
+        m_bottom->VolumeSlider()->ResetBackground();
+        update();
+        m_caption->update();
+        m_bottom->update();
+        break;
+    case UM_ROTATE_LEFT:
+    case UM_ROTATE_RIGHT:
+        if (state != EngineState::None && state != EngineState::Stopped) {
+            const int step = m.Message() == UM_ROTATE_LEFT ? 270 : 90;
+            m_toolbar->SetRotationAngle((m_toolbar->RotationAngle() + step) % 360);
+            m_engine->SetVideoRotation(m_toolbar->RotationAngle());
+        }
+        break;
+    case UM_VLC_SNAPSHOT:
+        if (state != EngineState::None && state != EngineState::Stopped) {
+            m_engine->TakeVideoSnapshot();
+        }
+        break;
+    case UM_TOGGLE_RECORD:
+        OnToggleRecord();
+        break;
+    default:
+        break; // loop, flipper and rewind of the hidden bottom-bar buttons are ignored
+    }
+}
+
+void CVideoPlayerDlg::OnPosition(int percent) {
+    const EngineState s = m_engine->State();
+    if ((s != EngineState::Playing && s != EngineState::Paused) || percent == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_positionMutex);
+    if (!m_positionBlocked) {
+        m_lastPosition = percent;
+    }
+}
+
+void CVideoPlayerDlg::OnTogglePlay() {
+    if (m_mediaPath.isEmpty()) {
+        return;
+    }
+    switch (m_engine->State()) {
+    case EngineState::Playing:
+        m_engine->Pause();
+        m_bottom->ShowPauseImage(false);
+        break;
+    case EngineState::Paused:
+        m_engine->Play();
+        m_bottom->ShowPauseImage(true);
+        break;
+    case EngineState::Opened:
+        break;
+    case EngineState::None:
+    case EngineState::Stopped:
+        if (OpenCurrent(false, false) != -1) {
+            m_bottom->ShowPauseImage(true);
+        }
+        break;
+    }
+}
+
+void CVideoPlayerDlg::OnEngineNotify(int code, qintptr lParam) {
+    switch (code) {
+    case kNoticeEndReached:
+        OnEndReached();
+        break;
+    case kNoticePaused:
+        m_bottom->ShowPauseImage(false);
+        break;
+    case kNoticePlaying:
+        {
+            std::lock_guard<std::mutex> lock(m_positionMutex);
+            m_positionBlocked = false;
+        }
+        m_bottom->ShowPauseImage(true);
+        if (lParam >= 1) {
+            if (m_infoDlg != nullptr && m_infoDlg->isVisible()) {
+                m_engine->RefreshMediaInfoLines();
+                CMessageEvent::Post(m_infoDlg.data(), UM_REFRESH_INFO);
+            }
+            m_bottom->SetDurationText(QString::fromStdString(TimeText::format(static_cast<quint32>(lParam))));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CVideoPlayerDlg::OnEndReached() {
+    {
+        std::lock_guard<std::mutex> lock(m_positionMutex);
+        m_positionBlocked = true;
+        m_lastPosition = 0;
+    }
+    m_bottom->ShowPauseImage(false);
+    m_engine->Stop();
+    m_toolbar->SetRotationAngle(0);
+    KillTimer(TIMER_CLOCK);
+    if (m_photo) {
+        KillTimer(TIMER_PHOTO_TICK);
+    }
+    m_bottom->Clock(0, 0);
+    m_surface->hide();
+    m_bottom->SetDurationText(TimeText::kNeutral);
+    m_bottom->ShowPauseImage(false);
+    update();
+}
+
+void CVideoPlayerDlg::OnToggleMaximize(bool legacy) {
+    if (m_maximized) {
+        m_maximized = false;
+        setGeometry(m_normalGeometry);
+        if (!legacy) {
+            m_autoHide = false;
+            m_caption->SetMaximizedLook(false);
+            KillTimer(TIMER_BARS_AUTOHIDE);
+            ShowBars(true, true);
+        }
+    } else {
+        // Maximised by hand: a frameless window is not reliably maximised by every window manager.
+        m_normalGeometry = geometry();
+        m_maximized = true;
+        if (QScreen* s = screen()) {
+            setGeometry(s->availableGeometry());
+        }
+        if (!legacy) {
+            m_autoHide = true;
+            m_caption->SetMaximizedLook(true);
+            StartTimer(TIMER_BARS_AUTOHIDE);
+        }
+    }
+    if (legacy) {
+        repaint();
+    }
+    m_surface->setFocus(Qt::OtherFocusReason);
+}
+
+void CVideoPlayerDlg::OnShowToolbar() {
+    if (!m_caption->isVisible() || StitcherVisible()) {
+        return;
+    }
+    if (m_toolbar->isVisible()) {
+        return;
+    }
+    PlaceToolbar();
+    m_toolbar->update();
+    const bool pictureShown = m_photo && m_engine->PhotoShown() && m_photoTimer.isActive();
+    if (!m_notQualified && (m_engine->State() != EngineState::None || pictureShown)) {
+        m_toolbar->show();
+        KillTimer(TIMER_TOOLBAR_AUTOHIDE);
+    }
+}
+
+void CVideoPlayerDlg::OnToggleToolbar() {
+    if (m_toolbar->isVisible()) {
+        m_toolbar->hide();
+    } else {
+        PlaceToolbar();
+        m_toolbar->show();
+    }
+}
+
+void CVideoPlayerDlg::OnOpenStitcher() {
+    m_toolbar->hide();
+    // The stitching dialog is not part of this build; say so instead of stopping playback.
+    AppMessageBox::show(this, "Stitching is not available yet in this version of Orbivanta Player.", "Converter");
+}
+
+void CVideoPlayerDlg::OnToggleRecord() {
+    (void)CaptureNames::ensureSubfolder("caches");
+    if (m_engine->State() == EngineState::None) {
+        return;
+    }
+    if (m_engine->FirstRecordPending() != 0) {
+        // After an open or a stop the recording flag may still say "recording" from an earlier
+        // player; clear it first so that this request always starts a recording.
+        if (m_engine->Recording() != 0 && m_engine->State() != EngineState::None) {
+            m_engine->ToggleRecording();
+        }
+        if (m_engine->State() != EngineState::None) {
+            m_engine->ToggleRecording();
+        }
+        m_engine->SetFirstRecordPending(0);
+    } else {
+        m_engine->ToggleRecording();
+    }
+}
+
+void CVideoPlayerDlg::OnViewMode(int mode) {
+    COpenglRender* renderer = m_engine->Renderer();
+    if (mode == kViewDirection) {
+        if (renderer != nullptr) {
+            renderer->SetDirection(m_toolbar->Direction());
+        }
+    } else if (mode == kViewReset) {
+        m_engine->ResetView();
+    } else {
+        m_engine->SetViewMode(mode);
+        if (renderer != nullptr) {
+            m_engine->ApplyViewMode();
+        }
+    }
+}
+
+void CVideoPlayerDlg::OnSetTint(int which, int value) {
+    if (which == kTintHue) {
+        const float h = static_cast<float>(value);
+        float r = 0, g = 0, b = 0;
+        switch (value / 30) {
+        case 0:
+            r = h / 60;
+            break;
+        case 1:
+            r = 0.5f;
+            g = (h - 30) / 60;
+            break;
+        case 2:
+            r = 0.5f - (h - 60) / 60;
+            g = 0.5f;
+            break;
+        case 3:
+            g = 0.5f;
+            b = (h - 90) / 60;
+            break;
+        case 4:
+            g = 0.5f - (h - 120) / 60;
+            b = 0.5f;
+            break;
+        default:
+            r = (h - 150) / 60;
+            b = 0.5f;
+            break;
+        }
+        CSkinTint::SetOffsets(r, g, b);
+    } else if (which == kTintSaturation) {
+        CSkinTint::SetSaturation(static_cast<float>(value) / 25.0f);
+    } else if (which == kTintBrightness) {
+        CSkinTint::SetBrightness(static_cast<float>(value - 80) / 1000.0f);
+    }
+    m_bottom->VolumeSlider()->ResetBackground();
+    update();
+    m_caption->update();
+    m_bottom->update();
+    m_toolbar->update();
+}
+
+void CVideoPlayerDlg::OnScreenshot() {
+    const EngineState s = m_engine->State();
+    const bool pictureShown = m_photo && m_engine->PhotoShown() && m_photoTimer.isActive();
+    if (s != EngineState::Playing && s != EngineState::Paused && !pictureShown) {
+        return;
+    }
+    m_screenshotPath =
+        m_outputFolder + QString::fromStdString(CaptureNames::screenshotName(CaptureNames::localNow()));
+    COpenglRender* renderer = m_engine->Renderer();
+    if (renderer != nullptr && renderer->GlMajor() >= 2) {
+        renderer->RequestSnapshot(m_screenshotPath.toStdString());
+    }
+}
+
+void CVideoPlayerDlg::OnScreenshotSaved(qintptr lParam) {
+    if (lParam == 2) {
+        AppMessageBox::show(this, QString("Screenshot could not be saved to: %1").arg(m_screenshotPath), "Finish");
+        return;
+    }
+    AppMessageBox::show(this, QString("Screenshot saved to: %1").arg(m_screenshotPath), "Finish");
+}
+
+void CVideoPlayerDlg::OnSubtitleFile() {
+    m_engine->SetSubtitleFile(m_subtitleDlg->Path().toStdString());
+}
+
+void CVideoPlayerDlg::OnOpenLocation() {
+    const QString location = m_netStreamDlg->Location();
+    if (m_engine->OpenMediaLocation(location.toStdString()) == 1) {
+        m_engine->Play();
+        InstallSink();
+        StartTimer(TIMER_CLOCK);
+        MediaOpened(location);
+    } else {
+        AppMessageBox::show(this, QString("Cannot open the network stream: %1\n%2")
+                                      .arg(location, QString::fromStdString(m_engine->LastError())));
+    }
+}

@@ -1,0 +1,68 @@
+#include "DialogChrome.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QWidget>
+
+#include "CBarPainter.h"
+#include "CButtonEx.h"
+#include "CSkinFonts.h"
+#include "CSkinImage.h"
+#include "CSkinTint.h"
+
+void DialogChrome::PaintTitle(QPainter& p, int w, const QString& title, int capWidth) {
+    p.fillRect(0, 0, w, 30, QColor(1, 0, 0));
+    const QImage strip = CSkinImage::Load(158);
+    const QImage left = CSkinImage::Load(189);
+    const QImage right = CSkinImage::Load(188);
+    CSkinTint::Draw(p, QRect(capWidth, 0, w - 2 * capWidth, 30), strip);
+    CSkinTint::Draw(p, QRect(0, 0, capWidth, 30), left);
+    CSkinTint::Draw(p, QRect(w - capWidth, 0, capWidth, 30), right);
+    p.setPen(Qt::white);
+    p.setFont(CSkinFonts::Fixedsys(15));
+    p.drawText(QRect(40, 0, w - 80, 30), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+}
+
+CButtonEx* DialogChrome::MakeCloseButton(QWidget* parent) {
+    auto* b = new CButtonEx(parent);
+    b->setObjectName("close");
+    b->setFocusPolicy(Qt::NoFocus);
+    CBarPainter::Apply(*b, CBarPainter::kCaptionClose);
+    return b;
+}
+
+CButtonEx* DialogChrome::MakeTextButton(QWidget* parent, const QString& text) {
+    auto* b = new CButtonEx(text, parent);
+    b->SetImagesWithDisabled(QBrush(), 437, 438, 439, 440);
+    b->setText(text);
+    b->SetShowText(true);
+    b->SetTextColor(Qt::white);
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
+}
+
+void DialogChrome::StyleEdit(QLineEdit* edit, const QColor& text, const QColor& background) {
+    edit->setStyleSheet(QString("QLineEdit { color: %1; background: %2; border: 1px solid rgb(70,78,85); "
+                                "padding: 0px 3px; selection-background-color: rgb(13,85,231); }")
+                            .arg(text.name(), background.name()));
+    edit->setFont(CSkinFonts::DialogText());
+}
+
+void DialogChrome::ApplyRoundedShape(QWidget* w) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, w->width(), w->height() + 15), 7.5, 7.5);
+    w->setMask(QRegion(path.toFillPolygon().toPolygon()).intersected(QRegion(w->rect())));
+}
+
+void DialogChrome::PaintGroup(QPainter& p, int x, int y, int w, int h, const QString& title) {
+    p.setPen(QColor(0x5A, 0x62, 0x69));
+    p.drawRect(x, y + 8, w - 1, h - 9);
+    p.setFont(CSkinFonts::DialogText());
+    const QFontMetrics fm(p.font());
+    const int tw = fm.horizontalAdvance(title) + 8;
+    p.fillRect(x + 10, y, tw, 16, QColor(0x35, 0x3C, 0x42));
+    p.setPen(QColor(0xBF, 0xDB, 0xEB));
+    p.drawText(QRect(x + 14, y, tw, 16), Qt::AlignLeft | Qt::AlignVCenter, title);
+}
