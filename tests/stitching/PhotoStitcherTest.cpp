@@ -1,0 +1,165 @@
+// stitch_photo end to end: result codes, nothing left behind on failure, output sizes.
+#include "CameraPhotoWriter.h"
+#include "PhotoStitcher.h"
+#include "Projector.h"
+#include "StitchTestSupport.h"
+#include "jpeg/JpegCodes.h"
+#include "jpeg/JpegEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace orbi::test {
+namespace {
+
+// A camera photo of the test pattern; `lensBlock` defaults to the projector's default lens.
+std::vector<uint8_t> CameraPhoto(int type, int w, int h, const CameraPhotoOptions& options = {},
+                                 std::vector<uint8_t> lensBlock = {}) {
+    Image pano((w + 1) & ~1, ((w + 1) & ~1) / 2);
+    DrawTestPanorama(pano.View());
+    ProjectionTable table;
+    Image camera(w, h, 128);
+    if (type == 1) {
+        EXPECT_EQ(BuildSingleFisheyeProjection(DefaultSingleFisheyeLens(), w, h, pano.width, pano.height, &table),
+                  RemapStatus::Ok);
+        if (lensBlock.empty()) {
+            lensBlock = SerializeSingleFisheyeLens(DefaultSingleFisheyeLens());
+        }
+        EXPECT_EQ(ProjectFrame(table, pano.ConstView(), camera.View()), RemapStatus::Ok);
+    } else if (lensBlock.empty()) {
+        EXPECT_EQ(BuildDoubleFisheyeProjection(DefaultDoubleFisheyeLens(false), w, pano.width, pano.height, &table),
+                  RemapStatus::Ok);
+        lensBlock = SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false));
+        EXPECT_EQ(ProjectFrame(table, pano.ConstView(), camera.View()), RemapStatus::Ok);
+    }
+    std::vector<uint8_t> jpeg;
+    std::string reason;
+    EXPECT_EQ(EncodeCameraPhoto(camera.ConstView(), type, lensBlock, options, &jpeg, &reason), 0) << reason;
+    return jpeg;
+}
+
+std::vector<uint8_t> PlainJpeg(int w, int h) {
+    Image img(w, h, 100);
+    JpegEncoder enc;
+    EXPECT_EQ(enc.Begin(w, h), 0);
+    enc.SetWritePanoramaXmp(false);
+    EXPECT_EQ(enc.Encode(img.ConstView()), 0);
+    EXPECT_EQ(enc.Finish(), 0);
+    return std::vector<uint8_t>(enc.OutputData(), enc.OutputData() + enc.OutputSize());
+}
+
+std::vector<uint8_t> WithBadPrecision(std::vector<uint8_t> jpeg) {
+    for (size_t i = 2; i + 4 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 4] = 12;
+            break;
+        }
+    }
+    return jpeg;
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<std::vector<uint8_t>()> input; // empty result: no input file at all
+    int rotation;
+    int expected;
+};
+
+TEST(StitchPhoto, FailuresReturnTheirCodeAndLeaveNoOutput) {
+    DoubleFisheyeLens narrow = DefaultDoubleFisheyeLens(false);
+    narrow.fieldOfView = 180.0f;
+    CameraPhotoOptions noIdentification;
+    noIdentification.includeIdentification = false;
+    const FailureCase cases[] = {
+        {"missing input", [] { return std::vector<uint8_t>(); }, 0, kStitchCannotOpenInput},
+        {"photo without calibration", [] { return PlainJpeg(256, 192); }, 0, kStitchNoCalibration},
+        {"record without identification entry", [&] { return CameraPhoto(1, 256, 192, noIdentification); }, 0,
+         kStitchNoCalibration},
+        {"double fisheye photo not 2:1", [] { return CameraPhoto(2, 256, 192, {}, SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false))); },
+         0, kStitchNoCalibration},
+        {"field of view of 180 degrees", [&] { return CameraPhoto(2, 256, 128, {}, SerializeDoubleFisheyeLens(narrow)); },
+         0, kStitchNoCalibration},
+        {"single fisheye lens block with a double-fisheye size",
+         [] { return CameraPhoto(1, 256, 192, {}, SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false))); }, 0,
+         kStitchNoCalibration},
+        {"truncated photo",
+         [] {
+             std::vector<uint8_t> j = CameraPhoto(1, 256, 192);
+             j.resize(j.size() * 2 / 3);
+             return j;
+         },
+         0, kJpegCorrupt},
+        {"corrupt frame header", [] { return WithBadPrecision(CameraPhoto(1, 256, 192)); }, 0, kJpegCorrupt},
+        {"rotation 45", [] { return CameraPhoto(1, 256, 192); }, 45, kJpegInvalidArgument},
+    };
+    for (const FailureCase& c : cases) {
+        ScratchDir dir;
+        const std::string in = dir.File("in.jpg"), out = dir.File("in_orbivanta_0.jpg");
+        const std::vector<uint8_t> bytes = c.input();
+        if (!bytes.empty()) {
+            ASSERT_TRUE(WriteFile(in, bytes));
+        }
+        EXPECT_EQ(stitch_photo(in.c_str(), out.c_str(), c.rotation, 0, 0), c.expected) << c.name;
+        EXPECT_FALSE(StitchPhotoLastError().empty()) << c.name;
+        EXPECT_EQ(dir.List(), bytes.empty() ? std::vector<std::string>{} : std::vector<std::string>{"in.jpg"})
+            << c.name << ": something was left in the folder";
+    }
+}
+
+TEST(StitchPhoto, OutputThatCannotBeCreatedOrExistsGives1004AndKeepsTheExistingFile) {
+    ScratchDir dir;
+    const std::string in = dir.File("in.jpg");
+    ASSERT_TRUE(WriteFile(in, CameraPhoto(1, 256, 192)));
+    EXPECT_EQ(stitch_photo(in.c_str(), dir.File("missing/out.jpg").c_str(), 0, 0, 0), kStitchNoMemoryOrOutput);
+    const std::string existing = dir.File("taken.jpg");
+    ASSERT_TRUE(WriteFile(existing, {'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(stitch_photo(in.c_str(), existing.c_str(), 0, 0, 0), kStitchNoMemoryOrOutput);
+    EXPECT_EQ(ReadFile(existing), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.jpg", "taken.jpg"}));
+}
+
+TEST(StitchPhoto, StitchedPhotoIsNotTakenForACameraPhotoAgain) {
+    ScratchDir dir;
+    const std::string in = dir.File("in.jpg"), out = dir.File("out.jpg"), again = dir.File("again.jpg");
+    ASSERT_TRUE(WriteFile(in, CameraPhoto(2, 512, 256)));
+    ASSERT_EQ(stitch_photo(in.c_str(), out.c_str(), 0, 0, 1), 0) << StitchPhotoLastError();
+    EXPECT_EQ(stitch_photo(out.c_str(), again.c_str(), 0, 0, 1), kStitchNoCalibration);
+    EXPECT_FALSE(FileExists(again));
+}
+
+struct SizeCase {
+    int type, width, height, rotation, outW, outH;
+};
+
+TEST(StitchPhoto, EveryRotationAndSizesOutsideTheMultipleOfFourRule) {
+    const SizeCase cases[] = {
+        {1, 320, 240, 0, 320, 160},   {1, 320, 240, 90, 320, 160}, {1, 320, 240, 180, 320, 160},
+        {1, 320, 240, 270, 320, 160}, {1, 322, 241, 0, 322, 161},  {1, 321, 240, 0, 322, 161},
+        {2, 512, 256, 0, 512, 256},   {2, 512, 256, 90, 512, 256}, {2, 512, 256, 180, 512, 256},
+        {2, 512, 256, 270, 512, 256},
+    };
+    for (const SizeCase& c : cases) {
+        ScratchDir dir;
+        const std::string in = dir.File("in.jpg"), out = dir.File("out.jpg");
+        ASSERT_TRUE(WriteFile(in, CameraPhoto(c.type, c.width, c.height)));
+        ASSERT_EQ(stitch_photo(in.c_str(), out.c_str(), c.rotation, 0, 0), 0)
+            << c.width << "x" << c.height << " rotation " << c.rotation << ": " << StitchPhotoLastError();
+        Image stitched;
+        ASSERT_EQ(DecodeJpeg(ReadFile(out), &stitched), 0);
+        EXPECT_EQ(stitched.width, c.outW);
+        EXPECT_EQ(stitched.height, c.outH);
+        // Something of the picture arrived (not all black).
+        size_t lit = 0;
+        for (int y = 0; y < stitched.height; ++y) {
+            for (int x = 0; x < stitched.width; ++x) {
+                lit += stitched.YAt(x, y) > 20;
+            }
+        }
+        EXPECT_GT(lit, static_cast<size_t>(stitched.width) * stitched.height / 3)
+            << "type " << c.type << " rotation " << c.rotation;
+    }
+}
+
+} // namespace
+} // namespace orbi::test
