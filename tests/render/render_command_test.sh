@@ -1,0 +1,41 @@
+#!/bin/bash
+# End-to-end check of `orbivanta render` on generated media: a panorama photo, a non-panorama photo
+# and a video frame; an existing output is never overwritten; bad arguments are refused.
+set -u
+CLI="$1"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/orbi-render-cli.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+ffmpeg -loglevel error -f lavfi -i testsrc2=size=512x256 -frames:v 1 "$WORK/pano.png" || fail "ffmpeg pano"
+ffmpeg -loglevel error -f lavfi -i testsrc2=size=320x180 -frames:v 1 "$WORK/flat.jpg" || fail "ffmpeg flat"
+ffmpeg -loglevel error -f lavfi -i "testsrc2=size=320x160:rate=10" -t 2 -pix_fmt yuv420p "$WORK/clip.mp4" \
+    || fail "ffmpeg clip"
+
+"$CLI" render "$WORK/pano.png" --mode 0 --yaw 30 --pitch 10 --size 200x120 -o "$WORK/a.png" >/dev/null \
+    || fail "panorama render"
+"$CLI" render "$WORK/clip.mp4" --time 1.2 --mode 1 --size 160x160 -o "$WORK/b.jpg" >/dev/null \
+    || fail "video render"
+"$CLI" render "$WORK/flat.jpg" --size 160x90 -o "$WORK/c.png" >/dev/null || fail "flat render"
+for f in a.png b.jpg c.png; do
+    [ -s "$WORK/$f" ] || fail "$f missing"
+done
+
+# Never overwrite: the second run is refused and the file keeps its content.
+before=$(md5sum < "$WORK/a.png")
+"$CLI" render "$WORK/pano.png" --size 200x120 -o "$WORK/a.png" >/dev/null 2>"$WORK/err"
+[ $? -eq 1 ] || fail "existing output not refused"
+grep -q "already exists" "$WORK/err" || fail "no clear message for an existing output"
+[ "$before" = "$(md5sum < "$WORK/a.png")" ] || fail "existing output changed"
+
+# Modes not offered for the source, bad sizes and unknown inputs are refused; nothing is left behind.
+"$CLI" render "$WORK/flat.jpg" --mode 0 --size 160x90 -o "$WORK/d.png" 2>/dev/null && fail "mode 0 on non-panorama"
+"$CLI" render "$WORK/pano.png" --mode 3 --size 160x90 -o "$WORK/d.png" 2>/dev/null && fail "mode 3 on panorama"
+"$CLI" render "$WORK/pano.png" --size 0x90 -o "$WORK/d.png" 2>/dev/null && fail "size 0"
+"$CLI" render "$WORK/pano.png" --time 2 --size 160x90 -o "$WORK/d.png" 2>/dev/null && fail "--time on a photo"
+echo "not media" > "$WORK/junk.bin"
+"$CLI" render "$WORK/junk.bin" --size 160x90 -o "$WORK/d.png" 2>/dev/null && fail "junk input"
+[ -e "$WORK/d.png" ] && fail "a refused run left an output"
+leftovers=$(find "$WORK" -name '.orbivanta-render-*' | wc -l)
+[ "$leftovers" -eq 0 ] || fail "temporary files left behind"
+echo "render command: ok"
