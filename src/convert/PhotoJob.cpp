@@ -1,12 +1,8 @@
 #include "PhotoJob.h"
 
-#include "OutputFile.h"
 #include "convert.h"
 
-#if __has_include("stitching/PhotoStitcher.h")
 #include "stitching/PhotoStitcher.h"
-#define ORBI_HAVE_PHOTO_STITCHER 1
-#endif
 
 #include <cstring>
 
@@ -43,27 +39,12 @@ int PhotoJob::Run(const std::string& input, const std::string& output, int rotat
         diagnostic = "rotation must be 0, 90, 180 or 270";
         return CONVERT_ERR_BAD_ARGUMENTS;
     }
-#ifdef ORBI_HAVE_PHOTO_STITCHER
-    // The stitcher writes its file directly; let it write a temporary name so that the output only
-    // appears complete.
-    OutputFile out;
-    if (!out.Create(output, diagnostic))
-        return CONVERT_ERR_CREATE_OUTPUT;
-    int rc = orbi::stitch_photo(input.c_str(), out.TempPath().c_str(), rotation, 0, quality);
-    if (rc != 0) {
-        diagnostic = "photo stitcher result " + std::to_string(rc);
-        return rc;
-    }
-    if (!out.Commit(diagnostic))
-        return CONVERT_ERR_CREATE_OUTPUT;
-    return CONVERT_OK;
-#else
-    (void)input;
-    (void)output;
-    (void)quality;
-    diagnostic = "this build has no photo stitcher";
-    return CONVERT_ERR_INPUT;
-#endif
+    // The photo stitcher writes under a temporary name and never replaces an existing file itself.
+    orbi::StitchPhotoOptions options;
+    options.rotation = rotation;
+    options.qualityIndex = quality;
+    int rc = orbi::StitchPhoto(input, output, options, &diagnostic);
+    return rc == orbi::kStitchOk ? CONVERT_OK : rc;
 }
 
 } // namespace orbi::convert

@@ -1,5 +1,6 @@
 #include "ConvertTestMedia.h"
 
+#include "Projector.h"
 #include "RecordWriter.h"
 
 extern "C" {
@@ -117,6 +118,73 @@ std::string MakeCameraVideo(const std::string& path, const CameraVideo& spec) {
     if (rc != 0)
         return "the record writer failed with " + std::to_string(rc);
     return {};
+}
+
+Frame TestPanoramaFrame(int panoWidth, int index, int frames) {
+    Frame f;
+    f.width = panoWidth;
+    f.height = panoWidth / 2;
+    f.y.resize(size_t(f.width) * f.height);
+    f.cb.resize(size_t(f.width / 2) * (f.height / 2));
+    f.cr.resize(f.cb.size());
+    orbi::PlanarView v{f.y.data(), f.cb.data(), f.cr.data(), f.width, f.width / 2, f.width / 2, f.width, f.height};
+    orbi::DrawTestPanorama(v, double(index) / double(frames));
+    return f;
+}
+
+std::string MakeProjectedCameraVideo(const std::string& path, const CameraVideo& spec, int panoWidth) {
+    const int frames = int(spec.seconds * spec.fps + 0.5);
+    orbi::ProjectionTable table;
+    std::vector<uint8_t> lensBlock;
+    orbi::RemapStatus st;
+    if (spec.cameraType == 1) {
+        orbi::SingleFisheyeLens lens = orbi::DefaultSingleFisheyeLens();
+        lensBlock = orbi::SerializeSingleFisheyeLens(lens);
+        st = orbi::BuildSingleFisheyeProjection(lens, spec.width, spec.height, panoWidth, panoWidth / 2, &table);
+    } else {
+        orbi::DoubleFisheyeLens lens = orbi::DefaultDoubleFisheyeLens(true);
+        lensBlock = orbi::SerializeDoubleFisheyeLens(lens);
+        st = orbi::BuildDoubleFisheyeProjection(lens, spec.width, panoWidth, panoWidth / 2, &table);
+    }
+    if (st != orbi::RemapStatus::Ok)
+        return std::string("projection table: ") + orbi::RemapStatusText(st);
+    const std::string raw = path + ".yuv", encoded = path + ".raw.mp4";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        const int cw = spec.width, ch = spec.height, ccw = (cw + 1) / 2, cch = (ch + 1) / 2;
+        std::vector<uint8_t> cam(size_t(cw) * ch + 2 * size_t(ccw) * cch);
+        orbi::PlanarView camera{cam.data(), cam.data() + size_t(cw) * ch, cam.data() + size_t(cw) * ch + size_t(ccw) * cch,
+                                cw, ccw, ccw, cw, ch};
+        for (int k = 0; k < frames; ++k) {
+            Frame pano = TestPanoramaFrame(panoWidth, k, frames);
+            orbi::ConstPlanarView p{pano.y.data(), pano.cb.data(), pano.cr.data(), pano.width, pano.width / 2,
+                                    pano.width / 2, pano.width, pano.height};
+            if (orbi::ProjectFrame(table, p, camera) != orbi::RemapStatus::Ok)
+                return "projecting a frame failed";
+            out.write(reinterpret_cast<const char*>(cam.data()), std::streamsize(cam.size()));
+        }
+        if (!out)
+            return "cannot write " + raw;
+    }
+    char size[32], rate[16], dur[32];
+    std::snprintf(size, sizeof size, "%dx%d", spec.width, spec.height);
+    std::snprintf(rate, sizeof rate, "%d", spec.fps);
+    std::snprintf(dur, sizeof dur, "%.3f", double(frames) / spec.fps);
+    std::vector<std::string> args = {"ffmpeg", "-y", "-v", "error", "-f", "rawvideo", "-pix_fmt", "yuvj420p", "-s",
+                                     size, "-r", rate, "-i", raw};
+    if (spec.audio)
+        args.insert(args.end(), {"-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=48000:duration=") + dur,
+                                 "-c:a", "aac", "-b:a", "64k"});
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "12", "-g", "10", "-pix_fmt",
+                             "yuvj420p", "-t", dur, encoded});
+    int rc = Run(args);
+    std::remove(raw.c_str());
+    if (rc != 0)
+        return "ffmpeg could not encode " + encoded;
+    rc = orbi::recordwriter::EmbedInMp4File(encoded, path,
+                                            orbi::recordwriter::BuildCameraPayload(uint32_t(spec.cameraType), lensBlock));
+    std::remove(encoded.c_str());
+    return rc == 0 ? std::string() : "the record writer failed with " + std::to_string(rc);
 }
 
 std::map<std::string, std::string> ProbeEntries(const std::string& path, const std::string& selector,

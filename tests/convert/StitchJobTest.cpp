@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -161,6 +162,36 @@ TEST_F(StitchJob, SingleFisheyeLowQualityAtFifteenFramesPerSecond) {
     ASSERT_EQ(stitched.size(), 15u);
     EXPECT_GE(LumaPsnr(stitched[5], ExpectedPanorama(source[10], 1, 90)), 28.0);
     EXPECT_TRUE(FirstTrackHasSphericalUuid(out));
+}
+
+TEST_F(StitchJob, ProjectedCameraVideosGiveThePanoramaBack) {
+    // Camera videos projected from a known moving panorama: each stitched frame matches the panorama
+    // of its own frame on the area the lenses cover (all of it for two 190-degree lenses; the upper
+    // 90 degrees for one lens pointing up).
+    struct Case {
+        int cameraType;
+        int camWidth, camHeight;
+    };
+    for (const Case& c : {Case{2, 640, 320}, Case{1, 640, 480}}) {
+        SCOPED_TRACE(c.cameraType);
+        const std::string in = dir_.File("proj.mp4"), out = dir_.File("proj_out.mp4");
+        ASSERT_EQ(MakeProjectedCameraVideo(in, {c.cameraType, c.camWidth, c.camHeight, 0.5, 30, true}, 640), "");
+        ASSERT_EQ(Stitch(MediumVector(in, out)), CONVERT_OK);
+        std::vector<Frame> stitched = DecodeFrames(out);
+        ASSERT_EQ(stitched.size(), 15u);
+        std::vector<uint8_t> mask(stitched[0].y.size(), 1);
+        if (c.cameraType == 1)
+            std::fill(mask.begin() + std::ptrdiff_t(mask.size() / 2), mask.end(), 0);
+        for (int k : {0, 14}) {
+            Frame pano = TestPanoramaFrame(640, k, 15);
+            double psnr = LumaPsnr(stitched[size_t(k)], pano, mask);
+            double neighbour = LumaPsnr(stitched[size_t(k)], TestPanoramaFrame(640, (k + 5) % 15, 15), mask);
+            EXPECT_GE(psnr, 28.0) << "frame " << k;
+            EXPECT_GT(psnr, neighbour) << "frame " << k << ": " << psnr << " dB, neighbour " << neighbour << " dB";
+        }
+        std::remove(in.c_str());
+        std::remove(out.c_str());
+    }
 }
 
 TEST_F(StitchJob, FailuresAreNamedAndLeaveNothingBehind) {
