@@ -174,7 +174,11 @@ public:
     void Mute(int on);
     void NextFrame();
     void SetSubtitleFile(const std::string& path);
-    void SetVideoRotation(int angle); // 0, 90, 180, 270
+    // 0, 90, 180, 270 degrees through libVLC's transform filter (0 removes it). With the non-stock
+    // input-thread functions the running output is changed in place; on stock libVLC the filter is
+    // set on the player and the medium re-opened at the current position (a new output starts:
+    // cleanup, then format again). Needs an open medium.
+    void SetVideoRotation(int angle);
     void TakeVideoSnapshot();
     void ToggleRecording();
     // The file the last TakeVideoSnapshot / ToggleRecording start asked for ("" before any).

@@ -302,43 +302,33 @@ void CPlayerEngine::RotateNative(int angle) {
 }
 
 void CPlayerEngine::RotateByAdapter(int angle) {
+    // Stock libVLC has no input-thread access, and a media option does not reach the video output
+    // (outputs belong to the player, not to the input). The player is itself a libVLC object whose
+    // "video-filter" variable every new output inherits, so the filter goes there, with its type as
+    // a module option, and the medium is re-opened at the current position to get a new output.
     const char* op = "Rotation";
-    auto newMedia = sourceIsLocation_ ? fn_.libvlc_media_new_location : fn_.libvlc_media_new_path;
-    if (!Require(newMedia != nullptr, sourceIsLocation_ ? "libvlc_media_new_location" : "libvlc_media_new_path", op) ||
-        !ORBI_REQUIRE(libvlc_media_add_option, op) || !ORBI_REQUIRE(libvlc_media_player_set_media, op) ||
-        !ORBI_REQUIRE(libvlc_media_player_get_position, op) || !ORBI_REQUIRE(libvlc_media_player_set_position, op) ||
-        !ORBI_REQUIRE(libvlc_media_player_play, op) || !ORBI_REQUIRE(libvlc_media_player_pause, op) ||
-        !ORBI_REQUIRE(libvlc_media_player_stop, op) || !ORBI_REQUIRE(libvlc_media_release, op)) {
+    if (!ORBI_REQUIRE(var_SetChecked, op) || !ORBI_REQUIRE(libvlc_media_player_get_position, op) ||
+        !ORBI_REQUIRE(libvlc_media_player_set_position, op) || !ORBI_REQUIRE(libvlc_media_player_play, op) ||
+        !ORBI_REQUIRE(libvlc_media_player_pause, op) || !ORBI_REQUIRE(libvlc_media_player_stop, op)) {
         return;
     }
-    libvlc_media_t* media = newMedia(instance_, sourcePath_.c_str());
-    if (!media) {
-        lastError_ = "libVLC could not re-open the medium to rotate it.";
+    const std::string filter = angle == 0 ? std::string() : "transform{type=" + std::to_string(angle) + "}";
+    if (fn_.var_SetChecked(player_, "video-filter", kVarString, filter.c_str()) != 0) {
+        lastError_ = "libVLC refused the rotation filter.";
         return;
     }
-    if (angle != 0) {
-        const std::string type = ":transform-type=" + std::to_string(angle);
-        fn_.libvlc_media_add_option(media, ":video-filter=transform");
-        fn_.libvlc_media_add_option(media, type.c_str());
+    rotation_ = angle;
+    if (state_ != EngineState::Playing && state_ != EngineState::Paused) {
+        return; // the first output of the next play picks the filter up
     }
     const float position = fn_.libvlc_media_player_get_position(player_);
     recorder_.Stop();
     fn_.libvlc_media_player_stop(player_); // the old output's cleanup runs here
-    fn_.libvlc_media_player_set_media(player_, media);
-    if (sourceIsLocation_) {
-        fn_.libvlc_media_release(media); // the player keeps its own reference
-    } else {
-        ReleaseMedia();
-        media_ = media;
+    fn_.libvlc_media_player_play(player_);
+    if (position > 0.0f) {
+        fn_.libvlc_media_player_set_position(player_, position);
     }
-    if (state_ == EngineState::Playing || state_ == EngineState::Paused) {
-        fn_.libvlc_media_player_play(player_);
-        if (position > 0.0f) {
-            fn_.libvlc_media_player_set_position(player_, position);
-        }
-        if (state_ == EngineState::Paused) {
-            fn_.libvlc_media_player_pause(player_);
-        }
+    if (state_ == EngineState::Paused) {
+        fn_.libvlc_media_player_pause(player_);
     }
-    rotation_ = angle;
 }

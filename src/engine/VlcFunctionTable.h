@@ -7,8 +7,8 @@
 // CPlayerEngine::Require); nothing is ever called through a null pointer.
 //
 // Rows marked non-stock are absent from a stock libVLC 3 build; the engine then uses its
-// adapters on the stock API (VlcRotationAdapter, VlcRecorder). The core rows are libvlccore's
-// internal API and are only used together with the non-stock input-thread row.
+// adapters on the stock API (rotation through the player's "video-filter" variable, VlcRecorder).
+// The core rows are libvlccore's exported object API.
 
 #include <cstdint>
 #include <vlc/vlc.h>

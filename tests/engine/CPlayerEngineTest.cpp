@@ -367,18 +367,14 @@ TEST(CPlayerEngineRotation, NativeCallsSetTheTransformFilterOnTheFirstOutput) {
     EXPECT_FALSE(rig.engine->LastError().empty());
 }
 
-TEST(CPlayerEngineRotation, StockAdapterReopensWithTheFilterAtTheCurrentPosition) {
+TEST(CPlayerEngineRotation, StockAdapterSetsThePlayersFilterAndReopensAtTheCurrentPosition) {
     Rig rig;
     rig.Bring(EngineState::Paused);
     rig.fake.position = 0.25f;
     rig.engine->SetVideoRotation(270);
     const std::vector<std::string> expected = {
-        "media_new_path /media/clip.mp4",
-        "media_add_option :video-filter=transform",
-        "media_add_option :transform-type=270",
+        "var_set player video-filter=transform{type=270} type 64",
         "player_stop",
-        "player_set_media",
-        "media_release",
         "player_play",
         "set_position 0.250000",
         "player_pause",
@@ -386,7 +382,13 @@ TEST(CPlayerEngineRotation, StockAdapterReopensWithTheFilterAtTheCurrentPosition
     EXPECT_EQ(rig.fake.log, expected);
     rig.fake.log.clear();
     rig.engine->SetVideoRotation(0);
-    EXPECT_FALSE(rig.fake.Called("media_add_option")) << "angle 0 removes the filter";
+    EXPECT_TRUE(rig.fake.Called("var_set player video-filter= type 64")) << "angle 0 removes the filter";
+
+    // Before playback the filter waits for the first output: no re-open.
+    Rig opened;
+    opened.Bring(EngineState::Opened);
+    opened.engine->SetVideoRotation(90);
+    EXPECT_EQ(opened.fake.log, (std::vector<std::string>{"var_set player video-filter=transform{type=90} type 64"}));
 }
 
 TEST(CPlayerEngineCaptures, NamesFoldersSnapshotAndRecordingAdapter) {

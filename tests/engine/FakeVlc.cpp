@@ -113,6 +113,9 @@ int InputControl(void*, int query, ...) {
     return 0;
 }
 std::string Which(void* object) {
+    if (object == &g_fake->playerObj) {
+        return "player";
+    }
     if (object == &g_fake->inputObj) {
         return "input";
     }

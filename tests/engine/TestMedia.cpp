@@ -47,9 +47,10 @@ bool TestMedia::Run(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string TestMedia::Video(const std::string& name, int width, int height, double seconds, int fps) {
+std::string TestMedia::Video(const std::string& name, int width, int height, double seconds, int fps,
+                             const std::string& source) {
     const std::string out = Path(name);
-    const std::string src = "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) +
+    const std::string src = source + "=size=" + std::to_string(width) + "x" + std::to_string(height) +
                             ":rate=" + std::to_string(fps) + ":duration=" + std::to_string(seconds);
     const bool ok = Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", src, "-c:v",
                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g",

@@ -15,8 +15,10 @@ public:
     const std::string& Dir() const { return dir_; }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-    // H.264 MP4 of `seconds` at `fps`, a moving test pattern; returns "" on failure.
-    std::string Video(const std::string& name, int width, int height, double seconds, int fps = 25);
+    // H.264 MP4 of `seconds` at `fps` from a lavfi source (default: a moving test pattern);
+    // returns "" on failure.
+    std::string Video(const std::string& name, int width, int height, double seconds, int fps = 25,
+                      const std::string& source = "testsrc2");
     // Baseline JPEG of the test pattern; returns "" on failure.
     std::string Jpeg(const std::string& name, int width, int height);
 

@@ -1,0 +1,255 @@
+// CPlayerEngine with the real libVLC on generated clips, frames delivered through the video
+// callbacks with no renderer (no display needed): events, frames, seek, end of media, a second
+// open while playing, rotation and recording through the stock adapters, snapshots.
+#include <algorithm>
+#include <cstdlib>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mutex>
+
+#include "CPlayerEngine.h"
+#include "MediaInfoLibrary.h"
+#include "TestMedia.h"
+#include "VlcLibraries.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What libVLC's threads reported, with a way to wait for a condition on it.
+struct Journal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> outputs; // "format WxH" / "cleanup", in order
+    std::vector<std::pair<unsigned, unsigned>> sizes;
+    std::vector<int> positions;
+    int frames = 0;
+    bool grab = false;               // copy the next displayed frame into `grabbed`
+    std::vector<uint8_t> grabbed;
+    unsigned grabbedWidth = 0;
+    int playing = 0;
+    int paused = 0;
+    int ended = 0;
+    int duration = -1;
+
+    template <typename Pred> bool WaitFor(Pred pred, std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, timeout, [&] { return pred(*this); });
+    }
+    void Note(const std::function<void(Journal&)>& f) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            f(*this);
+        }
+        changed.notify_all();
+    }
+};
+
+class EngineLibVlc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        media_ = new TestMedia();
+        clip_ = media_->Video("clip.mp4", 480, 240, 2.0, 25);
+        long_ = media_->Video("long.mp4", 320, 160, 6.0, 25);
+        bars_ = media_->Video("bars.mp4", 320, 160, 6.0, 25, "smptehdbars");
+    }
+    static void TearDownTestSuite() {
+        delete media_;
+        media_ = nullptr;
+    }
+
+    void SetUp() override {
+        const VlcFunctionTable& fn = VlcLibraries::Process().Table();
+        if (!fn.libvlc_new) {
+            GTEST_SKIP() << "libVLC not available: " << VlcLibraries::Process().LoadError(VlcLibrary::Vlc);
+        }
+        if (clip_.empty() || long_.empty() || bars_.empty()) {
+            GTEST_SKIP() << "ffmpeg could not generate the clips";
+        }
+        EngineEnvironment env;
+        env.makeRenderer = [](const VideoWindowHandle&, const RenderCallbacks&) { return nullptr; };
+        env.probeGlMajor = [] { return 0; };
+        env.frameCallbacksWithoutRenderer = true;
+        env.instanceArguments = {"--quiet", "--no-audio", "--aout=dummy", "--no-video-title-show"};
+        env.dataFolder = media_->Path("data");
+        engine_ = std::make_unique<CPlayerEngine>(env);
+
+        EngineOwner owner;
+        owner.endNotice = [](CPlayerEngine& e) { e.Stop(); };
+        engine_->SetOwner(owner);
+        FrameObserver observer;
+        observer.format = [this](const VoutFrameBuffer& f) {
+            journal_.Note([&f](Journal& j) {
+                j.outputs.push_back("format " + std::to_string(f.width) + "x" + std::to_string(f.height));
+                j.sizes.emplace_back(f.width, f.height);
+            });
+        };
+        observer.display = [this](const VoutFrameBuffer& f) {
+            journal_.Note([&f](Journal& j) {
+                ++j.frames;
+                if (j.grab) {
+                    j.grab = false;
+                    j.grabbed.assign(f.pixels.get(), f.pixels.get() + f.size);
+                    j.grabbedWidth = f.width;
+                }
+            });
+        };
+        observer.cleanup = [this] { journal_.Note([](Journal& j) { j.outputs.push_back("cleanup"); }); };
+        engine_->SetFrameObserver(observer);
+        engine_->SetEventSink([this](CPlayerEngine&, EngineEvent code, int a, int b) {
+            journal_.Note([&](Journal& j) {
+                switch (code) {
+                case EngineEvent::Playing:
+                    ++j.playing;
+                    j.duration = b;
+                    break;
+                case EngineEvent::Paused: ++j.paused; break;
+                case EngineEvent::EndReached: ++j.ended; break;
+                case EngineEvent::PositionChanged: j.positions.push_back(a); break;
+                }
+            });
+        });
+    }
+
+    void TearDown() override {
+        if (engine_) {
+            engine_->CloseEngine();
+        }
+    }
+
+    void OpenAndPlay(const std::string& path) {
+        ASSERT_EQ(engine_->ProbeMedia(false, path), 0);
+        ASSERT_EQ(engine_->OpenMediaFile(path, false), 1) << engine_->LastError();
+        engine_->Play();
+        ASSERT_EQ(engine_->State(), EngineState::Playing);
+    }
+
+    static TestMedia* media_;
+    static std::string clip_;
+    static std::string long_;
+    static std::string bars_;
+    std::unique_ptr<CPlayerEngine> engine_;
+    Journal journal_;
+};
+TestMedia* EngineLibVlc::media_ = nullptr;
+std::string EngineLibVlc::clip_;
+std::string EngineLibVlc::long_;
+std::string EngineLibVlc::bars_;
+
+// Mean absolute difference of the blue channel over the middle of two 320 x 160 pictures, the
+// second one optionally turned by half a turn.
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool halfTurn) {
+    const int w = 320, h = 160;
+    double sum = 0;
+    int n = 0;
+    for (int y = 20; y < h - 20; ++y) {
+        for (int x = 20; x < w - 20; ++x) {
+            const int bx = halfTurn ? w - 1 - x : x;
+            const int by = halfTurn ? h - 1 - y : y;
+            sum += std::abs(int(a[(y * w + x) * 4]) - int(b[(by * w + bx) * 4]));
+            ++n;
+        }
+    }
+    return sum / n;
+}
+
+} // namespace
+
+TEST_F(EngineLibVlc, PlaysToTheEndDeliveringEveryFrameWithEvents) {
+    OpenAndPlay(clip_);
+    ASSERT_TRUE(journal_.WaitFor([](Journal& j) { return j.ended > 0; }, 20s)) << "no end of media";
+    std::lock_guard<std::mutex> lock(journal_.mutex);
+    EXPECT_EQ(journal_.playing, 1);
+    EXPECT_NEAR(journal_.duration, 2000, 100);
+    ASSERT_FALSE(journal_.sizes.empty());
+    EXPECT_EQ(journal_.sizes.front().first, 480u);
+    EXPECT_GE(journal_.sizes.front().second, 240u) << "libVLC may offer a few more lines, never fewer";
+    EXPECT_GE(journal_.frames, 45) << "a 2 s clip at 25 fps has 50 frames";
+    EXPECT_LE(journal_.frames, 50);
+    ASSERT_FALSE(journal_.positions.empty());
+    EXPECT_TRUE(std::is_sorted(journal_.positions.begin(), journal_.positions.end()));
+    EXPECT_GE(journal_.positions.back(), 90);
+    const FrameStats stats = engine_->Stats();
+    EXPECT_EQ(stats.bufferAllocations, stats.outputs) << "one buffer per output, none per frame";
+    EXPECT_EQ(engine_->State(), EngineState::Playing) << "end of media leaves the state to the owner";
+}
+
+TEST_F(EngineLibVlc, SeekMovesThePosition) {
+    OpenAndPlay(long_);
+    ASSERT_TRUE(journal_.WaitFor([](Journal& j) { return j.frames > 3; }));
+    EXPECT_GT(engine_->Duration(), 5000);
+    engine_->Seek(60);
+    ASSERT_TRUE(journal_.WaitFor([](Journal& j) { return !j.positions.empty() && j.positions.back() >= 60; }))
+        << "no position at or past 60 % after the seek";
+    engine_->Pause();
+    EXPECT_TRUE(journal_.WaitFor([](Journal& j) { return j.paused > 0; }));
+    EXPECT_EQ(engine_->State(), EngineState::Paused);
+}
+
+TEST_F(EngineLibVlc, SecondOpenCleansTheOldOutputBeforeTheNewFormat) {
+    OpenAndPlay(long_);
+    ASSERT_TRUE(journal_.WaitFor([](Journal& j) { return j.frames > 3; }));
+    OpenAndPlay(clip_); // the end notice stops the first player
+    auto newFormat = [](Journal& j) {
+        return std::find_if(j.outputs.begin(), j.outputs.end(),
+                            [](const std::string& s) { return s.rfind("format 480x", 0) == 0; });
+    };
+    ASSERT_TRUE(journal_.WaitFor([&](Journal& j) { return newFormat(j) != j.outputs.end(); }));
+    std::lock_guard<std::mutex> lock(journal_.mutex);
+    const auto first = newFormat(journal_);
+    // Every output of the first file was cleaned up before the second file's first format.
+    const auto formats = std::count_if(journal_.outputs.begin(), first,
+                                       [](const std::string& s) { return s.rfind("format", 0) == 0; });
+    const auto cleanups = std::count(journal_.outputs.begin(), first, std::string("cleanup"));
+    EXPECT_GE(formats, 1);
+    EXPECT_EQ(formats, cleanups);
+    EXPECT_EQ(*(first - 1), "cleanup");
+}
+
+TEST_F(EngineLibVlc, RotationReopensThroughTheTransformFilter) {
+    OpenAndPlay(bars_); // a still picture, so frames before and after can be compared
+    ASSERT_TRUE(journal_.WaitFor([](Journal& j) { return j.frames > 5; }));
+    journal_.Note([](Journal& j) { j.grab = true; });
+    ASSERT_TRUE(journal_.WaitFor([](Journal& j) { return !j.grab; }));
+    const std::vector<uint8_t> before = journal_.grabbed;
+    ASSERT_EQ(journal_.grabbedWidth, 320u);
+    const size_t outputsBefore = journal_.sizes.size();
+
+    engine_->SetVideoRotation(180);
+    ASSERT_TRUE(journal_.WaitFor([outputsBefore](Journal& j) { return j.sizes.size() > outputsBefore; }))
+        << engine_->LastError();
+    const int frames = journal_.frames;
+    ASSERT_TRUE(journal_.WaitFor([frames](Journal& j) { return j.frames > frames + 5; })) << "frames keep coming";
+    journal_.Note([](Journal& j) { j.grab = true; });
+    ASSERT_TRUE(journal_.WaitFor([](Journal& j) { return !j.grab; }));
+    const std::vector<uint8_t> after = journal_.grabbed;
+    ASSERT_EQ(journal_.grabbedWidth, 320u);
+
+    const double same = MeanDifference(after, before, false);
+    const double turned = MeanDifference(after, before, true);
+    EXPECT_LT(turned * 4, same) << "turned " << turned << " same " << same;
+    EXPECT_EQ(engine_->State(), EngineState::Playing);
+}
+
+TEST_F(EngineLibVlc, RecordingWritesAPlayableFileAndSnapshotsAPng) {
+    OpenAndPlay(long_);
+    ASSERT_TRUE(journal_.WaitFor([](Journal& j) { return j.frames > 3; }));
+    engine_->TakeVideoSnapshot();
+    engine_->ToggleRecording();
+    ASSERT_EQ(engine_->Recording(), 1) << engine_->LastError();
+    const int before = journal_.frames;
+    ASSERT_TRUE(journal_.WaitFor([before](Journal& j) { return j.frames > before + 25; }));
+    engine_->ToggleRecording();
+    EXPECT_EQ(engine_->Recording(), 0);
+
+    const std::string recording = engine_->LastRecordingPath();
+    ASSERT_TRUE(std::filesystem::exists(recording)) << recording;
+    const MediaPixelSize size = MediaInfoLibrary::Process().ReadSize(recording, false);
+    EXPECT_EQ(size.width, 320);
+    EXPECT_EQ(size.height, 160);
+    const std::string snapshot = engine_->LastSnapshotPath();
+    ASSERT_TRUE(std::filesystem::exists(snapshot)) << snapshot;
+    EXPECT_EQ(MediaInfoLibrary::Process().ReadSize(snapshot, true).width, 320);
+}
