@@ -3,6 +3,7 @@
 # and a video frame; an existing output is never overwritten; bad arguments are refused.
 set -u
 CLI="$1"
+PROJECTOR="${2:-}"  # optional: makes camera photos carrying a calibration record
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/orbi-render-cli.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -20,6 +21,22 @@ ffmpeg -loglevel error -f lavfi -i "testsrc2=size=320x160:rate=10" -t 2 -pix_fmt
 for f in a.png b.jpg c.png; do
     [ -s "$WORK/$f" ] || fail "$f missing"
 done
+
+# Camera photos: lens tables from the calibration record, stitched live by the meshes.
+if [ -n "$PROJECTOR" ]; then
+    "$PROJECTOR" --type 2 --pattern 0 "$WORK/cam2.jpg" >/dev/null || fail "projector type 2"
+    "$PROJECTOR" --type 1 --pattern 0 "$WORK/cam1.jpg" >/dev/null || fail "projector type 1"
+    for m in 0 1 2; do
+        "$CLI" render "$WORK/cam2.jpg" --mode $m --size 160x120 -o "$WORK/cam2_$m.png" >/dev/null \
+            || fail "double-fisheye mode $m"
+    done
+    for m in 3 4 5; do
+        "$CLI" render "$WORK/cam1.jpg" --mode $m --direction --size 160x120 -o "$WORK/cam1_$m.png" >/dev/null \
+            || fail "single-fisheye mode $m"
+    done
+    "$CLI" render "$WORK/cam1.jpg" --mode 0 --size 160x120 -o "$WORK/cam1_0.png" 2>/dev/null \
+        && fail "sphere mode on a single-fisheye camera"
+fi
 
 # Never overwrite: the second run is refused and the file keeps its content.
 before=$(md5sum < "$WORK/a.png")
