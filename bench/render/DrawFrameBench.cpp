@@ -1,0 +1,105 @@
+// Per-frame cost of DrawFrame for a 3840x1920 frame into a 1024x597 offscreen surface, against the
+// bare texture upload of the same frame (same format, same driver, same process), for the sphere, the
+// planet and the flat view. The goal is that drawing adds less than a quarter to the upload.
+//   xvfb-run -a ./render_draw_bench [ITERATIONS]
+#include <GL/glew.h>
+
+#include "CGlOffscreenSurface.h"
+#include "COpenglRender.h"
+#include "CShapeModel.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kFrameW = 3840;
+constexpr int kFrameH = 1920;
+constexpr int kSurfaceW = 1024;
+constexpr int kSurfaceH = 597;
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_glx");
+    QGuiApplication app(argc, argv);
+    const int iterations = argc > 1 ? std::max(3, std::atoi(argv[1])) : 30;
+
+    VoutFrameBuffer frame;
+    frame.width = kFrameW;
+    frame.height = kFrameH;
+    frame.size = kFrameW * kFrameH * 4;
+    frame.pixels = std::make_unique<uint8_t[]>(frame.size);
+    for (uint32_t i = 0; i < frame.size; ++i)
+        frame.pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+
+    std::printf("frame %dx%d RV32 -> offscreen %dx%d, %d iterations, medians\n", kFrameW, kFrameH, kSurfaceW,
+                kSurfaceH, iterations);
+    std::printf("%-8s %12s %14s %12s %8s\n", "mode", "upload ms", "DrawFrame ms", "draw adds", "ratio");
+    const struct {
+        int mode;
+        const char* name;
+    } modes[] = {{0, "sphere"}, {2, "planet"}, {6, "flat"}};
+    bool allMet = true;
+    for (const auto& m : modes) {
+        COpenglRender renderer(std::make_unique<CGlOffscreenSurface>(kSurfaceW, kSurfaceH));
+        renderer.SetupMeshes(0, kFrameW, kFrameH, nullptr, nullptr);
+        if (renderer.InitShaders() != 0) {
+            std::fprintf(stderr, "no OpenGL 2.0\n");
+            return 1;
+        }
+        renderer.ResetAppliedMode();
+        renderer.SetViewMode(m.mode);
+        if (CShapeModel* mesh = renderer.Model(m.mode))
+            mesh->velYaw = 0.5f;  // keep the view moving
+
+        // Reference: another texture of the same storage, replaced with the same pixels, finished.
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kFrameW, kFrameH, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     frame.pixels.get());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        renderer.DrawFrame(frame);  // defines the renderer's texture, applies the mode
+        renderer.DrawFrame(frame);
+
+        std::vector<double> upload, draw;
+        for (int i = 0; i < iterations; ++i) {
+            glBindTexture(GL_TEXTURE_2D, texture);
+            auto t0 = Clock::now();
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kFrameW, kFrameH, GL_BGRA, GL_UNSIGNED_BYTE,
+                            frame.pixels.get());
+            glFinish();
+            upload.push_back(Ms(t0));
+            glBindTexture(GL_TEXTURE_2D, 0);
+
+            t0 = Clock::now();
+            renderer.DrawFrame(frame);
+            draw.push_back(Ms(t0));
+        }
+        glDeleteTextures(1, &texture);
+        const double u = Median(upload);
+        const double d = Median(draw);
+        const double adds = (d - u) / u * 100.0;
+        allMet = allMet && adds < 25.0;
+        std::printf("%-8s %12.2f %14.2f %11.1f%% %8.3f\n", m.name, u, d, adds, d / u);
+    }
+    std::printf("goal (drawing adds < 25%% to the upload): %s\n", allMet ? "met" : "not met on this driver");
+    return 0;
+}
