@@ -77,7 +77,7 @@ void CBarPainter::PaintTimeLabel(QPainter& p, const QRect& r, const QString& tex
     p.fillRect(r, brush);
     p.save();
     p.setPen(Qt::white);
-    p.setFont(CSkinFonts::Fixedsys(13));
+    p.setFont(CSkinFonts::Fixedsys(12));
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);
     p.restore();
 }
