@@ -16,13 +16,16 @@
 #include <GL/gl.h>
 #include <QGuiApplication>
 #include <QImage>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -348,6 +351,67 @@ TEST(RendererGl, SnapshotWaitsForAFrameAndWritesTheView) {
     r->RequestSnapshot(dir.filePath("no/such/dir/shot.jpg").toStdString());
     r->DrawFrame(Frame(pattern, kPanoW, kPanoH));
     EXPECT_FALSE(savedOk);
+}
+
+// Video: the context is created, used and released on the output thread, on a window that the GUI
+// thread owns; the probe at construction runs on the GUI thread.
+TEST(RendererGl, VideoWindowContextLivesOnTheOutputThread) {
+    QWindow window;
+    window.setSurfaceType(QSurface::OpenGLSurface);
+    window.resize(240, 150);
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window.isExposed() && waited.elapsed() < 5000)
+        QGuiApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(window.isExposed());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string shotPath = dir.filePath("window.png").toStdString();
+    std::atomic<int> ticks{0};
+    std::thread::id tickThread;
+    bool saved = false;
+    RenderCallbacks callbacks;
+    callbacks.renderTick = [&] {
+        ++ticks;
+        tickThread = std::this_thread::get_id();
+    };
+    callbacks.screenshotSaved = [&](const std::string&, bool ok) { saved = ok; };
+    COpenglRender renderer(VideoWindowHandle{static_cast<unsigned long>(window.winId()), &window}, callbacks);
+    ASSERT_GE(renderer.GlMajor(), 2);
+    renderer.SetupMeshes(0, kPanoW, kPanoH, nullptr, nullptr);
+    renderer.ResetAppliedMode();
+    renderer.SetViewMode(0);
+
+    const std::vector<uint8_t> pattern = rt::UvCodedFrame(kPanoW, kPanoH);
+    int init = -100;
+    std::thread::id outputId;
+    std::thread output([&] {
+        outputId = std::this_thread::get_id();
+        init = renderer.InitShaders();
+        if (init != 0)
+            return;
+        for (int i = 0; i < 3; ++i) {
+            if (i == 2)
+                renderer.RequestSnapshot(shotPath);
+            renderer.DrawFrame(Frame(pattern, kPanoW, kPanoH));
+        }
+        renderer.ReleaseShaders();
+    });
+    output.join();
+    ASSERT_EQ(0, init);
+    EXPECT_EQ(3, ticks.load());
+    EXPECT_EQ(outputId, tickThread);
+    EXPECT_FALSE(renderer.Initialized());
+    EXPECT_EQ(-1, renderer.AppliedMode());
+    ASSERT_TRUE(saved);
+    const QImage shot(QString::fromStdString(shotPath));
+    EXPECT_EQ(QSize(240, 150) * window.devicePixelRatio(), shot.size());
+    // The middle of the view shows the middle of the panorama, as on the offscreen surface.
+    const QRgb centre = shot.pixel(shot.width() / 2, shot.height() / 2);
+    EXPECT_NEAR(128, qRed(centre), 40);
+    EXPECT_GT(qRed(centre) + qGreen(centre), 60) << "something was drawn";
 }
 
 #ifdef ORBI_HAVE_LENS_TABLES
