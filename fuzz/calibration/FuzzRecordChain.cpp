@@ -18,17 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> rest(data + 1, data + size);
     orbi::SpecInfo info;
     if (mode & 1) {
-        info.bytes = orbi::recordwriter::BuildPayloadFromCiphertext(orbi::recordwriter::EncryptPlaintext(rest));
+        info.bytes =
+            orbi::recordwriter::BuildPayloadFromCiphertext(orbi::recordwriter::EncryptPlaintext(rest));
     } else {
         info.bytes = std::move(rest);
     }
     info.lSize = static_cast<std::int64_t>(info.bytes.size());
     // Frame sizes of the shapes the single-fisheye reader treats apart, and 2:1 for double.
-    static const int kSizes[][2] = {{1920, 1080}, {1440, 1080}, {1080, 1080}, {1944, 1080}, {1920, 960}, {0, 0}};
+    static const int kSizes[][2] = {{1920, 1080}, {1440, 1080}, {1080, 1080},
+                                    {1944, 1080}, {1920, 960},  {0, 0}};
     const int* frame = kSizes[(mode >> 1) % 6];
     orbi::SingleFisheyeCircle previous;
     (void)orbi::ReadCameraTypeFromPayload(info);
-    (void)orbi::ReadSingleFisheyeParamsFromPayload(orbi::Carrier::Jpeg, info, frame[0], frame[1], *tableA, previous);
+    (void)orbi::ReadSingleFisheyeParamsFromPayload(orbi::Carrier::Jpeg, info, frame[0], frame[1], *tableA,
+                                                   previous);
     (void)orbi::ReadDoubleFisheyeParamsFromPayload(info, frame[0], frame[0] / 2, *tableA, *tableB);
     return 0;
 }

@@ -7,12 +7,12 @@ namespace orbi {
 
 enum CalibrationCode : int {
     kCalibOk = 0,
-    kCalibNoPath = 1000,             // no path; ReadCameraType: no record could be obtained
-    kCalibNothingCapturedMp4 = 1003, // MP4 carrier (and the double-fisheye reader with either carrier)
+    kCalibNoPath = 1000,              // no path; ReadCameraType: no record could be obtained
+    kCalibNothingCapturedMp4 = 1003,  // MP4 carrier (and the double-fisheye reader with either carrier)
     kCalibNothingCapturedJpeg = 1004, // single-fisheye reader, JPEG carrier
     kCalibNoSyncWord = 1005,
     kCalibNoMemory = 1006,
-    kCalibEmptyText = 1007, // base64 text decodes to nothing, or has no terminator in the payload
+    kCalibEmptyText = 1007,     // base64 text decodes to nothing, or has no terminator in the payload
     kCalibDecryptFailed = 1008, // not a block multiple, bad padding, or too short for the record header
     kCalibBadLensBlock = 1009,  // no type-7 entry, wrong length, or lens values that cannot be used
     kCalibNoCameraType = 1010,  // no type-5 entry (also: the record's entry list was rejected)

@@ -90,8 +90,8 @@ int ReadCameraType(const std::string& path) {
     return ReadCameraTypeFromPayload(specInfo);
 }
 
-SingleFisheyeFrameCircle SingleFisheyeCircleInFrame(float centreX, float centreY, float radius, int frameWidth,
-                                                    int frameHeight) {
+SingleFisheyeFrameCircle SingleFisheyeCircleInFrame(float centreX, float centreY, float radius,
+                                                    int frameWidth, int frameHeight) {
     SingleFisheyeFrameCircle out;
     int cxr = 0, cyr = 0;
     if (!IntegerPart(centreX, cxr) || !IntegerPart(centreY, cyr))
@@ -118,8 +118,8 @@ SingleFisheyeFrameCircle SingleFisheyeCircleInFrame(float centreX, float centreY
     return out;
 }
 
-int ReadSingleFisheyeParamsFromPayload(Carrier carrier, const SpecInfo& specInfo, int frameWidth, int frameHeight,
-                                       LensTable& table, SingleFisheyeCircle& previous) {
+int ReadSingleFisheyeParamsFromPayload(Carrier carrier, const SpecInfo& specInfo, int frameWidth,
+                                       int frameHeight, LensTable& table, SingleFisheyeCircle& previous) {
     DecodedRecord decoded;
     const int nothing = carrier == Carrier::Mp4 ? kCalibNothingCapturedMp4 : kCalibNothingCapturedJpeg;
     const int code = DecodePayload(specInfo, nothing, decoded);
@@ -139,12 +139,14 @@ int ReadSingleFisheyeParamsFromPayload(Carrier carrier, const SpecInfo& specInfo
     if (!std::isfinite(centreX) || !std::isfinite(centreY) || !std::isfinite(radius) ||
         std::fabs(centreX) > 1.0e7f || std::fabs(centreY) > 1.0e7f || std::fabs(radius) > 1.0e7f)
         return kCalibBadLensBlock;
-    const SingleFisheyeFrameCircle circle = SingleFisheyeCircleInFrame(centreX, centreY, radius, frameWidth, frameHeight);
+    const SingleFisheyeFrameCircle circle =
+        SingleFisheyeCircleInFrame(centreX, centreY, radius, frameWidth, frameHeight);
     int radiusInt = 0;
     if (!IntegerPart(circle.radius, radiusInt))
         return kCalibBadLensBlock;
     BuildSingleFisheyeTable(frameWidth, frameHeight, circle.cx, circle.cy, circle.radius, table);
-    if (previous.known && previous.cx == circle.cx && previous.cy == circle.cy && previous.radius == radiusInt)
+    if (previous.known && previous.cx == circle.cx && previous.cy == circle.cy &&
+        previous.radius == radiusInt)
         return 0;
     previous.cx = circle.cx;
     previous.cy = circle.cy;
@@ -162,8 +164,8 @@ int ReadSingleFisheyeParams(Carrier carrier, const std::string& path, int frameW
     return ReadSingleFisheyeParamsFromPayload(carrier, specInfo, frameWidth, frameHeight, table, previous);
 }
 
-int ReadDoubleFisheyeParamsFromPayload(const SpecInfo& specInfo, int frameWidth, int frameHeight, LensTable& tableA,
-                                       LensTable& tableB) {
+int ReadDoubleFisheyeParamsFromPayload(const SpecInfo& specInfo, int frameWidth, int frameHeight,
+                                       LensTable& tableA, LensTable& tableB) {
     if (static_cast<long long>(frameWidth) != 2LL * frameHeight)
         return kCalibNotTwoToOne;
     DoubleFisheyeCameraPara para;

@@ -4,6 +4,8 @@
 // "no path". Each reader opens, reads and closes the file itself; none keeps hidden state (the
 // single-fisheye "previous circle" lives in a caller-owned SingleFisheyeCircle). Results are the
 // codes of CalibrationCodes.h.
+// Threads: every reader may run on any thread; concurrent calls must not share a table or a
+// SingleFisheyeCircle.
 
 #include "CalibrationCodes.h"
 #include "CalibrationRecord.h"
@@ -50,18 +52,18 @@ struct SingleFisheyeFrameCircle {
 // Fills rows 0..48 of `table`. 0 when the circle equals `previous`, 1 when it differs (then
 // `previous` is updated), else 1000 / 1003 (MP4 carrier, nothing captured) / 1004 (JPEG carrier,
 // nothing captured) / 1005..1010. 1010 also prints "could not find camera type\n".
-[[nodiscard]] int ReadSingleFisheyeParams(Carrier carrier, const std::string& path, int frameWidth, int frameHeight,
-                                          LensTable& table, SingleFisheyeCircle& previous);
-[[nodiscard]] int ReadSingleFisheyeParamsFromPayload(Carrier carrier, const SpecInfo& specInfo, int frameWidth,
-                                                     int frameHeight, LensTable& table,
+[[nodiscard]] int ReadSingleFisheyeParams(Carrier carrier, const std::string& path, int frameWidth,
+                                          int frameHeight, LensTable& table, SingleFisheyeCircle& previous);
+[[nodiscard]] int ReadSingleFisheyeParamsFromPayload(Carrier carrier, const SpecInfo& specInfo,
+                                                     int frameWidth, int frameHeight, LensTable& table,
                                                      SingleFisheyeCircle& previous);
 
 // Fills rows 0..51 of both tables. 0, or 1014 (checked first, the file is not opened), 1000,
 // 1003 (nothing captured, either carrier), 1005..1010.
-[[nodiscard]] int ReadDoubleFisheyeParams(Carrier carrier, const std::string& path, int frameWidth, int frameHeight,
-                                          LensTable& tableA, LensTable& tableB);
-[[nodiscard]] int ReadDoubleFisheyeParamsFromPayload(const SpecInfo& specInfo, int frameWidth, int frameHeight,
-                                                     LensTable& tableA, LensTable& tableB);
+[[nodiscard]] int ReadDoubleFisheyeParams(Carrier carrier, const std::string& path, int frameWidth,
+                                          int frameHeight, LensTable& tableA, LensTable& tableB);
+[[nodiscard]] int ReadDoubleFisheyeParamsFromPayload(const SpecInfo& specInfo, int frameWidth,
+                                                     int frameHeight, LensTable& tableA, LensTable& tableB);
 
 // The double-fisheye lens record of a file (for tools that show or rewrite it). 0 and `para`
 // filled, or the reader codes above (1003 / 1005..1010).

@@ -27,8 +27,8 @@ struct TlvEntry {
 struct CalibrationRecord {
     std::array<std::uint8_t, kSyncWordSize> header{};
     std::uint32_t totalLength = 0;
-    std::uint32_t iTLVNum = 0;  // the count field as read (kept even when fewer entries were stored)
-    std::uint32_t stored = 0;   // entries actually stored in `entries`
+    std::uint32_t iTLVNum = 0; // the count field as read (kept even when fewer entries were stored)
+    std::uint32_t stored = 0;  // entries actually stored in `entries`
     std::array<TlvEntry, kMaxTlvEntries> entries{};
 
     // First stored entry of this type, or nullptr.
@@ -48,14 +48,15 @@ struct SyncWordMatch {
 // text ends at the first byte outside "A-Za-z0-9+/" ('=' ends it too). The result is written to
 // `out` after `headerSpace` zero bytes. Returns the decoded length (0 when it decodes to
 // nothing), or -1 when the text has no terminating byte before `available` runs out.
-[[nodiscard]] long DecodeRecordBase64(const std::uint8_t* text, std::size_t available, std::size_t headerSpace,
-                                      std::vector<std::uint8_t>& out);
+[[nodiscard]] long DecodeRecordBase64(const std::uint8_t* text, std::size_t available,
+                                      std::size_t headerSpace, std::vector<std::uint8_t>& out);
 
 // Decrypts buffer[16..length) with AES-128-ECB under `key` and removes the PKCS#7 padding. On
 // success returns 0 and `out` holds the 16-byte header of `buffer` followed by the plaintext.
 // Returns -1 (out cleared) when length < 16, the ciphertext is not a non-empty multiple of 16,
 // the padding is invalid, or the cipher fails.
-[[nodiscard]] int DecryptRecord(const std::uint8_t* buffer, std::size_t length, std::vector<std::uint8_t>& out,
+[[nodiscard]] int DecryptRecord(const std::uint8_t* buffer, std::size_t length,
+                                std::vector<std::uint8_t>& out,
                                 const CalibrationKey& key = GetCalibrationSettings().key);
 
 enum ParseTlvResult : int {

@@ -20,8 +20,8 @@ CalibrationSettings LoadSettings() {
         return settings;
     if (std::strlen(value) != kCalibrationKeySize) {
         // Never echo the value: it is a secret even when malformed.
-        std::fprintf(stderr, "orbivanta: %s must be exactly %zu bytes; using the built-in key\n", kKeyVariable,
-                     kCalibrationKeySize);
+        std::fprintf(stderr, "orbivanta: %s must be exactly %zu bytes; using the built-in key\n",
+                     kKeyVariable, kCalibrationKeySize);
         return settings;
     }
     std::memcpy(settings.key.data(), value, kCalibrationKeySize);

@@ -21,7 +21,9 @@ int CaptureMp4(ByteSource& source, SpecInfo& specInfo) {
     return kCarrierOk;
 }
 
-std::uint16_t BigEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint16_t BigEndian16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 
 bool CaptureJpegExif(ByteSource& source, std::vector<std::uint8_t>& captured) {
     std::uint8_t two[2];

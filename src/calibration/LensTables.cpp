@@ -16,16 +16,16 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180.0;
 
 float ReadFloat(const std::uint8_t* p) {
-    const std::uint32_t bits = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-                               (std::uint32_t{p[3]} << 24);
+    const std::uint32_t bits = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
+                               (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 
 std::int32_t ReadInt(const std::uint8_t* p) {
-    const std::uint32_t bits = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-                               (std::uint32_t{p[3]} << 24);
+    const std::uint32_t bits = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
+                               (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
     std::int32_t value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -46,8 +46,7 @@ void WriteInt(std::uint8_t* p, std::int32_t value) {
 }
 
 // Clamp that also sends NaN to the low end, so a table never holds a position outside the frame.
-template <typename T>
-T ClampInto(T v, T lo, T hi) {
+template <typename T> T ClampInto(T v, T lo, T hi) {
     if (!(v >= lo))
         return lo;
     return v > hi ? hi : v;
@@ -87,8 +86,8 @@ FeatureAngles ToAngles(const FeatureLine& f) {
 // Everything the alignment of lens B needs, prepared once per record.
 struct Alignment {
     int n = 0;
-    std::vector<Line> a; // lines through the features as seen in lens A
-    std::vector<Line> b; // the same features in lens B
+    std::vector<Line> a;             // lines through the features as seen in lens A
+    std::vector<Line> b;             // the same features in lens B
     std::vector<double> heightRatio; // psi1 of the lens-B feature over psi2 of the lens-A feature
 
     // False when the features are degenerate (zero-height lines, zero divisor, coinciding neighbours).
@@ -119,9 +118,11 @@ struct Alignment {
             }
             if (!(fb.psi1 != fb.psi2) || !(fa.psi1 != fa.psi2) || !(fa.psi2 != 0.0f))
                 return false;
-            b[i].k = (static_cast<double>(fb.lambda2) - fb.lambda1) / (static_cast<double>(fb.psi2) - fb.psi1);
+            b[i].k =
+                (static_cast<double>(fb.lambda2) - fb.lambda1) / (static_cast<double>(fb.psi2) - fb.psi1);
             b[i].b = fb.lambda1 - b[i].k * fb.psi1;
-            a[i].k = (static_cast<double>(fa.lambda2) - fa.lambda1) / (static_cast<double>(fa.psi2) - fa.psi1);
+            a[i].k =
+                (static_cast<double>(fa.lambda2) - fa.lambda1) / (static_cast<double>(fa.psi2) - fa.psi1);
             a[i].b = fa.lambda1 - a[i].k * fa.psi1;
             heightRatio[i] = static_cast<double>(fb.psi1) / fa.psi2;
             if (!std::isfinite(a[i].k) || !std::isfinite(a[i].b) || !std::isfinite(b[i].k) ||
@@ -176,8 +177,8 @@ struct Alignment {
 };
 
 bool AllFinite(const DoubleFisheyeCameraPara& p) {
-    const float values[] = {p.fFov,       p.stPoint1.x, p.stPoint1.y, p.stPoint1.radius, p.stPoint2.x,
-                            p.stPoint2.y, p.stPoint2.radius, p.fRatio};
+    const float values[] = {p.fFov,       p.stPoint1.x, p.stPoint1.y,      p.stPoint1.radius,
+                            p.stPoint2.x, p.stPoint2.y, p.stPoint2.radius, p.fRatio};
     // Lens values are pixels of a 1920-wide frame and degrees: anything beyond a million is not
     // a measurement, and would overflow the frame arithmetic once scaled.
     for (float v : values) {
@@ -187,7 +188,8 @@ bool AllFinite(const DoubleFisheyeCameraPara& p) {
     if (p.lPointNum > 0) {
         for (int i = 0; i < p.lPointNum && i < kMaxFeaturePairs; ++i) {
             for (const FeatureLine* f : {&p.mstPf1[i], &p.mstPf2[i]}) {
-                if (!std::isfinite(f->x1) || !std::isfinite(f->y1) || !std::isfinite(f->x2) || !std::isfinite(f->y2))
+                if (!std::isfinite(f->x1) || !std::isfinite(f->y1) || !std::isfinite(f->x2) ||
+                    !std::isfinite(f->y2))
                     return false;
             }
         }
@@ -306,7 +308,8 @@ void BuildRadiusProfile(float fRatio, std::array<double, kLensTableColumns>& pro
     profile[180] = profile[0];
 }
 
-void BuildSingleFisheyeTable(int frameWidth, int frameHeight, int cx, int cy, float radius, LensTable& table) {
+void BuildSingleFisheyeTable(int frameWidth, int frameHeight, int cx, int cy, float radius,
+                             LensTable& table) {
     const float k = radius / static_cast<float>(LensCurveRho(0)[kLensCurveSamples - 1]);
     const float delta = 2.0f * static_cast<float>(kPi) / 180.0f;
     const float maxX = static_cast<float>(frameWidth > 0 ? frameWidth - 1 : 0);

@@ -8,7 +8,8 @@
 // equals column 0). Double fisheye fills rows 0..51 of both: table A row r is mesh row r (polar
 // angle 2r degrees), table B row r is mesh row r + 39. Every coordinate is clamped into the
 // frame (double fisheye: into its lens half). Tables are caller-owned; builders write only the
-// rows named here and never allocate.
+// rows named here and never allocate; they are safe to call from several threads at once on
+// different tables.
 
 #include <array>
 #include <cstddef>
@@ -77,8 +78,8 @@ void BuildSingleFisheyeTable(int frameWidth, int frameHeight, int cx, int cy, fl
 // Double fisheye: fills rows 0..51 of both tables. Returns 0, or 1009 (tables untouched) when
 // ValidateDoubleFisheyeCameraPara refuses the record or the alignment meets a zero divisor.
 // frameWidth should be 2 * frameHeight (the readers check that).
-[[nodiscard]] int BuildDoubleFisheyeTables(const DoubleFisheyeCameraPara& para, int frameWidth, int frameHeight,
-                                           LensTable& tableA, LensTable& tableB);
+[[nodiscard]] int BuildDoubleFisheyeTables(const DoubleFisheyeCameraPara& para, int frameWidth,
+                                           int frameHeight, LensTable& tableA, LensTable& tableB);
 
 // The radius correction profile over the 181 azimuth columns (exposed for tests).
 void BuildRadiusProfile(float fRatio, std::array<double, kLensTableColumns>& profile);

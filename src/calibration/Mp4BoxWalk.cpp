@@ -17,7 +17,9 @@ std::uint64_t BigEndian64(const std::uint8_t* p) {
     return (std::uint64_t{BigEndian32(p)} << 32) | BigEndian32(p + 4);
 }
 
-bool TypeIs(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+bool TypeIs(const std::uint8_t* type, const char* name) {
+    return std::memcmp(type, name, 4) == 0;
+}
 
 enum class Step { Continue, EndContainer, Fail };
 

@@ -35,7 +35,9 @@ constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/"; // followed by 
 constexpr char kProjectionType[] = "GPano:ProjectionType";
 constexpr char kEquirectangular[] = "equirectangular";
 
-bool SaysEquirectangular(const char* value) { return value != nullptr && strcasecmp(value, kEquirectangular) == 0; }
+bool SaysEquirectangular(const char* value) {
+    return value != nullptr && strcasecmp(value, kEquirectangular) == 0;
+}
 
 // Depth-first over every element without recursion (the packet comes from the file).
 bool PacketIsEquirectangular(const char* text, std::size_t size) {

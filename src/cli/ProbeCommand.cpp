@@ -19,13 +19,13 @@ constexpr char kNotQualified[] = "This file is not captured by a qualified camer
 struct ProbeResult {
     std::string path;
     bool photo = false;
-    int cameraTypeCode = 0;     // ReadCameraType's answer
+    int cameraTypeCode = 0; // ReadCameraType's answer
     bool equirectangularXmp = false;
-    int cameraType = 0;         // 1 or 2 when the file is treated as a camera file
+    int cameraType = 0; // 1 or 2 when the file is treated as a camera file
     MediaPixelSize size;
     int stitched = 0;
     bool accepted = false;
-    int code = 0;               // lens reader code (camera files)
+    int code = 0; // lens reader code (camera files)
     bool tablesFilled = false;
     orbi::SingleFisheyeCircle singleCircle;
     orbi::DoubleFisheyeCameraPara doublePara;
@@ -55,7 +55,8 @@ void Probe(ProbeResult& r) {
                                                r.singleCircle);
         r.accepted = r.code < 1000;
     } else if (r.cameraType == 2) {
-        r.code = orbi::ReadDoubleFisheyeParams(carrier, r.path, r.size.width, r.size.height, *r.tableA, *r.tableB);
+        r.code =
+            orbi::ReadDoubleFisheyeParams(carrier, r.path, r.size.width, r.size.height, *r.tableA, *r.tableB);
         r.accepted = r.code < 1000;
         r.haveDoublePara = orbi::ReadDoubleFisheyeCameraPara(carrier, r.path, r.doublePara) == 0;
     } else {
@@ -122,8 +123,8 @@ void PrintText(const ProbeResult& r) {
     Circle circles[2];
     const int n = LensCircles(r, circles);
     for (int i = 0; i < n; ++i)
-        std::printf("lens %c circle: centre (%.1f, %.1f) radius %.2f px\n", 'A' + i, circles[i].x, circles[i].y,
-                    circles[i].radius);
+        std::printf("lens %c circle: centre (%.1f, %.1f) radius %.2f px\n", 'A' + i, circles[i].x,
+                    circles[i].y, circles[i].radius);
     if (r.accepted)
         std::printf("result: accepted%s\n", r.cameraType ? "" : " (2:1 panorama)");
     else if (r.cameraType)
@@ -143,8 +144,8 @@ void PrintJson(const ProbeResult& r) {
     const int n = LensCircles(r, circles);
     std::printf(", \"lensCircles\": [");
     for (int i = 0; i < n; ++i)
-        std::printf("%s{\"x\": %.3f, \"y\": %.3f, \"radius\": %.3f}", i ? ", " : "", circles[i].x, circles[i].y,
-                    circles[i].radius);
+        std::printf("%s{\"x\": %.3f, \"y\": %.3f, \"radius\": %.3f}", i ? ", " : "", circles[i].x,
+                    circles[i].y, circles[i].radius);
     std::printf("], \"accepted\": %s", r.accepted ? "true" : "false");
     if (r.cameraType)
         std::printf(", \"code\": %d", r.code);
@@ -170,7 +171,8 @@ bool WriteTable(const std::string& path, const orbi::LensTable& table) {
         std::uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         const unsigned char le[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-                                     static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+                                     static_cast<unsigned char>(bits >> 16),
+                                     static_cast<unsigned char>(bits >> 24)};
         ok = ok && std::fwrite(le, 1, 4, f.get()) == 4;
     }
     ok = std::fclose(f.release()) == 0 && ok;
@@ -232,7 +234,8 @@ int RunProbe(int argc, char** argv) {
             std::fprintf(stderr, "orbivanta probe: no lens tables to dump (not an accepted camera file)\n");
         } else if (!WriteTable(dumpPrefix + ".a.f32", *result.tableA) ||
                    !WriteTable(dumpPrefix + ".b.f32", *result.tableB)) {
-            std::fprintf(stderr, "orbivanta probe: cannot write the lens tables to '%s.*.f32'\n", dumpPrefix.c_str());
+            std::fprintf(stderr, "orbivanta probe: cannot write the lens tables to '%s.*.f32'\n",
+                         dumpPrefix.c_str());
             return 2;
         }
     }

@@ -1,6 +1,6 @@
 // The MP4 user-data walk and the JPEG Exif capture on hand-built files.
-#include "TestFiles.h"
 #include "calibration/CarrierReaders.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -48,22 +48,27 @@ struct Mp4Case {
 
 TEST(Mp4UserDataTest, Walk) {
     const Mp4Case cases[] = {
-        {"moov/udta", Concat({kFtyp, Box("moov", Concat({kMvhd, Box("udta", Text("A"))})), kMdat}), true, "A"},
-        {"moov/trak/udta", Concat({kFtyp, Box("moov", Concat({kMvhd, Box("trak", Concat({kTkhd, Box("udta", Text("T"))}))})), kMdat}),
+        {"moov/udta", Concat({kFtyp, Box("moov", Concat({kMvhd, Box("udta", Text("A"))})), kMdat}), true,
+         "A"},
+        {"moov/trak/udta",
+         Concat({kFtyp, Box("moov", Concat({kMvhd, Box("trak", Concat({kTkhd, Box("udta", Text("T"))}))})),
+                 kMdat}),
          true, "T"},
         {"spelled udat", Concat({kFtyp, Box("moov", Box("udat", Text("U"))), kMdat}), true, "U"},
-        {"64-bit mdat before moov", Concat({kFtyp, LargeBox("mdat", Bytes(100, 1)), Box("moov", Box("udta", Text("L")))}), true,
-         "L"},
+        {"64-bit mdat before moov",
+         Concat({kFtyp, LargeBox("mdat", Bytes(100, 1)), Box("moov", Box("udta", Text("L")))}), true, "L"},
         {"top-level udta", Concat({kFtyp, Box("udta", Text("top")), kMdat}), true, "top"},
         {"trak then moov udta: the last one read wins",
-         Concat({Box("moov", Concat({Box("trak", Box("udta", Text("first"))), Box("udta", Text("last"))}))}), true, "last"},
+         Concat({Box("moov", Concat({Box("trak", Box("udta", Text("first"))), Box("udta", Text("last"))}))}),
+         true, "last"},
         {"moov walk ends after its udta",
-         Concat({Box("moov", Concat({Box("udta", Text("early")), Box("trak", Box("udta", Text("late")))}))}), true,
-         "early"},
+         Concat({Box("moov", Concat({Box("udta", Text("early")), Box("trak", Box("udta", Text("late")))}))}),
+         true, "early"},
         {"child size cut to the parent",
          Concat({Box("moov", BigEndianSize(Box("udta", Text("cut")), 4000)), kMdat}), true, "cut"},
         {"empty udta captures nothing", Concat({Box("moov", Box("udta", {})), kMdat}), true, ""},
-        {"udta inside another top-level box", Concat({kFtyp, Box("free", Box("udta", Text("no"))), kMdat}), false, ""},
+        {"udta inside another top-level box", Concat({kFtyp, Box("free", Box("udta", Text("no"))), kMdat}),
+         false, ""},
         {"udta inside moov/mdia", Concat({Box("moov", Box("mdia", Box("udta", Text("no"))))}), false, ""},
         {"no udta at all", Concat({kFtyp, Box("moov", kMvhd), kMdat}), false, ""},
         {"empty file", {}, false, ""},
@@ -71,10 +76,12 @@ TEST(Mp4UserDataTest, Walk) {
         {"box runs past the end", Concat({kFtyp, BigEndianSize(kMdat, 5000)}), false, ""},
         {"moov runs past the end", BigEndianSize(Box("moov", kMvhd), 500), false, ""},
         {"top-level size 0", Concat({kFtyp, BigEndianSize(kMdat, 0)}), false, ""},
-        {"top-level size 4", Concat({BigEndianSize(kFtyp, 4), Box("moov", Box("udta", Text("x")))}), false, ""},
-        {"child size 0", Concat({Box("moov", Concat({BigEndianSize(kMvhd, 0), Box("udta", Text("x"))}))}), false, ""},
-        {"64-bit mdat with a short large size", Concat({Bytes{0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 0, 0, 0, 0, 8}}),
+        {"top-level size 4", Concat({BigEndianSize(kFtyp, 4), Box("moov", Box("udta", Text("x")))}), false,
+         ""},
+        {"child size 0", Concat({Box("moov", Concat({BigEndianSize(kMvhd, 0), Box("udta", Text("x"))}))}),
          false, ""},
+        {"64-bit mdat with a short large size",
+         Concat({Bytes{0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 0, 0, 0, 0, 8}}), false, ""},
         {"64-bit mdat past the end", LargePastEnd(), false, ""},
         {"containers nested too deep", Nested(40, Box("udta", Text("deep"))), false, ""},
         {"containers nested moderately", Nested(8, Box("udta", Text("ok"))), true, "ok"},
@@ -127,7 +134,8 @@ TEST(JpegExifTest, Layouts) {
         {"APP1 first", Concat({Soi(), App1Exif(Text("record")), eoi}), true, "record"},
         {"APP2 first", Concat({Soi(), Segment(0xE2, Text("ICC")), App1Exif(Text("record")), eoi}), false, ""},
         {"APP0 then APP2", Concat({Soi(), App0Jfif(), Segment(0xE2, Text("ICC")), eoi}), false, ""},
-        {"APP1 that is not Exif", Concat({Soi(), Segment(0xE1, Text("http://ns.adobe.com/xap/1.0/")), eoi}), false, ""},
+        {"APP1 that is not Exif", Concat({Soi(), Segment(0xE1, Text("http://ns.adobe.com/xap/1.0/")), eoi}),
+         false, ""},
         {"APP1 with nothing after Exif", Concat({Soi(), Segment(0xE1, Text("Exif")), eoi}), false, ""},
         {"APP1 shorter than Exif", Concat({Soi(), Segment(0xE1, Text("Ex")), eoi}), false, ""},
         {"truncated APP1", Concat({Soi(), shortApp1}), false, ""},
@@ -152,7 +160,8 @@ TEST(JpegExifTest, Layouts) {
 TEST(JpegExifTest, ReadsFromAFile) {
     test::TempDir dir;
     const std::string path = dir.File("photo.jpg");
-    test::WriteBytes(path, Concat({test::Soi(), test::App0Jfif(), test::App1Exif(Text("exif bytes")), {0xFF, 0xD9}}));
+    test::WriteBytes(
+        path, Concat({test::Soi(), test::App0Jfif(), test::App1Exif(Text("exif bytes")), {0xFF, 0xD9}}));
     SpecInfo info;
     ASSERT_EQ(ReadJpegExif(path, info), kCarrierOk);
     EXPECT_EQ(info.lSize, 10);

@@ -1,8 +1,8 @@
 // Lens curves and lens tables against values computed independently, in double precision, from
 // the lens model (not from the library's code).
+#include "calibration/LensTables.h"
 #include "calibration/CalibrationReaders.h"
 #include "calibration/LensCurve.h"
-#include "calibration/LensTables.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +41,8 @@ TEST(LensCurveTest, MatchesHandComputedLagrange) {
     };
     for (const CurveCase& c : cases) {
         const double got = LensCurve(c.curve, c.degrees * kPi / 180.0, c.scale);
-        EXPECT_NEAR(got, c.expected, 1e-9) << "curve " << c.curve << " at " << c.degrees << " deg: got " << got
-                                           << ", expected " << c.expected;
+        EXPECT_NEAR(got, c.expected, 1e-9) << "curve " << c.curve << " at " << c.degrees << " deg: got "
+                                           << got << ", expected " << c.expected;
     }
 }
 
@@ -116,7 +116,9 @@ std::vector<double> RefProfile(double a) {
     return profile;
 }
 
-double Clamp(double v, double lo, double hi) { return std::max(lo, std::min(hi, v)); }
+double Clamp(double v, double lo, double hi) {
+    return std::max(lo, std::min(hi, v));
+}
 
 struct RefAlignment {
     struct Line {
@@ -182,7 +184,8 @@ struct RefAlignment {
 };
 
 // (x, y) of table A (lens A) or table B (lens B) at table row `row`, column `column`.
-void RefDouble(const DoubleFisheyeCameraPara& p, int width, bool lensB, int row, int column, double& x, double& y) {
+void RefDouble(const DoubleFisheyeCameraPara& p, int width, bool lensB, int row, int column, double& x,
+               double& y) {
     const double s = width / 1920.0;
     const FisheyeCircle& c = lensB ? p.stPoint2 : p.stPoint1;
     const int cx = static_cast<int>(c.x * s), cy = static_cast<int>(c.y * s);
@@ -236,15 +239,18 @@ void ExpectDoubleTablesMatchReference(const DoubleFisheyeCameraPara& p, int widt
     auto a = std::make_unique<LensTable>();
     auto b = std::make_unique<LensTable>();
     ASSERT_EQ(BuildDoubleFisheyeTables(p, width, width / 2, *a, *b), 0);
-    const TableSample samples[] = {{0, 0}, {1, 7}, {10, 45}, {25, 90}, {39, 133}, {45, 170}, {51, 180}, {30, 1}};
+    const TableSample samples[] = {{0, 0},    {1, 7},    {10, 45},  {25, 90},
+                                   {39, 133}, {45, 170}, {51, 180}, {30, 1}};
     for (bool lensB : {false, true}) {
         const LensTable& t = lensB ? *b : *a;
         for (const TableSample& s : samples) {
             double x, y;
             RefDouble(p, width, lensB, s.row, s.column, x, y);
             const std::size_t i = LensTableIndex(s.row, s.column);
-            EXPECT_NEAR(t[i], x, kTolerancePx) << (lensB ? "B" : "A") << " row " << s.row << " col " << s.column;
-            EXPECT_NEAR(t[i + 1], y, kTolerancePx) << (lensB ? "B" : "A") << " row " << s.row << " col " << s.column;
+            EXPECT_NEAR(t[i], x, kTolerancePx)
+                << (lensB ? "B" : "A") << " row " << s.row << " col " << s.column;
+            EXPECT_NEAR(t[i + 1], y, kTolerancePx)
+                << (lensB ? "B" : "A") << " row " << s.row << " col " << s.column;
         }
     }
 }
@@ -270,7 +276,8 @@ TEST(DoubleFisheyeTablesTest, AlignedLensBMatchesTheReference) {
     // The alignment really moved lens B.
     DoubleFisheyeCameraPara plain = p;
     plain.lPointNum = 0;
-    auto a = std::make_unique<LensTable>(), b1 = std::make_unique<LensTable>(), b2 = std::make_unique<LensTable>();
+    auto a = std::make_unique<LensTable>(), b1 = std::make_unique<LensTable>(),
+         b2 = std::make_unique<LensTable>();
     ASSERT_EQ(BuildDoubleFisheyeTables(p, 1920, 960, *a, *b1), 0);
     ASSERT_EQ(BuildDoubleFisheyeTables(plain, 1920, 960, *a, *b2), 0);
     double maxDiff = 0;
@@ -300,8 +307,10 @@ TEST(DoubleFisheyeTablesTest, CoordinatesStayInsideTheirLensHalf) {
     for (int r = 0; r < kDoubleFisheyeRows; ++r)
         for (int c = 0; c < kLensTableColumns; ++c) {
             const std::size_t i = LensTableIndex(r, c);
-            ASSERT_TRUE((*a)[i] >= 0 && (*a)[i] <= 959 && (*a)[i + 1] >= 0 && (*a)[i + 1] <= 959) << r << "," << c;
-            ASSERT_TRUE((*b)[i] >= 960 && (*b)[i] <= 1919 && (*b)[i + 1] >= 0 && (*b)[i + 1] <= 959) << r << "," << c;
+            ASSERT_TRUE((*a)[i] >= 0 && (*a)[i] <= 959 && (*a)[i + 1] >= 0 && (*a)[i + 1] <= 959)
+                << r << "," << c;
+            ASSERT_TRUE((*b)[i] >= 960 && (*b)[i] <= 1919 && (*b)[i + 1] >= 0 && (*b)[i + 1] <= 959)
+                << r << "," << c;
         }
 }
 
@@ -318,7 +327,10 @@ TEST(DoubleFisheyeTablesTest, UnusableRecordsAreRefusedAndTablesUntouched) {
         {"zero field of view", [](DoubleFisheyeCameraPara& p) { p.fFov = 0.0f; }},
         {"NaN radius", [](DoubleFisheyeCameraPara& p) { p.stPoint2.radius = std::nanf(""); }},
         {"huge centre", [](DoubleFisheyeCameraPara& p) { p.stPoint1.x = 3e38f; }},
-        {"zero-length feature line", [](DoubleFisheyeCameraPara& p) { p.mstPf2[1] = {500, 480, 500, 480}; }},
+        {"zero-length feature line",
+         [](DoubleFisheyeCameraPara& p) {
+             p.mstPf2[1] = {500, 480, 500, 480};
+         }},
         {"feature line at one height", [](DoubleFisheyeCameraPara& p) { p.mstPf1[0].y2 = p.mstPf1[0].y1; }},
         {"equal neighbouring lines", [](DoubleFisheyeCameraPara& p) { p.mstPf1[1] = p.mstPf1[0]; }},
         {"zero height divisor", [](DoubleFisheyeCameraPara& p) { p.mstPf1[2].y2 = 960.0f; }},
@@ -370,11 +382,11 @@ struct FrameCircleCase {
 
 TEST(SingleFisheyeTest, CircleFollowsTheFrameShape) {
     const FrameCircleCase cases[] = {
-        {1440, 1080, 960.0f, 540.0f, 530.0f, 720, 540, 520.0f},  // 4:3 crops 240 px each side
-        {1080, 1080, 960.0f, 540.0f, 530.0f, 540, 540, 520.0f},  // square crops 420
-        {1920, 1080, 960.7f, 540.9f, 530.0f, 960, 540, 520.0f},  // 16:9: integer parts, no shift
-        {2880, 2160, 960.0f, 540.0f, 530.0f, 1440, 1080, 1040.0f}, // 4:3 at twice the size
-        {1944, 1080, 960.0f, 540.0f, 530.0f, 972, 540, 520.0f},  // 1.8:1 adds (1944 - 1920) / 2
+        {1440, 1080, 960.0f, 540.0f, 530.0f, 720, 540, 520.0f},      // 4:3 crops 240 px each side
+        {1080, 1080, 960.0f, 540.0f, 530.0f, 540, 540, 520.0f},      // square crops 420
+        {1920, 1080, 960.7f, 540.9f, 530.0f, 960, 540, 520.0f},      // 16:9: integer parts, no shift
+        {2880, 2160, 960.0f, 540.0f, 530.0f, 1440, 1080, 1040.0f},   // 4:3 at twice the size
+        {1944, 1080, 960.0f, 540.0f, 530.0f, 972, 540, 520.0f},      // 1.8:1 adds (1944 - 1920) / 2
         {3840, 1920, 1000.0f, 500.0f, 510.0f, 1777, 888, 888.8889f}, // any other shape: scaled only
     };
     for (const FrameCircleCase& c : cases) {
@@ -396,7 +408,8 @@ TEST(SingleFisheyeTest, TableMatchesTheReferenceAndStartsAboveTheCentre) {
         const double rho = RefLagrange(0, j * 2.0 * kPi / 180.0) * k;
         // Column 0 is straight above the centre.
         EXPECT_NEAR((*table)[LensTableIndex(j, 0)], cx, kTolerancePx) << "row " << j;
-        EXPECT_NEAR((*table)[LensTableIndex(j, 0) + 1], Clamp(cy - rho, 0, 1079), kTolerancePx) << "row " << j;
+        EXPECT_NEAR((*table)[LensTableIndex(j, 0) + 1], Clamp(cy - rho, 0, 1079), kTolerancePx)
+            << "row " << j;
         for (int c : {1, 45, 90, 133, 179}) {
             const double phi = 1.5 * kPi - c * 2.0 * kPi / 180.0;
             const double x = Clamp(cx + rho * std::cos(phi), 0, 1919);

@@ -41,7 +41,9 @@ CliResult RunProbe(const std::string& args) {
     return r;
 }
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quote(const std::string& s) {
+    return "'" + s + "'";
+}
 
 class ProbeCliTest : public ::testing::Test {
 protected:
@@ -52,7 +54,8 @@ protected:
     std::string Video(const std::string& name, int w, int h) {
         const std::string path = dir_.File(name);
         EXPECT_TRUE(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(w) + "x" +
-                              std::to_string(h) + ":rate=5:duration=0.4 -pix_fmt yuv420p -c:v mpeg4 " + Quote(path)));
+                              std::to_string(h) + ":rate=5:duration=0.4 -pix_fmt yuv420p -c:v mpeg4 " +
+                              Quote(path)));
         return path;
     }
     std::string Photo(const std::string& name, int w, int h) {
@@ -66,7 +69,8 @@ protected:
 
 Bytes XmpEquirectangular() {
     const std::string packet =
-        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
         "<rdf:Description rdf:about=\"\" xmlns:GPano=\"http://ns.google.com/photos/1.0/panorama/\" "
         "GPano:ProjectionType=\"equirectangular\"/></rdf:RDF></x:xmpmeta>";
     Bytes payload = test::Text("http://ns.adobe.com/xap/1.0/");
@@ -91,7 +95,8 @@ TEST_F(ProbeCliTest, OrdinaryFilesNeedTwoToOne) {
         const CliResult r = RunProbe(Quote(c.path));
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.out;
         if (c.exitCode == 1) {
-            EXPECT_NE(r.out.find("This file is not captured by a qualified camera!"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("This file is not captured by a qualified camera!"), std::string::npos)
+                << r.out;
         }
     }
     const CliResult json = RunProbe("--json " + Quote(dir_.File("pano.mp4")));
@@ -105,7 +110,8 @@ TEST_F(ProbeCliTest, CameraFiles) {
     ASSERT_EQ(rw::EmbedInJpegFile(Photo("s.jpg", 1920, 1080), singleJpg,
                                   rw::BuildCameraPayload(1, rw::BuildSingleFisheyeLensBlock(960, 540, 530))),
               0);
-    const Bytes doublePayload = rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara()));
+    const Bytes doublePayload =
+        rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara()));
     const std::string doubleMp4 = dir_.File("double.mp4");
     ASSERT_EQ(rw::EmbedInMp4File(Video("d.mp4", 1920, 960), doubleMp4, doublePayload), 0);
     const std::string doubleWrongShape = dir_.File("double169.mp4");
@@ -179,9 +185,11 @@ TEST_F(ProbeCliTest, UsageAndInputErrors) {
     // Dumping into a folder that does not exist is an I/O error.
     const std::string camera = dir_.File("c.mp4");
     ASSERT_EQ(rw::EmbedInMp4File(Video("c0.mp4", 640, 320), camera,
-                                 rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara()))),
+                                 rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(
+                                                               rw::DefaultDoubleFisheyeCameraPara()))),
               0);
-    EXPECT_EQ(RunProbe(Quote(camera) + " --dump-lens-tables " + Quote(dir_.File("no/such/dir/t"))).exitCode, 2);
+    EXPECT_EQ(RunProbe(Quote(camera) + " --dump-lens-tables " + Quote(dir_.File("no/such/dir/t"))).exitCode,
+              2);
 }
 
 } // namespace

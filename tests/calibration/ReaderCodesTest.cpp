@@ -21,17 +21,22 @@ Bytes JpegWith(const Bytes& payload) {
 }
 
 Bytes Mp4With(const Bytes& payload) {
-    return test::Concat({test::Box("ftyp", test::Text("isom\0\0\0\1isom")),
-                         test::Box("moov", test::Concat({test::Box("mvhd", Bytes(100, 0)), test::Box("udta", payload)})),
-                         test::Box("mdat", Bytes(64, 0x11))});
+    return test::Concat(
+        {test::Box("ftyp", test::Text("isom\0\0\0\1isom")),
+         test::Box("moov", test::Concat({test::Box("mvhd", Bytes(100, 0)), test::Box("udta", payload)})),
+         test::Box("mdat", Bytes(64, 0x11))});
 }
 
-Bytes SinglePayload() { return rw::BuildCameraPayload(1, rw::BuildSingleFisheyeLensBlock(960.0f, 540.0f, 530.0f)); }
+Bytes SinglePayload() {
+    return rw::BuildCameraPayload(1, rw::BuildSingleFisheyeLensBlock(960.0f, 540.0f, 530.0f));
+}
 Bytes DoublePayload() {
     return rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara()));
 }
 
-Bytes PayloadOf(std::vector<rw::Entry> entries) { return rw::BuildRecordPayload(entries); }
+Bytes PayloadOf(std::vector<rw::Entry> entries) {
+    return rw::BuildRecordPayload(entries);
+}
 
 class ReaderCodesTest : public ::testing::Test {
 protected:
@@ -62,7 +67,8 @@ TEST_F(ReaderCodesTest, CameraType) {
     } cases[] = {
         {"single, mp4", Write(Carrier::Mp4, SinglePayload(), "t1"), 1},
         {"double, mp4", Write(Carrier::Mp4, DoublePayload(), "t2"), 2},
-        {"single, jpeg (after the mp4 carrier captured nothing)", Write(Carrier::Jpeg, SinglePayload(), "t3"), 1},
+        {"single, jpeg (after the mp4 carrier captured nothing)", Write(Carrier::Jpeg, SinglePayload(), "t3"),
+         1},
         {"double, jpeg", Write(Carrier::Jpeg, DoublePayload(), "t4"), 2},
         {"no path", "", 1000},
         {"missing file", dir_.File("missing.mp4"), 1000},
@@ -98,7 +104,8 @@ TEST_F(ReaderCodesTest, LensReaders) {
     Bytes long1656 = rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara());
     long1656.resize(1656, 0xEE);
     const Bytes doubleLong = rw::BuildCameraPayload(2, long1656);
-    const Bytes singleNan = rw::BuildCameraPayload(1, rw::BuildSingleFisheyeLensBlock(std::nanf(""), 540, 530));
+    const Bytes singleNan =
+        rw::BuildCameraPayload(1, rw::BuildSingleFisheyeLensBlock(std::nanf(""), 540, 530));
     const Bytes noJpegRecord = test::Concat({test::Soi(), test::App0Jfif(), {0xFF, 0xD9}});
 
     enum Reader { kSingle, kDouble };
@@ -112,30 +119,43 @@ TEST_F(ReaderCodesTest, LensReaders) {
     } cases[] = {
         {"single mp4 ok", kSingle, Carrier::Mp4, Write(Carrier::Mp4, SinglePayload(), "s1"), 1920, 1080, 1},
         {"double jpeg ok", kDouble, Carrier::Jpeg, Write(Carrier::Jpeg, DoublePayload(), "d1"), 1920, 960, 0},
-        {"double 1656-byte block", kDouble, Carrier::Mp4, Write(Carrier::Mp4, doubleLong, "d2"), 1920, 960, 0},
+        {"double 1656-byte block", kDouble, Carrier::Mp4, Write(Carrier::Mp4, doubleLong, "d2"), 1920, 960,
+         0},
         {"single: no path", kSingle, Carrier::Mp4, "", 1920, 1080, 1000},
         {"double: no path", kDouble, Carrier::Jpeg, "", 1920, 960, 1000},
-        {"single mp4: nothing captured", kSingle, Carrier::Mp4, WriteRaw(noJpegRecord, "n1.jpg"), 1920, 1080, 1003},
+        {"single mp4: nothing captured", kSingle, Carrier::Mp4, WriteRaw(noJpegRecord, "n1.jpg"), 1920, 1080,
+         1003},
         {"double mp4: nothing captured", kDouble, Carrier::Mp4, dir_.File("missing.mp4"), 1920, 960, 1003},
-        {"double jpeg: nothing captured", kDouble, Carrier::Jpeg, WriteRaw(noJpegRecord, "n2.jpg"), 1920, 960, 1003},
-        {"single jpeg: nothing captured", kSingle, Carrier::Jpeg, WriteRaw(noJpegRecord, "n3.jpg"), 1920, 1080, 1004},
+        {"double jpeg: nothing captured", kDouble, Carrier::Jpeg, WriteRaw(noJpegRecord, "n2.jpg"), 1920, 960,
+         1003},
+        {"single jpeg: nothing captured", kSingle, Carrier::Jpeg, WriteRaw(noJpegRecord, "n3.jpg"), 1920,
+         1080, 1004},
         {"sync word not found", kSingle, Carrier::Jpeg, Write(Carrier::Jpeg, noSync, "c1"), 1920, 1080, 1005},
-        {"text decodes to nothing", kDouble, Carrier::Mp4, Write(Carrier::Mp4, emptyText, "c2"), 1920, 960, 1007},
+        {"text decodes to nothing", kDouble, Carrier::Mp4, Write(Carrier::Mp4, emptyText, "c2"), 1920, 960,
+         1007},
         {"17-byte ciphertext", kSingle, Carrier::Mp4, Write(Carrier::Mp4, badCipher, "c3"), 1920, 1080, 1008},
-        {"17-byte ciphertext (double)", kDouble, Carrier::Jpeg, Write(Carrier::Jpeg, badCipher, "c4"), 1920, 960, 1008},
+        {"17-byte ciphertext (double)", kDouble, Carrier::Jpeg, Write(Carrier::Jpeg, badCipher, "c4"), 1920,
+         960, 1008},
         {"no type-7 entry", kSingle, Carrier::Jpeg, Write(Carrier::Jpeg, noLens, "c5"), 1920, 1080, 1009},
-        {"single block of 27 bytes", kSingle, Carrier::Mp4, Write(Carrier::Mp4, lens27, "c6"), 1920, 1080, 1009},
-        {"single block given to the double reader", kDouble, Carrier::Mp4, Write(Carrier::Mp4, SinglePayload(), "c7"),
-         1920, 960, 1009},
-        {"double block of 1651 bytes", kDouble, Carrier::Mp4, Write(Carrier::Mp4, lens1651, "c8"), 1920, 960, 1009},
-        {"lens type outside 0..2", kDouble, Carrier::Mp4, Write(Carrier::Mp4, doubleBadType, "c9"), 1920, 960, 1009},
-        {"more than 50 feature pairs", kDouble, Carrier::Jpeg, Write(Carrier::Jpeg, doubleTooMany, "c10"), 1920, 960,
+        {"single block of 27 bytes", kSingle, Carrier::Mp4, Write(Carrier::Mp4, lens27, "c6"), 1920, 1080,
          1009},
-        {"single circle not a number", kSingle, Carrier::Jpeg, Write(Carrier::Jpeg, singleNan, "c11"), 1920, 1080, 1009},
+        {"single block given to the double reader", kDouble, Carrier::Mp4,
+         Write(Carrier::Mp4, SinglePayload(), "c7"), 1920, 960, 1009},
+        {"double block of 1651 bytes", kDouble, Carrier::Mp4, Write(Carrier::Mp4, lens1651, "c8"), 1920, 960,
+         1009},
+        {"lens type outside 0..2", kDouble, Carrier::Mp4, Write(Carrier::Mp4, doubleBadType, "c9"), 1920, 960,
+         1009},
+        {"more than 50 feature pairs", kDouble, Carrier::Jpeg, Write(Carrier::Jpeg, doubleTooMany, "c10"),
+         1920, 960, 1009},
+        {"single circle not a number", kSingle, Carrier::Jpeg, Write(Carrier::Jpeg, singleNan, "c11"), 1920,
+         1080, 1009},
         {"no type-5 entry", kSingle, Carrier::Mp4, Write(Carrier::Mp4, noType, "c12"), 1920, 1080, 1010},
-        {"no type-5 entry (double)", kDouble, Carrier::Mp4, Write(Carrier::Mp4, noType, "c13"), 1920, 960, 1010},
-        {"double at 1920x1080", kDouble, Carrier::Mp4, Write(Carrier::Mp4, DoublePayload(), "c14"), 1920, 1080, 1014},
-        {"double at 1920x1080 without a file", kDouble, Carrier::Mp4, dir_.File("missing.mp4"), 1920, 1080, 1014},
+        {"no type-5 entry (double)", kDouble, Carrier::Mp4, Write(Carrier::Mp4, noType, "c13"), 1920, 960,
+         1010},
+        {"double at 1920x1080", kDouble, Carrier::Mp4, Write(Carrier::Mp4, DoublePayload(), "c14"), 1920,
+         1080, 1014},
+        {"double at 1920x1080 without a file", kDouble, Carrier::Mp4, dir_.File("missing.mp4"), 1920, 1080,
+         1014},
         {"double at 1920x1080 without a path", kDouble, Carrier::Mp4, "", 1920, 1080, 1014},
     };
     for (const Case& c : cases) {
@@ -163,8 +183,8 @@ TEST_F(ReaderCodesTest, MissingCameraTypeIsReportedOnStandardOutput) {
 
 TEST_F(ReaderCodesTest, SecondSingleReadOfTheSameFileReportsNoChange) {
     const std::string first = Write(Carrier::Jpeg, SinglePayload(), "same");
-    const std::string other =
-        Write(Carrier::Jpeg, rw::BuildCameraPayload(1, rw::BuildSingleFisheyeLensBlock(950, 540, 530)), "other");
+    const std::string other = Write(
+        Carrier::Jpeg, rw::BuildCameraPayload(1, rw::BuildSingleFisheyeLensBlock(950, 540, 530)), "other");
     SingleFisheyeCircle previous;
     EXPECT_EQ(ReadSingleFisheyeParams(Carrier::Jpeg, first, 1920, 1080, *a_, previous), 1);
     EXPECT_EQ(ReadSingleFisheyeParams(Carrier::Jpeg, first, 1920, 1080, *a_, previous), 0);
@@ -181,13 +201,14 @@ TEST_F(ReaderCodesTest, DoubleReaderFillsBothTablesFromTheRecord) {
     DoubleFisheyeCameraPara para = rw::DefaultDoubleFisheyeCameraPara();
     para.stPoint1 = {470, 490, 460};
     para.stPoint2 = {485, 475, 455};
-    const std::string path = Write(Carrier::Mp4, rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(para)), "d");
+    const std::string path =
+        Write(Carrier::Mp4, rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(para)), "d");
     ASSERT_EQ(ReadDoubleFisheyeParams(Carrier::Mp4, path, 3840, 1920, *a_, *b_), 0);
     auto refA = std::make_unique<LensTable>(), refB = std::make_unique<LensTable>();
     ASSERT_EQ(BuildDoubleFisheyeTables(para, 3840, 1920, *refA, *refB), 0);
     EXPECT_EQ(*a_, *refA);
     EXPECT_EQ(*b_, *refB);
-    EXPECT_EQ((*a_)[0], 940.0f);  // lens A centre, scaled by 2
+    EXPECT_EQ((*a_)[0], 940.0f); // lens A centre, scaled by 2
     EXPECT_EQ((*b_)[LensTableIndex(51, 0)], 970.0f + 1920.0f);
     DoubleFisheyeCameraPara back;
     ASSERT_EQ(ReadDoubleFisheyeCameraPara(Carrier::Mp4, path, back), 0);

@@ -14,7 +14,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace rw = recordwriter;
 
-Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes B(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 TEST(FindSyncWordTest, FindsTheFirstMatchWhileSixteenBytesRemain) {
     const Bytes sync(kSyncWord.begin(), kSyncWord.end());
@@ -24,9 +26,20 @@ TEST(FindSyncWordTest, FindsTheFirstMatchWhileSixteenBytesRemain) {
         std::size_t offset;
     } cases[] = {
         {sync, true, 0},
-        {[&] { Bytes b = B("xyz"); b.insert(b.end(), sync.begin(), sync.end()); b.push_back('!'); return b; }(), true, 3},
+        {[&] {
+             Bytes b = B("xyz");
+             b.insert(b.end(), sync.begin(), sync.end());
+             b.push_back('!');
+             return b;
+         }(),
+         true, 3},
         {Bytes(sync.begin(), sync.end() - 1), false, 0},
-        {[&] { Bytes b = B("abc"); b.insert(b.end(), sync.begin(), sync.end() - 1); return b; }(), false, 0},
+        {[&] {
+             Bytes b = B("abc");
+             b.insert(b.end(), sync.begin(), sync.end() - 1);
+             return b;
+         }(),
+         false, 0},
         {{}, false, 0},
     };
     for (const Case& c : cases) {
@@ -57,8 +70,8 @@ TEST(RecordBase64Test, DecodesByTheRecordsOwnRules) {
     };
     for (const Case& c : cases) {
         Bytes out;
-        const long n = DecodeRecordBase64(reinterpret_cast<const std::uint8_t*>(c.text), std::strlen(c.text) + 1,
-                                          16, out);
+        const long n = DecodeRecordBase64(reinterpret_cast<const std::uint8_t*>(c.text),
+                                          std::strlen(c.text) + 1, 16, out);
         ASSERT_EQ(n, static_cast<long>(c.expected.size())) << c.text;
         ASSERT_GE(out.size(), 16 + c.expected.size() + 1) << c.text;
         EXPECT_EQ(Bytes(out.begin() + 16, out.begin() + 16 + n), c.expected) << c.text;
@@ -70,7 +83,8 @@ TEST(RecordBase64Test, DecodesByTheRecordsOwnRules) {
 TEST(RecordBase64Test, TextWithoutTerminatorIsRefused) {
     const std::string text = "TWFuTWFu";
     Bytes out;
-    EXPECT_EQ(DecodeRecordBase64(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 16, out), -1);
+    EXPECT_EQ(DecodeRecordBase64(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 16, out),
+              -1);
 }
 
 Bytes WithHeader(const Bytes& ciphertext) {
@@ -171,7 +185,8 @@ TEST(ParseTlvTest, ResultsAndStoredEntries) {
         {"count below the entries present", Record(rw::BuildPlaintext(two, {std::nullopt, 1})), kTlvOk, 1, 1},
         {"32 entries", Record(rw::BuildPlaintext(max)), kTlvOk, 32, 32},
         {"header differs", badHeader, kTlvBadHeader, 0, 0},
-        {"total length too large", Record(rw::BuildPlaintext(two, {10000, std::nullopt})), kTlvBadTotalLength, 0, 0},
+        {"total length too large", Record(rw::BuildPlaintext(two, {10000, std::nullopt})), kTlvBadTotalLength,
+         0, 0},
         {"shorter than the record header", Bytes(full.begin(), full.begin() + 27), kTlvTooShort, 0, 0},
         {"33 entries", Record(rw::BuildPlaintext(many)), kTlvTooManyEntries, 0, 0},
         {"value past the buffer", overrun, kTlvBadTotalLength, 0, 0},
@@ -190,7 +205,7 @@ TEST(ParseTlvTest, ResultsAndStoredEntries) {
 TEST(ParseTlvTest, ValueOverrunWithinTheDeclaredLengthIsRefused) {
     // The declared total length fits, but the last entry claims more bytes than there are.
     Bytes plain = rw::BuildPlaintext({rw::CameraTypeEntry(1), rw::LensBlockEntry(Bytes(28, 1))});
-    plain[0] = 20; // total length small
+    plain[0] = 20;           // total length small
     plain[12 + 8 + 2] = 200; // lens entry length 200
     const Bytes record = Record(plain);
     CalibrationRecord parsed;

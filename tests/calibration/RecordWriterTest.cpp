@@ -83,7 +83,8 @@ TEST_F(RecordWriterMediaTest, Mp4BothPlacementsReadBackAndStillDecode) {
             ASSERT_EQ(after.size(), before.size()) << name;
             for (std::size_t i = 0; i < before.size(); ++i) {
                 ASSERT_LE(after[i] + 16u, written.size()) << name;
-                EXPECT_EQ(std::memcmp(&original[before[i]], &written[after[i]], 16), 0) << name << " chunk " << i;
+                EXPECT_EQ(std::memcmp(&original[before[i]], &written[after[i]], 16), 0)
+                    << name << " chunk " << i;
             }
             EXPECT_TRUE(test::Run("ffmpeg -v error -i '" + output + "' -f null - 2>/dev/null")) << name;
         }
@@ -93,7 +94,8 @@ TEST_F(RecordWriterMediaTest, Mp4BothPlacementsReadBackAndStillDecode) {
 TEST_F(RecordWriterMediaTest, JpegReadsBackAndStillDecodes) {
     const std::string input = dir_.File("in.jpg");
     ASSERT_TRUE(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=320x160 -frames:v 1 '" + input + "'"));
-    const Bytes payload = rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara()));
+    const Bytes payload =
+        rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara()));
     const std::string output = dir_.File("camera.jpg");
     ASSERT_EQ(rw::EmbedInJpegFile(input, output, payload), 0);
     SpecInfo info;
@@ -113,7 +115,8 @@ TEST_F(RecordWriterMediaTest, JpegReadsBackAndStillDecodes) {
 TEST(RecordWriterTest, RefusesWhatItCannotCarry) {
     Bytes out = {1, 2, 3};
     EXPECT_EQ(rw::EmbedInJpeg(test::Text("not a jpeg"), {1}, out), rw::kWriteBadInput);
-    EXPECT_EQ(rw::EmbedInJpeg(test::Concat({test::Soi(), {0xFF, 0xD9}}), Bytes(70000, 0), out), rw::kWriteTooLarge);
+    EXPECT_EQ(rw::EmbedInJpeg(test::Concat({test::Soi(), {0xFF, 0xD9}}), Bytes(70000, 0), out),
+              rw::kWriteTooLarge);
     EXPECT_EQ(rw::EmbedInMp4(test::Box("ftyp", test::Text("isom0000")), {1}, rw::Mp4Placement::Moov, out),
               rw::kWriteBadInput);
     EXPECT_EQ(rw::EmbedInMp4(test::Box("moov", test::Box("mvhd", {})), {1}, rw::Mp4Placement::Trak, out),
@@ -129,7 +132,11 @@ TEST(RecordWriterTest, Base64MatchesKnownVectors) {
         const char* in;
         const char* padded;
         const char* bare;
-    } cases[] = {{"", "", ""}, {"f", "Zg==", "Zg"}, {"fo", "Zm8=", "Zm8"}, {"foo", "Zm9v", "Zm9v"}, {"foob", "Zm9vYg==", "Zm9vYg"}};
+    } cases[] = {{"", "", ""},
+                 {"f", "Zg==", "Zg"},
+                 {"fo", "Zm8=", "Zm8"},
+                 {"foo", "Zm9v", "Zm9v"},
+                 {"foob", "Zm9vYg==", "Zm9vYg"}};
     for (const Case& c : cases) {
         const Bytes in(c.in, c.in + std::strlen(c.in));
         EXPECT_EQ(rw::Base64Encode(in, true), c.padded) << c.in;

@@ -67,9 +67,13 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
-Bytes Soi() { return {0xFF, 0xD8}; }
+Bytes Soi() {
+    return {0xFF, 0xD8};
+}
 
 Bytes Segment(std::uint8_t marker, const Bytes& payload) {
     const std::size_t length = payload.size() + 2;
@@ -78,11 +82,17 @@ Bytes Segment(std::uint8_t marker, const Bytes& payload) {
     return out;
 }
 
-Bytes App0Jfif() { return Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}); }
+Bytes App0Jfif() {
+    return Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+}
 
-Bytes App1Exif(const Bytes& payload) { return Segment(0xE1, Concat({Text("Exif"), payload})); }
+Bytes App1Exif(const Bytes& payload) {
+    return Segment(0xE1, Concat({Text("Exif"), payload}));
+}
 
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
 bool HaveFfmpeg() {
     static const bool have = Run("ffmpeg -version >/dev/null 2>&1");

@@ -43,7 +43,9 @@ void SetBe32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v);
 }
 
-std::uint64_t Be64(const std::uint8_t* p) { return (std::uint64_t{Be32(p)} << 32) | Be32(p + 4); }
+std::uint64_t Be64(const std::uint8_t* p) {
+    return (std::uint64_t{Be32(p)} << 32) | Be32(p + 4);
+}
 
 void SetBe64(std::uint8_t* p, std::uint64_t v) {
     SetBe32(p, static_cast<std::uint32_t>(v >> 32));
@@ -58,7 +60,8 @@ struct Box {
 };
 
 // Boxes of [begin, end) of `data`; false on a size that does not fit.
-bool ListBoxes(const std::vector<std::uint8_t>& data, std::size_t begin, std::size_t end, std::vector<Box>& boxes) {
+bool ListBoxes(const std::vector<std::uint8_t>& data, std::size_t begin, std::size_t end,
+               std::vector<Box>& boxes) {
     std::size_t pos = begin;
     while (pos < end) {
         if (end - pos < 8)
@@ -94,8 +97,8 @@ std::vector<std::uint8_t> MakeBox(const char* type, const std::vector<std::uint8
 
 // Adds `delta` to every stco/co64 offset at or beyond `threshold`, searching the container
 // boxes under moov in the already rebuilt `moov` bytes.
-bool ShiftChunkOffsets(std::vector<std::uint8_t>& moov, std::size_t begin, std::size_t end, std::uint64_t threshold,
-                       std::int64_t delta) {
+bool ShiftChunkOffsets(std::vector<std::uint8_t>& moov, std::size_t begin, std::size_t end,
+                       std::uint64_t threshold, std::int64_t delta) {
     std::vector<Box> boxes;
     if (!ListBoxes(moov, begin, end, boxes))
         return false;
@@ -157,7 +160,8 @@ std::vector<std::uint8_t> BuildPlaintext(const std::vector<Entry>& entries, cons
     return out;
 }
 
-std::vector<std::uint8_t> EncryptPlaintext(const std::vector<std::uint8_t>& plaintext, const CalibrationKey& key) {
+std::vector<std::uint8_t> EncryptPlaintext(const std::vector<std::uint8_t>& plaintext,
+                                           const CalibrationKey& key) {
     std::vector<std::uint8_t> padded = plaintext;
     const std::size_t pad = 16 - plaintext.size() % 16;
     padded.insert(padded.end(), pad, static_cast<std::uint8_t>(pad));
@@ -167,7 +171,8 @@ std::vector<std::uint8_t> EncryptPlaintext(const std::vector<std::uint8_t>& plai
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key.data(), nullptr) != 1)
         return {};
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    if (EVP_EncryptUpdate(ctx.get(), out.data(), &produced, padded.data(), static_cast<int>(padded.size())) != 1 ||
+    if (EVP_EncryptUpdate(ctx.get(), out.data(), &produced, padded.data(), static_cast<int>(padded.size())) !=
+            1 ||
         EVP_EncryptFinal_ex(ctx.get(), out.data() + produced, &tail) != 1)
         return {};
     out.resize(static_cast<std::size_t>(produced + tail));
@@ -250,7 +255,8 @@ DoubleFisheyeCameraPara DefaultDoubleFisheyeCameraPara() {
     return p;
 }
 
-std::vector<std::uint8_t> BuildCameraPayload(std::uint32_t cameraType, const std::vector<std::uint8_t>& lensBlock) {
+std::vector<std::uint8_t> BuildCameraPayload(std::uint32_t cameraType,
+                                             const std::vector<std::uint8_t>& lensBlock) {
     return BuildRecordPayload({CameraTypeEntry(cameraType), LensBlockEntry(lensBlock)});
 }
 
@@ -278,8 +284,9 @@ int EmbedInJpeg(const std::vector<std::uint8_t>& jpeg, const std::vector<std::ui
     }
     const std::size_t length = payload.size() + 6;
     std::vector<std::uint8_t> result(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(insertAt));
-    const std::uint8_t head[8] = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
-                                  static_cast<std::uint8_t>(length), 'E', 'x', 'i', 'f'};
+    const std::uint8_t head[8] = {
+        0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 'E', 'x',
+        'i',  'f'};
     result.insert(result.end(), head, head + 8);
     result.insert(result.end(), payload.begin(), payload.end());
     result.insert(result.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(resumeAt), jpeg.end());
@@ -287,8 +294,8 @@ int EmbedInJpeg(const std::vector<std::uint8_t>& jpeg, const std::vector<std::ui
     return kWriteOk;
 }
 
-int EmbedInMp4(const std::vector<std::uint8_t>& mp4, const std::vector<std::uint8_t>& payload, Mp4Placement placement,
-               std::vector<std::uint8_t>& out) {
+int EmbedInMp4(const std::vector<std::uint8_t>& mp4, const std::vector<std::uint8_t>& payload,
+               Mp4Placement placement, std::vector<std::uint8_t>& out) {
     std::vector<Box> top;
     if (!ListBoxes(mp4, 0, mp4.size(), top))
         return kWriteBadInput;
@@ -341,13 +348,15 @@ int EmbedInMp4(const std::vector<std::uint8_t>& mp4, const std::vector<std::uint
     if (body.size() + 8 > 0xFFFFFFFFu)
         return kWriteTooLarge;
     std::vector<std::uint8_t> newMoov = MakeBox("moov", body);
-    const std::int64_t delta = static_cast<std::int64_t>(newMoov.size()) - static_cast<std::int64_t>(moov->size);
+    const std::int64_t delta =
+        static_cast<std::int64_t>(newMoov.size()) - static_cast<std::int64_t>(moov->size);
     // Media data after the old moov moves by delta; data before it stays where it is.
     if (!ShiftChunkOffsets(newMoov, 8, newMoov.size(), moov->start + moov->size, delta))
         return kWriteBadInput;
     std::vector<std::uint8_t> result(mp4.begin(), mp4.begin() + static_cast<std::ptrdiff_t>(moov->start));
     result.insert(result.end(), newMoov.begin(), newMoov.end());
-    result.insert(result.end(), mp4.begin() + static_cast<std::ptrdiff_t>(moov->start + moov->size), mp4.end());
+    result.insert(result.end(), mp4.begin() + static_cast<std::ptrdiff_t>(moov->start + moov->size),
+                  mp4.end());
     out = std::move(result);
     return kWriteOk;
 }

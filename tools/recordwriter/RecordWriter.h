@@ -36,8 +36,9 @@ struct PlaintextOptions {
                                                        const PlaintextOptions& options = {});
 
 // PKCS#7 padding to a multiple of 16, then AES-128-ECB.
-[[nodiscard]] std::vector<std::uint8_t> EncryptPlaintext(const std::vector<std::uint8_t>& plaintext,
-                                                         const CalibrationKey& key = DefaultCalibrationSettings().key);
+[[nodiscard]] std::vector<std::uint8_t>
+EncryptPlaintext(const std::vector<std::uint8_t>& plaintext,
+                 const CalibrationKey& key = DefaultCalibrationSettings().key);
 
 // Standard base64 ("A-Za-z0-9+/"), with or without "=" padding.
 [[nodiscard]] std::string Base64Encode(const std::vector<std::uint8_t>& bytes, bool padding = true);
@@ -45,13 +46,13 @@ struct PlaintextOptions {
 struct PayloadOptions {
     std::array<std::uint8_t, 4> uninterpreted{{0, 0, 0, 0}};
     bool base64Padding = true;
-    bool terminator = true;                // append a NUL after the text
-    std::vector<std::uint8_t> prefix;      // bytes before the sync word
+    bool terminator = true;           // append a NUL after the text
+    std::vector<std::uint8_t> prefix; // bytes before the sync word
 };
 
 // Sync word, 4 bytes, base64 of `ciphertext`, terminator.
-[[nodiscard]] std::vector<std::uint8_t> BuildPayloadFromCiphertext(const std::vector<std::uint8_t>& ciphertext,
-                                                                   const PayloadOptions& options = {});
+[[nodiscard]] std::vector<std::uint8_t>
+BuildPayloadFromCiphertext(const std::vector<std::uint8_t>& ciphertext, const PayloadOptions& options = {});
 
 // The whole chain from entries to the carrier payload.
 [[nodiscard]] std::vector<std::uint8_t> BuildRecordPayload(const std::vector<Entry>& entries,
@@ -64,7 +65,8 @@ struct PayloadOptions {
 
 // 28-byte single-fisheye lens block: seven floats, 4..6 = centre x, centre y, radius in pixels of
 // a 1920 x 1080 reference frame (floats 0..3 are written as 0).
-[[nodiscard]] std::vector<std::uint8_t> BuildSingleFisheyeLensBlock(float centreX, float centreY, float radius);
+[[nodiscard]] std::vector<std::uint8_t> BuildSingleFisheyeLensBlock(float centreX, float centreY,
+                                                                    float radius);
 
 // 1652-byte double-fisheye lens record.
 [[nodiscard]] std::vector<std::uint8_t> BuildDoubleFisheyeLensBlock(const DoubleFisheyeCameraPara& para);
@@ -79,9 +81,9 @@ struct PayloadOptions {
 
 // Error codes.
 constexpr int kWriteOk = 0;
-constexpr int kWriteBadInput = -1;     // not a JPEG / MP4 of the expected structure
-constexpr int kWriteTooLarge = -2;     // payload does not fit the carrier
-constexpr int kWriteIoError = -3;      // reading the input or writing the output failed
+constexpr int kWriteBadInput = -1; // not a JPEG / MP4 of the expected structure
+constexpr int kWriteTooLarge = -2; // payload does not fit the carrier
+constexpr int kWriteIoError = -3;  // reading the input or writing the output failed
 
 // JPEG: inserts APP1 "Exif" + payload after the APP0 segment (or right after SOI when there is
 // none); an APP1 already in that position is replaced. Payload at most 65,527 bytes.
@@ -101,7 +103,8 @@ enum class Mp4Placement {
 [[nodiscard]] int EmbedInMp4(const std::vector<std::uint8_t>& mp4, const std::vector<std::uint8_t>& payload,
                              Mp4Placement placement, std::vector<std::uint8_t>& out);
 [[nodiscard]] int EmbedInMp4File(const std::string& inputPath, const std::string& outputPath,
-                                 const std::vector<std::uint8_t>& payload, Mp4Placement placement = Mp4Placement::Moov);
+                                 const std::vector<std::uint8_t>& payload,
+                                 Mp4Placement placement = Mp4Placement::Moov);
 
 // Whole-file helpers shared by the writers.
 [[nodiscard]] int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out);

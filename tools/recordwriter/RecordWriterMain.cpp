@@ -97,11 +97,12 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> payload = rw::BuildCameraPayload(cameraType, block);
     std::vector<std::uint8_t> output;
     const bool jpeg = input.size() >= 2 && input[0] == 0xFF && input[1] == 0xD8;
-    const int code = jpeg ? rw::EmbedInJpeg(input, payload, output)
-                          : rw::EmbedInMp4(input, payload, trak ? rw::Mp4Placement::Trak : rw::Mp4Placement::Moov, output);
+    const int code =
+        jpeg ? rw::EmbedInJpeg(input, payload, output)
+             : rw::EmbedInMp4(input, payload, trak ? rw::Mp4Placement::Trak : rw::Mp4Placement::Moov, output);
     if (code != rw::kWriteOk) {
-        std::fprintf(stderr, "orbi-recordwriter: '%s' is not a %s this writer can extend (code %d)\n", in.c_str(),
-                     jpeg ? "JPEG" : "MP4", code);
+        std::fprintf(stderr, "orbi-recordwriter: '%s' is not a %s this writer can extend (code %d)\n",
+                     in.c_str(), jpeg ? "JPEG" : "MP4", code);
         return 1;
     }
     if (rw::WriteFileAtomically(out, output) != rw::kWriteOk) {
