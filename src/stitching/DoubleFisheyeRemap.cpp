@@ -2,11 +2,13 @@
 // seam warp of lens 2, the bilinear resampler, and the blend that joins the two lens images.
 #include "RemapGeometry.h"
 
+#include "FastLensCurve.h"
 #include "LensAngles.h"
 #include "ParallelRows.h"
 #include "SeamWarp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -68,13 +70,6 @@ float ClampCoord(double v, float hi) {
     return v > hi ? hi : static_cast<float>(v);
 }
 
-void ReverseTable(std::vector<float>& t) {
-    const size_t n = t.size() / 2;
-    for (size_t k = 0; k < n / 2; ++k) {
-        std::swap(t[2 * k], t[2 * (n - 1 - k)]);
-        std::swap(t[2 * k + 1], t[2 * (n - 1 - k) + 1]);
-    }
-}
 
 } // namespace
 
@@ -130,21 +125,179 @@ RemapStatus ComputeDoubleFisheyeConstants(const DoubleFisheyeLens& lens, int src
     return RemapStatus::Ok;
 }
 
+namespace {
+
+// Everything a table row needs, computed once per (lens, sizes, rotation).
+struct DoubleSetup {
+    DoubleFisheyeConstants k;
+    SeamWarp warp;
+    int srcWidth = 0, srcHeight = 0, halfWidth = 0, outWidth = 0, outHeight = 0, rotation = 0;
+    bool horizontal = true;
+    double delta = 0;
+    double alpha2Start = 0;
+    float hi = 0;
+    std::vector<double> colSin, colCos; // horizontal: sin/cos lambda (symmetric); vertical: of -c*delta
+
+    explicit DoubleSetup(const DoubleFisheyeLens& lens) : warp(lens) {}
+};
+
+RemapStatus PrepareDouble(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth, int outHeight,
+                          int rotation, DoubleSetup* s) {
+    const RemapStatus st =
+        ComputeDoubleFisheyeConstants(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &s->k);
+    if (st != RemapStatus::Ok) {
+        return st;
+    }
+    s->srcWidth = srcWidth;
+    s->srcHeight = srcHeight;
+    s->halfWidth = srcWidth / 2;
+    s->outWidth = outWidth;
+    s->outHeight = outHeight;
+    s->rotation = rotation;
+    s->horizontal = rotation == 0 || rotation == 180;
+    s->hi = static_cast<float>(s->halfWidth - 2);
+    const int mapW = s->k.mapWidth, mapH = s->k.mapHeight;
+    try {
+        s->colSin.resize(mapW);
+        s->colCos.resize(mapW);
+    } catch (const std::bad_alloc&) {
+        return RemapStatus::NoMemory;
+    }
+    if (s->horizontal) {
+        s->delta = kPi / mapH;
+        // Column angles are symmetric about the middle; keeping them exactly symmetric lets every
+        // row compute the angle off the axis for one half of its columns only.
+        for (int j = 0; j <= mapW / 2; ++j) {
+            const double lambda = -mapW * s->delta / 2.0 + j * s->delta;
+            s->colSin[j] = detail::AwayFromZero(std::sin(lambda));
+            s->colCos[j] = detail::AwayFromZero(std::cos(lambda));
+        }
+        for (int j = mapW / 2 + 1; j < mapW; ++j) {
+            s->colSin[j] = -s->colSin[mapW - j];
+            s->colCos[j] = s->colCos[mapW - j];
+        }
+    } else {
+        s->delta = 2.0 * kPi / mapW;
+        s->alpha2Start = kPi - (mapW / 2 - mapH) * s->delta;
+        for (int c = 0; c < mapW; ++c) {
+            s->colCos[c] = std::cos(-c * s->delta);
+            s->colSin[c] = std::sin(-c * s->delta);
+        }
+    }
+    return RemapStatus::Ok;
+}
+
+int GainIndex(double phi, double delta, int last) {
+    const double gi = std::trunc((phi + kPi) / delta + 0.5);
+    return std::isfinite(gi) ? static_cast<int>(std::clamp(gi, 0.0, static_cast<double>(last))) : 0;
+}
+
+// Rows [r0, r1) of both tables in their unreversed order, row r0 first.
+void BuildDoubleRows(const DoubleSetup& s, int r0, int r1, float* l1, float* l2) {
+    const DoubleFisheyeConstants& k = s.k;
+    const int mapW = k.mapWidth, mapH = k.mapHeight;
+    const detail::FastLensCurve<double>& curve = detail::DoubleFisheyeCurve(k.model);
+    const float* gain = k.gain.data();
+    const double delta = s.delta;
+    const float hi = s.hi;
+    const double c1x = k.centreX[0], c1y = k.centreY[0], c2x = k.centreX[1], c2y = k.centreY[1];
+    const double scale1 = k.scale[0], scale2 = k.scale[1];
+    const bool warped = s.warp.Count() > 0;
+    auto store = [hi](float* out, size_t at, double radius, double cosPhi, double sinPhi, double cx, double cy) {
+        out[2 * at] = ClampCoord(cx + radius * cosPhi, hi);
+        out[2 * at + 1] = ClampCoord(cy + radius * sinPhi, hi);
+    };
+    if (s.horizontal) {
+        double alphaOf[4096 / 2 + 1];
+        std::vector<double> alphaBig, radiusBig;
+        double radiusOf[4096 / 2 + 1];
+        double* alphas = alphaOf;
+        double* radii = radiusOf;
+        if (mapW / 2 + 1 > 4096 / 2 + 1) {
+            alphaBig.resize(mapW / 2 + 1);
+            radiusBig.resize(mapW / 2 + 1);
+            alphas = alphaBig.data();
+            radii = radiusBig.data();
+        }
+        for (int r = r0; r < r1; ++r) {
+            const double theta = kPi - r * delta;
+            const double sn = detail::ClampedSinTheta(theta);
+            const double cs = std::cos(theta);
+            for (int j = 0; j <= mapW / 2; ++j) {
+                alphas[j] = std::acos(sn * s.colCos[j]);
+                radii[j] = curve(alphas[j]);
+            }
+            const size_t rowBase = static_cast<size_t>(r - r0) * mapW;
+            for (int j = 0; j < mapW; ++j) {
+                const size_t at = rowBase + j;
+                const int h = j <= mapW / 2 ? j : mapW - j;
+                // Direction around the axis: phi = atan2(cos theta, b) in [-pi, pi), whose cosine
+                // and sine are b/m and cos(theta)/m.
+                const double b = sn * s.colSin[j];
+                const double m = std::sqrt(cs * cs + b * b);
+                double phi = std::atan2(cs, b);
+                if (phi >= kPi) {
+                    phi -= 2.0 * kPi;
+                }
+                const double cosPhi = b / m, sinPhi = cs / m;
+                const double g = gain[GainIndex(phi, delta, 2 * mapH - 1)];
+                store(l1, at, radii[h] * scale1 * g, cosPhi, sinPhi, c1x, c1y);
+                if (!warped) {
+                    store(l2, at, radii[h] * scale2 * g, cosPhi, sinPhi, c2x, c2y);
+                    continue;
+                }
+                double a = alphas[h], p = phi;
+                s.warp.Apply(&a, &p);
+                const double g2 = gain[GainIndex(p, delta, 2 * mapH - 1)];
+                store(l2, at, curve(a) * scale2 * g2, std::cos(p), std::sin(p), c2x, c2y);
+            }
+        }
+        return;
+    }
+    for (int r = r0; r < r1; ++r) {
+        const double alpha1 = r * delta;
+        const double alpha2 = s.alpha2Start - r * delta;
+        const double radius1 = curve(alpha1) * scale1;
+        const double radius2 = curve(alpha2) * scale2;
+        const size_t rowBase = static_cast<size_t>(r - r0) * mapW;
+        for (int c = 0; c < mapW; ++c) {
+            const size_t at = rowBase + c;
+            store(l1, at, radius1 * gain[c], s.colCos[c], s.colSin[c], c1x, c1y);
+            double a = alpha2, p = -kPi + c * delta;
+            if (warped) {
+                s.warp.Apply(&a, &p);
+                store(l2, at, curve(a) * scale2 * gain[c], std::cos(p), std::sin(p), c2x, c2y);
+            } else {
+                store(l2, at, radius2 * gain[c], std::cos(p), std::sin(p), c2x, c2y);
+            }
+        }
+    }
+}
+
+// Rotations 180 and 90 use the tables back to front.
+bool Reversed(int rotation) {
+    return rotation == 180 || rotation == 90;
+}
+
+void ReversePairs(float* t, size_t n) {
+    for (size_t k = 0; k < n / 2; ++k) {
+        std::swap(t[2 * k], t[2 * (n - 1 - k)]);
+        std::swap(t[2 * k + 1], t[2 * (n - 1 - k) + 1]);
+    }
+}
+
+} // namespace
+
 RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
                                      int outHeight, int rotation, DoubleFisheyeTables* tables, int threads) {
     if (tables == nullptr) {
         return RemapStatus::BadSize;
     }
-    DoubleFisheyeConstants k;
-    const RemapStatus st =
-        ComputeDoubleFisheyeConstants(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &k);
+    DoubleSetup s(lens);
+    const RemapStatus st = PrepareDouble(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &s);
     if (st != RemapStatus::Ok) {
         return st;
     }
-    const int model = k.model;
-    const int c1x = k.centreX[0], c1y = k.centreY[0], c2x = k.centreX[1], c2y = k.centreY[1];
-    const double scale1 = k.scale[0], scale2 = k.scale[1];
-
     DoubleFisheyeTables t;
     t.rotation = rotation;
     t.srcWidth = srcWidth;
@@ -152,89 +305,24 @@ RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth
     t.halfWidth = srcWidth / 2;
     t.outWidth = outWidth;
     t.outHeight = outHeight;
-    const bool horizontal = rotation == 0 || rotation == 180;
-    t.mapWidth = k.mapWidth;
-    t.mapHeight = k.mapHeight;
+    t.mapWidth = s.k.mapWidth;
+    t.mapHeight = s.k.mapHeight;
     const size_t entries = static_cast<size_t>(t.mapWidth) * t.mapHeight;
     try {
-        t.gain = std::move(k.gain);
+        t.gain = s.k.gain;
         t.lens1.resize(entries * 2);
         t.lens2.resize(entries * 2);
     } catch (const std::bad_alloc&) {
         return RemapStatus::NoMemory;
     }
-    const SeamWarp warp(lens);
-    const float hi = static_cast<float>(t.halfWidth - 2);
-    const int mapW = t.mapWidth, mapH = t.mapHeight;
-    const float* gain = t.gain.data();
-
-    auto finish = [&](float* out, size_t k, double alpha, double phi, double g, double cx, double cy,
-                      double scale) {
-        const double rho = DoubleFisheyeLensRadius(alpha, model, scale) * g;
-        out[2 * k] = ClampCoord(cx + rho * std::cos(phi), hi);
-        out[2 * k + 1] = ClampCoord(cy + rho * std::sin(phi), hi);
-    };
-
-    if (horizontal) {
-        const double delta = kPi / mapH;
-        std::vector<double> sinL(mapW), cosL(mapW);
-        for (int j = 0; j < mapW; ++j) {
-            const double lambda = -mapW * delta / 2.0 + j * delta;
-            sinL[j] = detail::AwayFromZero(std::sin(lambda));
-            cosL[j] = detail::AwayFromZero(std::cos(lambda));
-        }
-        detail::ParallelRows(mapH, threads, 1, [&](int begin, int end) {
-            for (int r = begin; r < end; ++r) {
-                const double theta = kPi - r * delta;
-                const double sn = detail::ClampedSinTheta(theta);
-                const double cs = std::cos(theta);
-                for (int j = 0; j < mapW; ++j) {
-                    const size_t k = static_cast<size_t>(r) * mapW + j;
-                    double alpha, phi;
-                    detail::AxisAngles(sn, cs, sinL[j], cosL[j], &alpha, &phi);
-                    for (int which = 1; which <= 2; ++which) {
-                        double a = alpha, p = phi;
-                        if (which == 2 && warp.Count() > 0) {
-                            warp.Apply(&a, &p);
-                        }
-                        double gi = std::trunc((p + kPi) / delta + 0.5);
-                        gi = std::isfinite(gi) ? std::clamp(gi, 0.0, 2.0 * mapH - 1) : 0.0;
-                        const double g = gain[static_cast<int>(gi)];
-                        if (which == 1) {
-                            finish(t.lens1.data(), k, a, p, g, c1x, c1y, scale1);
-                        } else {
-                            finish(t.lens2.data(), k, a, p, g, c2x, c2y, scale2);
-                        }
-                    }
-                }
-            }
-        });
-        if (rotation == 180) {
-            ReverseTable(t.lens1);
-            ReverseTable(t.lens2);
-        }
-    } else {
-        const double delta = 2.0 * kPi / mapW;
-        const double alpha2Start = kPi - (mapW / 2 - mapH) * delta;
-        detail::ParallelRows(mapH, threads, 1, [&](int begin, int end) {
-            for (int r = begin; r < end; ++r) {
-                const double alpha1 = r * delta;
-                const double alpha2 = alpha2Start - r * delta;
-                for (int c = 0; c < mapW; ++c) {
-                    const size_t k = static_cast<size_t>(r) * mapW + c;
-                    finish(t.lens1.data(), k, alpha1, -c * delta, gain[c], c1x, c1y, scale1);
-                    double a = alpha2, p = -kPi + c * delta;
-                    if (warp.Count() > 0) {
-                        warp.Apply(&a, &p);
-                    }
-                    finish(t.lens2.data(), k, a, p, gain[c], c2x, c2y, scale2);
-                }
-            }
-        });
-        if (rotation == 90) {
-            ReverseTable(t.lens1);
-            ReverseTable(t.lens2);
-        }
+    const int mapW = t.mapWidth;
+    detail::ParallelRows(t.mapHeight, threads, 1, [&](int begin, int end) {
+        BuildDoubleRows(s, begin, end, t.lens1.data() + 2 * static_cast<size_t>(begin) * mapW,
+                        t.lens2.data() + 2 * static_cast<size_t>(begin) * mapW);
+    });
+    if (Reversed(rotation)) {
+        ReversePairs(t.lens1.data(), entries);
+        ReversePairs(t.lens2.data(), entries);
     }
     *tables = std::move(t);
     return RemapStatus::Ok;
@@ -292,12 +380,13 @@ inline int SampleHalf(const ConstPlanarView& src, int x0, float hi, float x, flo
     return static_cast<int>(v);
 }
 
-void ResampleRows(const DoubleFisheyeTables& t, const float* table, int x0, const ConstPlanarView& src,
+// Map rows [begin, end) (begin even) from table rows given at rows (row `begin` first).
+void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const ConstPlanarView& src,
                   const PlanarView& out, int begin, int end) {
-    const float hi = static_cast<float>(t.halfWidth - 2);
-    const int w = t.mapWidth;
+    const float hi = static_cast<float>(halfWidth - 2);
+    const int w = mapWidth;
     for (int r = begin; r < end; ++r) {
-        const float* e = table + 2 * static_cast<size_t>(r) * w;
+        const float* e = rows + 2 * static_cast<size_t>(r - begin) * w;
         uint8_t* yo = out.y + static_cast<ptrdiff_t>(r) * out.yStride;
         const bool chromaRow = (r & 1) == 0;
         uint8_t* cbo = out.cb + static_cast<ptrdiff_t>(r / 2) * out.cbStride;
@@ -387,27 +476,15 @@ void JoinVertical(const uint8_t* top, const uint8_t* bottom, int width, int rows
 
 } // namespace
 
+namespace {
+RemapStatus PrepareScratch(int mapWidth, int mapHeight, DoubleFisheyeScratch* scratch);
+}
+
 RemapStatus PrepareDoubleFisheyeScratch(const DoubleFisheyeTables& tables, DoubleFisheyeScratch* scratch) {
     if (scratch == nullptr || tables.mapWidth <= 0 || tables.mapHeight <= 0) {
         return RemapStatus::BadSize;
     }
-    if (scratch->mapWidth == tables.mapWidth && scratch->mapHeight == tables.mapHeight &&
-        scratch->lens1.size() == PlanarSize(tables.mapWidth, tables.mapHeight) &&
-        scratch->lens2.size() == scratch->lens1.size()) {
-        return RemapStatus::Ok;
-    }
-    try {
-        scratch->lens1.assign(PlanarSize(tables.mapWidth, tables.mapHeight), 0);
-        scratch->lens2.assign(PlanarSize(tables.mapWidth, tables.mapHeight), 0);
-    } catch (const std::bad_alloc&) {
-        scratch->lens1.clear();
-        scratch->lens2.clear();
-        scratch->mapWidth = scratch->mapHeight = 0;
-        return RemapStatus::NoMemory;
-    }
-    scratch->mapWidth = tables.mapWidth;
-    scratch->mapHeight = tables.mapHeight;
-    return RemapStatus::Ok;
+    return PrepareScratch(tables.mapWidth, tables.mapHeight, scratch);
 }
 
 RemapStatus ResampleDoubleFisheyeLensScalar(const DoubleFisheyeTables& t, int lens, const ConstPlanarView& src,
@@ -457,44 +534,138 @@ RemapStatus ResampleDoubleFisheyeLens(const DoubleFisheyeTables& t, int lens, co
     const float* table = lens == 1 ? t.lens1.data() : t.lens2.data();
     const int x0 = lens == 1 ? 0 : t.halfWidth;
     detail::ParallelRows(t.mapHeight, threads, 2,
-                         [&](int begin, int end) { ResampleRows(t, table, x0, src, out, begin, end); });
+                         [&](int begin, int end) {
+                             ResampleRows(t.halfWidth, t.mapWidth, table + 2 * static_cast<size_t>(begin) * t.mapWidth,
+                                          x0, src, out, begin, end);
+                         });
     return RemapStatus::Ok;
 }
+
+namespace {
+
+// Joins the two remapped lens images into the panorama, rows split across threads.
+void JoinLensImages(int rotation, int outWidth, int outHeight, const PlanarView& m1, const PlanarView& m2,
+                    const PlanarView& dst, int threads) {
+    const int mw = m1.width, mh = m1.height;
+    const int cmw = (mw + 1) / 2, cmh = (mh + 1) / 2;
+    const int cow = (outWidth + 1) / 2, coh = (outHeight + 1) / 2;
+    const bool horizontal = rotation == 0 || rotation == 180;
+    // Rotation 270 keeps lens 1 on top, 90 puts lens 2 there.
+    const PlanarView& top = rotation == 90 ? m2 : m1;
+    const PlanarView& bottom = rotation == 90 ? m1 : m2;
+    detail::ParallelRows(outHeight, threads, 2, [&](int begin, int end) {
+        const int cb = begin / 2, ce = (end + 1) / 2;
+        if (horizontal) {
+            JoinHorizontal(m1.y, m2.y, mw, mh, dst.y, dst.yStride, outWidth, outHeight, 48, begin, end);
+            JoinHorizontal(m1.cb, m2.cb, cmw, cmh, dst.cb, dst.cbStride, cow, coh, 24, cb, ce);
+            JoinHorizontal(m1.cr, m2.cr, cmw, cmh, dst.cr, dst.crStride, cow, coh, 24, cb, ce);
+        } else {
+            JoinVertical(top.y, bottom.y, mw, mh, dst.y, dst.yStride, outWidth, outHeight, 48, begin, end);
+            JoinVertical(top.cb, bottom.cb, cmw, cmh, dst.cb, dst.cbStride, cow, coh, 24, cb, ce);
+            JoinVertical(top.cr, bottom.cr, cmw, cmh, dst.cr, dst.crStride, cow, coh, 24, cb, ce);
+        }
+    });
+}
+
+RemapStatus PrepareScratch(int mapWidth, int mapHeight, DoubleFisheyeScratch* scratch) {
+    const size_t size = PlanarSize(mapWidth, mapHeight);
+    if (scratch->mapWidth == mapWidth && scratch->mapHeight == mapHeight && scratch->lens1.size() == size &&
+        scratch->lens2.size() == size) {
+        return RemapStatus::Ok;
+    }
+    try {
+        scratch->lens1.resize(size);
+        scratch->lens2.resize(size);
+    } catch (const std::bad_alloc&) {
+        scratch->lens1.clear();
+        scratch->lens2.clear();
+        scratch->mapWidth = scratch->mapHeight = 0;
+        return RemapStatus::NoMemory;
+    }
+    scratch->mapWidth = mapWidth;
+    scratch->mapHeight = mapHeight;
+    return RemapStatus::Ok;
+}
+
+constexpr int kBandRows = 16;
+
+} // namespace
 
 RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& t, const ConstPlanarView& src, const PlanarView& dst,
                                DoubleFisheyeScratch* scratch, int threads) {
     if (scratch == nullptr || !SourceMatches(t, src) || !ViewFits(dst, t.outWidth, t.outHeight)) {
         return RemapStatus::BadSize;
     }
-    const RemapStatus prepared = PrepareDoubleFisheyeScratch(t, scratch);
+    const RemapStatus prepared = PrepareScratch(t.mapWidth, t.mapHeight, scratch);
     if (prepared != RemapStatus::Ok) {
         return prepared;
     }
     const PlanarView m1 = PackedView(scratch->lens1, t.mapWidth, t.mapHeight);
     const PlanarView m2 = PackedView(scratch->lens2, t.mapWidth, t.mapHeight);
-    const int mw = t.mapWidth, mh = t.mapHeight;
-    const int cmw = (mw + 1) / 2, cmh = (mh + 1) / 2;
-    const int cow = (t.outWidth + 1) / 2, coh = (t.outHeight + 1) / 2;
-    const bool horizontal = t.rotation == 0 || t.rotation == 180;
-    // Rotation 270 keeps lens 1 on top, 90 puts lens 2 there.
-    const PlanarView& top = t.rotation == 90 ? m2 : m1;
-    const PlanarView& bottom = t.rotation == 90 ? m1 : m2;
-    detail::ParallelRows(mh, threads, 2, [&](int begin, int end) {
-        ResampleRows(t, t.lens1.data(), 0, src, m1, begin, end);
-        ResampleRows(t, t.lens2.data(), t.halfWidth, src, m2, begin, end);
+    const int mw = t.mapWidth;
+    detail::ParallelRows(t.mapHeight, threads, 2, [&](int begin, int end) {
+        const size_t at = 2 * static_cast<size_t>(begin) * mw;
+        ResampleRows(t.halfWidth, mw, t.lens1.data() + at, 0, src, m1, begin, end);
+        ResampleRows(t.halfWidth, mw, t.lens2.data() + at, t.halfWidth, src, m2, begin, end);
     });
-    detail::ParallelRows(t.outHeight, threads, 2, [&](int begin, int end) {
-        const int cb = begin / 2, ce = (end + 1) / 2;
-        if (horizontal) {
-            JoinHorizontal(m1.y, m2.y, mw, mh, dst.y, dst.yStride, t.outWidth, t.outHeight, 48, begin, end);
-            JoinHorizontal(m1.cb, m2.cb, cmw, cmh, dst.cb, dst.cbStride, cow, coh, 24, cb, ce);
-            JoinHorizontal(m1.cr, m2.cr, cmw, cmh, dst.cr, dst.crStride, cow, coh, 24, cb, ce);
-        } else {
-            JoinVertical(top.y, bottom.y, mw, mh, dst.y, dst.yStride, t.outWidth, t.outHeight, 48, begin, end);
-            JoinVertical(top.cb, bottom.cb, cmw, cmh, dst.cb, dst.cbStride, cow, coh, 24, cb, ce);
-            JoinVertical(top.cr, bottom.cr, cmw, cmh, dst.cr, dst.crStride, cow, coh, 24, cb, ce);
+    JoinLensImages(t.rotation, t.outWidth, t.outHeight, m1, m2, dst, threads);
+    return RemapStatus::Ok;
+}
+
+RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstPlanarView& src,
+                                     const PlanarView& dst, int rotation, DoubleFisheyeScratch* scratch,
+                                     int threads) {
+    if (scratch == nullptr) {
+        return RemapStatus::BadSize;
+    }
+    DoubleSetup s(lens);
+    RemapStatus st = PrepareDouble(lens, src.width, src.height, dst.width, dst.height, rotation, &s);
+    if (st != RemapStatus::Ok) {
+        return st;
+    }
+    if (src.y == nullptr || src.cb == nullptr || src.cr == nullptr || src.yStride < src.width ||
+        src.cbStride < (src.width + 1) / 2 || src.crStride < (src.width + 1) / 2 ||
+        !ViewFits(dst, dst.width, dst.height)) {
+        return RemapStatus::BadSize;
+    }
+    const int mapW = s.k.mapWidth, mapH = s.k.mapHeight;
+    st = PrepareScratch(mapW, mapH, scratch);
+    if (st != RemapStatus::Ok) {
+        return st;
+    }
+    const PlanarView m1 = PackedView(scratch->lens1, mapW, mapH);
+    const PlanarView m2 = PackedView(scratch->lens2, mapW, mapH);
+    const bool reversed = Reversed(rotation);
+    const int bands = (mapH + kBandRows - 1) / kBandRows;
+    std::atomic<bool> outOfMemory{false};
+    detail::ParallelRows(bands, threads, 1, [&](int begin, int end) {
+        std::vector<float> l1, l2;
+        try {
+            l1.resize(static_cast<size_t>(kBandRows) * mapW * 2);
+            l2.resize(l1.size());
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            return;
+        }
+        for (int b = begin; b < end; ++b) {
+            const int r0 = b * kBandRows, r1 = std::min(mapH, r0 + kBandRows);
+            if (reversed) {
+                // Rows [r0, r1) of a reversed table are the unreversed rows [mapH - r1, mapH - r0)
+                // back to front.
+                BuildDoubleRows(s, mapH - r1, mapH - r0, l1.data(), l2.data());
+                ReversePairs(l1.data(), static_cast<size_t>(r1 - r0) * mapW);
+                ReversePairs(l2.data(), static_cast<size_t>(r1 - r0) * mapW);
+            } else {
+                BuildDoubleRows(s, r0, r1, l1.data(), l2.data());
+            }
+            ResampleRows(s.halfWidth, mapW, l1.data(), 0, src, m1, r0, r1);
+            ResampleRows(s.halfWidth, mapW, l2.data(), s.halfWidth, src, m2, r0, r1);
         }
     });
+    if (outOfMemory) {
+        return RemapStatus::NoMemory;
+    }
+    JoinLensImages(rotation, dst.width, dst.height, m1, m2, dst, threads);
     return RemapStatus::Ok;
 }
 

@@ -261,25 +261,17 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
         }
         return kStitchNoMemoryOrOutput;
     }
-    if (cal.cameraType == 1) {
-        FixedRemapTable table;
-        RemapStatus st = BuildSingleFisheyeTable(single, W, H, outW, outH, rotation, &table, options.threads);
-        if (st == RemapStatus::Ok) {
-            st = RemapSingleFisheye(table, in.ConstView(H), out.View(outH), options.threads);
-        }
-        if (st != RemapStatus::Ok) {
-            return RemapCode(st, reason);
-        }
-    } else {
-        DoubleFisheyeTables tables;
-        DoubleFisheyeScratch scratch;
-        RemapStatus st = BuildDoubleFisheyeTables(dual, W, W / 2, outW, outH, rotation, &tables, options.threads);
-        if (st == RemapStatus::Ok) {
-            st = RemapDoubleFisheye(tables, in.ConstView(W / 2), out.View(outH), &scratch, options.threads);
-        }
-        if (st != RemapStatus::Ok) {
-            return RemapCode(st, reason);
-        }
+    // The tables are built in bands and used at once: a photo never needs them whole.
+    const RemapStatus st =
+        cal.cameraType == 1
+            ? RemapSingleFisheyeDirect(single, in.ConstView(H), out.View(outH), rotation, options.threads)
+            : [&] {
+                  DoubleFisheyeScratch scratch;
+                  return RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH), rotation, &scratch,
+                                                  options.threads);
+              }();
+    if (st != RemapStatus::Ok) {
+        return RemapCode(st, reason);
     }
 
     JpegEncoder encoder;

@@ -108,6 +108,11 @@ struct FixedRemapTable {
 // Returns BadSize when the views do not match the table.
 [[nodiscard]] RemapStatus RemapSingleFisheye(const FixedRemapTable& table, const ConstPlanarView& src,
                                              const PlanarView& dst, int threads = 0);
+// Table and resampling in one pass, in bands of rows, without ever holding the whole table: for a
+// single picture (photos). Bit-identical to BuildSingleFisheyeTable + RemapSingleFisheye with
+// srcWidth/Height = src size and outWidth/Height = dst size.
+[[nodiscard]] RemapStatus RemapSingleFisheyeDirect(const SingleFisheyeLens& lens, const ConstPlanarView& src,
+                                                   const PlanarView& dst, int rotation, int threads = 0);
 // Plain reference of the same resampler, one pixel at a time, single-threaded; bit-identical
 // results. Kept for tests.
 [[nodiscard]] RemapStatus RemapSingleFisheyeScalar(const FixedRemapTable& table, const ConstPlanarView& src,
@@ -200,6 +205,12 @@ struct DoubleFisheyeScratch {
 [[nodiscard]] RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& tables, const ConstPlanarView& src,
                                              const PlanarView& dst, DoubleFisheyeScratch* scratch,
                                              int threads = 0);
+// Tables, resampling and join in one pass, building the tables in bands of rows without ever
+// holding them whole: for a single picture (photos). src is the frame (2:1), dst the panorama
+// (2:1); bit-identical to BuildDoubleFisheyeTables + RemapDoubleFisheye on the same sizes.
+[[nodiscard]] RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstPlanarView& src,
+                                                   const PlanarView& dst, int rotation,
+                                                   DoubleFisheyeScratch* scratch, int threads = 0);
 // Plain reference of the resampling step for one lens (whole image, one pixel at a time): used by
 // tests against the threaded path. `lens` is 1 or 2; out is a mapWidth x mapHeight view.
 [[nodiscard]] RemapStatus ResampleDoubleFisheyeLensScalar(const DoubleFisheyeTables& tables, int lens,

@@ -1,9 +1,15 @@
 // Single-fisheye (camera type 1) remap: 24.8 fixed-point table and the 2x2 block resampler.
+// Table rows are independent, so the same row builder serves the whole-table path (video: build
+// once, remap every frame) and the banded one-shot path (photos: build a few rows, resample them,
+// never holding the whole table).
 #include "RemapGeometry.h"
 
+#include "FastLensCurve.h"
 #include "LensAngles.h"
 #include "ParallelRows.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -12,152 +18,155 @@ namespace orbi {
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
+constexpr int kBandRows = 16;
 using detail::AwayFromZero;
 
 bool ValidRotation(int rotation) {
     return rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270;
 }
 
-} // namespace
+// Everything a table row needs, computed once per (lens, sizes, rotation).
+struct SingleSetup {
+    int srcWidth = 0, srcHeight = 0, outWidth = 0, outHeight = 0, rotation = 0;
+    int cx = 0, cy = 0, radius = 0;
+    float scale = 0;
+    std::vector<float> rowAngle; // polar angle per row
+    std::vector<float> colA;     // rotation 0/180: cos phi; 90/270: sin lambda (pushed off zero)
+    std::vector<float> colB;     // rotation 0/180: sin phi; 90/270: cos lambda (pushed off zero)
+};
 
-RemapStatus BuildSingleFisheyeTable(const SingleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
-                                    int outHeight, int rotation, FixedRemapTable* table, int threads) {
-    if (table == nullptr) {
-        return RemapStatus::BadSize;
-    }
+RemapStatus PrepareSingle(const SingleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth, int outHeight,
+                          int rotation, SingleSetup* setup) {
     if (!ValidRotation(rotation)) {
         return RemapStatus::BadRotation;
     }
-    if (srcWidth < 2 || srcHeight < 2 || outWidth < 2 || outHeight < 2 || srcWidth > (1 << 22) / 1 ||
+    if (srcWidth < 2 || srcHeight < 2 || outWidth < 2 || outHeight < 2 || srcWidth > (1 << 22) ||
         srcHeight > (1 << 22) || outWidth > 100000 || outHeight > 100000) {
         return RemapStatus::BadSize;
     }
-    if (!(lens.radius > 0) || !std::isfinite(lens.centreX) || !std::isfinite(lens.centreY)) {
+    if (!(lens.radius > 0) || !std::isfinite(lens.radius) || !std::isfinite(lens.centreX) ||
+        !std::isfinite(lens.centreY)) {
         return RemapStatus::BadLens;
     }
-    const size_t entries = static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight);
-    std::vector<float> rowAngle, colA, colB;
-    try {
-        table->xy.assign(entries * 2, -1);
-        rowAngle.resize(outHeight);
-        colA.resize(outWidth);
-        colB.resize(outWidth);
-    } catch (const std::bad_alloc&) {
-        table->xy.clear();
-        return RemapStatus::NoMemory;
-    }
-    table->width = outWidth;
-    table->height = outHeight;
-    table->srcWidth = srcWidth;
-    table->srcHeight = srcHeight;
-
+    SingleSetup& s = *setup;
+    s.srcWidth = srcWidth;
+    s.srcHeight = srcHeight;
+    s.outWidth = outWidth;
+    s.outHeight = outHeight;
+    s.rotation = rotation;
     // The lens circle is measured on a 1920x1080 frame whose lens image sits 240 pixels in from
     // the left; other frame sizes scale it by their height.
-    const float s = static_cast<float>(srcHeight) / 1080.0f;
-    const int cx = static_cast<int>((lens.centreX - 240.0f) * s);
-    const int cy = static_cast<int>(lens.centreY * s);
-    const int radius = static_cast<int>(lens.radius * s);
-    const float scale = static_cast<float>(radius) / kSingleFisheyeLastRadius;
+    const float k = static_cast<float>(srcHeight) / 1080.0f;
+    s.cx = static_cast<int>((lens.centreX - 240.0f) * k);
+    s.cy = static_cast<int>(lens.centreY * k);
+    s.radius = static_cast<int>(lens.radius * k);
+    s.scale = static_cast<float>(s.radius) / kSingleFisheyeLastRadius;
     const float delta = 2.0f * kPi / static_cast<float>(outWidth);
-    const int32_t maxX = (srcWidth - 1) * 256;
-    const int32_t maxY = (srcHeight - 1) * 256;
-    int32_t* xy = table->xy.data();
-
-    auto store = [&](size_t k, float x, float y) {
-        // Anything not strictly inside (including NaN) stays marked outside.
-        if (!(x >= 0.0f) || !(y >= 0.0f) || !(x <= static_cast<float>(srcWidth)) ||
-            !(y <= static_cast<float>(srcHeight))) {
-            return;
-        }
-        const int32_t fx = static_cast<int32_t>(x * 256.0f);
-        const int32_t fy = static_cast<int32_t>(y * 256.0f);
-        if (fx < 0 || fx > maxX || fy < 0 || fy > maxY) {
-            return;
-        }
-        xy[2 * k] = fx;
-        xy[2 * k + 1] = fy;
-    };
-
+    try {
+        s.rowAngle.resize(outHeight);
+        s.colA.resize(outWidth);
+        s.colB.resize(outWidth);
+    } catch (const std::bad_alloc&) {
+        return RemapStatus::NoMemory;
+    }
+    // Angles are accumulated in single precision, row by row and column by column.
     if (rotation == 0 || rotation == 180) {
-        // Polar layout: each output row is one polar angle, each column one azimuth. Angles are
-        // accumulated in single precision, as the table has always been built.
         float theta = rotation == 0 ? 0.0f : kPi;
         for (int r = 0; r < outHeight; ++r) {
-            rowAngle[r] = theta;
+            s.rowAngle[r] = theta;
             theta = rotation == 0 ? theta + delta : theta - delta;
         }
         float phi = rotation == 0 ? 2.0f * kPi : 0.0f;
         for (int c = 0; c < outWidth; ++c) {
-            colA[c] = std::cos(phi);
-            colB[c] = std::sin(phi);
+            s.colA[c] = std::cos(phi);
+            s.colB[c] = std::sin(phi);
             phi = rotation == 0 ? phi - delta : phi + delta;
         }
-        detail::ParallelRows(outHeight, threads, 1, [&](int begin, int end) {
-            for (int r = begin; r < end; ++r) {
-                const float rad = SingleFisheyeLensRadius(rowAngle[r], scale);
-                if (static_cast<float>(radius) <= rad) {
-                    continue;
-                }
-                const size_t base = static_cast<size_t>(r) * outWidth;
-                for (int c = 0; c < outWidth; ++c) {
-                    store(base + c, colA[c] * rad + static_cast<float>(cx), colB[c] * rad + static_cast<float>(cy));
-                }
-            }
-        });
-        return RemapStatus::Ok;
-    }
-
-    // Lens axis horizontal: the azimuth of each column and the polar angle of each row are turned
-    // into an angle off the lens axis and a direction around it.
-    float lambda = rotation == 90 ? -kPi : kPi;
-    for (int c = 0; c < outWidth; ++c) {
-        colA[c] = static_cast<float>(AwayFromZero(std::sin(static_cast<double>(lambda))));
-        colB[c] = static_cast<float>(AwayFromZero(std::cos(static_cast<double>(lambda))));
-        lambda = rotation == 90 ? lambda + delta : lambda - delta;
-    }
-    float theta = rotation == 90 ? kPi : 0.0f;
-    for (int r = 0; r < outHeight; ++r) {
-        rowAngle[r] = theta;
-        theta = rotation == 90 ? theta - delta : theta + delta;
-    }
-    detail::ParallelRows(outHeight, threads, 1, [&](int begin, int end) {
-        for (int r = begin; r < end; ++r) {
-            const double th = rowAngle[r];
-            const double sn = detail::ClampedSinTheta(th);
-            const double cs = std::cos(th);
-            const size_t base = static_cast<size_t>(r) * outWidth;
-            for (int c = 0; c < outWidth; ++c) {
-                double alpha, phi;
-                detail::AxisAngles(sn, cs, colA[c], colB[c], &alpha, &phi);
-                const double rad = SingleFisheyeLensRadius(static_cast<float>(alpha), scale);
-                const float x = static_cast<float>(cx + rad * std::cos(phi));
-                const float y = static_cast<float>(cy + rad * std::sin(phi));
-                if (!(x >= 0.0f) || !(y >= 0.0f) || x > static_cast<float>(srcWidth - 1) ||
-                    y > static_cast<float>(srcHeight - 1)) {
-                    continue;
-                }
-                store(base + c, x, y);
-            }
+    } else {
+        float lambda = rotation == 90 ? -kPi : kPi;
+        for (int c = 0; c < outWidth; ++c) {
+            s.colA[c] = static_cast<float>(AwayFromZero(std::sin(static_cast<double>(lambda))));
+            s.colB[c] = static_cast<float>(AwayFromZero(std::cos(static_cast<double>(lambda))));
+            lambda = rotation == 90 ? lambda + delta : lambda - delta;
         }
-    });
+        float theta = rotation == 90 ? kPi : 0.0f;
+        for (int r = 0; r < outHeight; ++r) {
+            s.rowAngle[r] = theta;
+            theta = rotation == 90 ? theta - delta : theta + delta;
+        }
+    }
     return RemapStatus::Ok;
 }
 
-namespace {
-
-bool Matches(const FixedRemapTable& table, const ConstPlanarView& src, const PlanarView& dst) {
-    if (table.width <= 0 || table.height <= 0 ||
-        table.xy.size() != static_cast<size_t>(table.width) * table.height * 2) {
-        return false;
+// Writes rows [r0, r1) of the table to xy (row r0 first). Every entry is written.
+void BuildSingleRows(const SingleSetup& s, int r0, int r1, int32_t* xy) {
+    const detail::FastLensCurve<float>& curve = detail::SingleFisheyeCurve();
+    const int w = s.outWidth;
+    const int32_t maxX = (s.srcWidth - 1) * 256, maxY = (s.srcHeight - 1) * 256;
+    auto store = [&](int32_t* e, float x, float y) {
+        // Anything not inside (including NaN) is marked outside.
+        e[0] = e[1] = -1;
+        if (!(x >= 0.0f) || !(y >= 0.0f) || !(x <= static_cast<float>(s.srcWidth)) ||
+            !(y <= static_cast<float>(s.srcHeight))) {
+            return;
+        }
+        const int32_t fx = static_cast<int32_t>(x * 256.0f), fy = static_cast<int32_t>(y * 256.0f);
+        if (fx < 0 || fx > maxX || fy < 0 || fy > maxY) {
+            return;
+        }
+        e[0] = fx;
+        e[1] = fy;
+    };
+    for (int r = r0; r < r1; ++r) {
+        int32_t* row = xy + 2 * static_cast<size_t>(r - r0) * w;
+        if (s.rotation == 0 || s.rotation == 180) {
+            const float rad = curve(s.rowAngle[r]) * s.scale;
+            if (static_cast<float>(s.radius) <= rad) {
+                std::fill(row, row + 2 * static_cast<size_t>(w), -1);
+                continue;
+            }
+            for (int c = 0; c < w; ++c) {
+                store(row + 2 * c, s.colA[c] * rad + static_cast<float>(s.cx),
+                      s.colB[c] * rad + static_cast<float>(s.cy));
+            }
+            continue;
+        }
+        // Lens axis horizontal: angle off the axis, and the direction around it whose cosine and
+        // sine are b/m and cos(theta)/m.
+        const double th = s.rowAngle[r];
+        const double sn = detail::ClampedSinTheta(th);
+        const double cs = std::cos(th);
+        for (int c = 0; c < w; ++c) {
+            const double b = sn * s.colA[c];
+            const double alpha = std::acos(sn * s.colB[c]);
+            const double m = std::sqrt(cs * cs + b * b);
+            const double rad = static_cast<double>(curve(static_cast<float>(alpha))) * s.scale;
+            const float x = static_cast<float>(s.cx + rad * (b / m));
+            const float y = static_cast<float>(s.cy + rad * (cs / m));
+            if (!(x >= 0.0f) || !(y >= 0.0f) || x > static_cast<float>(s.srcWidth - 1) ||
+                y > static_cast<float>(s.srcHeight - 1)) {
+                row[2 * c] = row[2 * c + 1] = -1;
+                continue;
+            }
+            store(row + 2 * c, x, y);
+        }
     }
+}
+
+bool ViewsMatch(int srcW, int srcH, int outW, int outH, const ConstPlanarView& src, const PlanarView& dst) {
     if (src.y == nullptr || src.cb == nullptr || src.cr == nullptr || dst.y == nullptr || dst.cb == nullptr ||
         dst.cr == nullptr) {
         return false;
     }
-    return src.width == table.srcWidth && src.height == table.srcHeight && dst.width == table.width &&
-           dst.height == table.height && src.yStride >= src.width && src.cbStride >= (src.width + 1) / 2 &&
-           src.crStride >= (src.width + 1) / 2 && dst.yStride >= dst.width &&
-           dst.cbStride >= (dst.width + 1) / 2 && dst.crStride >= (dst.width + 1) / 2;
+    return src.width == srcW && src.height == srcH && dst.width == outW && dst.height == outH &&
+           src.yStride >= src.width && src.cbStride >= (src.width + 1) / 2 && src.crStride >= (src.width + 1) / 2 &&
+           dst.yStride >= dst.width && dst.cbStride >= (dst.width + 1) / 2 && dst.crStride >= (dst.width + 1) / 2;
+}
+
+bool Matches(const FixedRemapTable& table, const ConstPlanarView& src, const PlanarView& dst) {
+    return table.width > 0 && table.height > 0 &&
+           table.xy.size() == static_cast<size_t>(table.width) * table.height * 2 &&
+           ViewsMatch(table.srcWidth, table.srcHeight, table.width, table.height, src, dst);
 }
 
 // Bilinear luma at a 24.8 position; the right/lower neighbour is only read with a non-zero weight
@@ -173,7 +182,72 @@ inline uint8_t SampleLuma(const ConstPlanarView& src, int32_t X, int32_t Y) {
     return static_cast<uint8_t>((top * (256u - fy) + bottom * static_cast<uint32_t>(fy) + 32768u) >> 16);
 }
 
+// Output rows [r0, r1) (r0 even) from table rows given at xy (row r0 first), in 2x2 blocks: one
+// chroma fetch per block, from the sample under the block's top-left pixel.
+void ResampleSingleRows(const int32_t* xy, int r0, int r1, const ConstPlanarView& src, const PlanarView& dst) {
+    const int w = dst.width;
+    for (int r = r0; r < r1; r += 2) {
+        const bool pair = r + 1 < r1;
+        const int32_t* e0 = xy + 2 * static_cast<size_t>(r - r0) * w;
+        const int32_t* e1 = e0 + 2 * static_cast<size_t>(w);
+        uint8_t* y0 = dst.y + static_cast<ptrdiff_t>(r) * dst.yStride;
+        uint8_t* y1 = y0 + dst.yStride;
+        uint8_t* cbOut = dst.cb + static_cast<ptrdiff_t>(r / 2) * dst.cbStride;
+        uint8_t* crOut = dst.cr + static_cast<ptrdiff_t>(r / 2) * dst.crStride;
+        for (int c = 0; c < w; c += 2) {
+            const bool two = c + 1 < w;
+            const int32_t X = e0[2 * c], Y = e0[2 * c + 1];
+            if (X >= 0) {
+                const ptrdiff_t ci = (X >> 8) >> 1, cj = (Y >> 8) >> 1;
+                cbOut[c >> 1] = src.cb[cj * src.cbStride + ci];
+                crOut[c >> 1] = src.cr[cj * src.crStride + ci];
+                y0[c] = SampleLuma(src, X, Y);
+            } else {
+                cbOut[c >> 1] = 128;
+                crOut[c >> 1] = 128;
+                y0[c] = 0;
+            }
+            if (two) {
+                y0[c + 1] = e0[2 * c + 2] >= 0 ? SampleLuma(src, e0[2 * c + 2], e0[2 * c + 3]) : 0;
+            }
+            if (pair) {
+                y1[c] = e1[2 * c] >= 0 ? SampleLuma(src, e1[2 * c], e1[2 * c + 1]) : 0;
+                if (two) {
+                    y1[c + 1] = e1[2 * c + 2] >= 0 ? SampleLuma(src, e1[2 * c + 2], e1[2 * c + 3]) : 0;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
+
+RemapStatus BuildSingleFisheyeTable(const SingleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                                    int outHeight, int rotation, FixedRemapTable* table, int threads) {
+    if (table == nullptr) {
+        return RemapStatus::BadSize;
+    }
+    SingleSetup s;
+    const RemapStatus st = PrepareSingle(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &s);
+    if (st != RemapStatus::Ok) {
+        return st;
+    }
+    try {
+        table->xy.resize(static_cast<size_t>(outWidth) * outHeight * 2);
+    } catch (const std::bad_alloc&) {
+        table->xy.clear();
+        return RemapStatus::NoMemory;
+    }
+    table->width = outWidth;
+    table->height = outHeight;
+    table->srcWidth = srcWidth;
+    table->srcHeight = srcHeight;
+    int32_t* xy = table->xy.data();
+    detail::ParallelRows(outHeight, threads, 1, [&](int begin, int end) {
+        BuildSingleRows(s, begin, end, xy + 2 * static_cast<size_t>(begin) * outWidth);
+    });
+    return RemapStatus::Ok;
+}
 
 RemapStatus RemapSingleFisheyeScalar(const FixedRemapTable& table, const ConstPlanarView& src,
                                      const PlanarView& dst) {
@@ -209,41 +283,38 @@ RemapStatus RemapSingleFisheye(const FixedRemapTable& table, const ConstPlanarVi
     const int32_t* xy = table.xy.data();
     const int w = dst.width;
     detail::ParallelRows(dst.height, threads, 2, [&](int begin, int end) {
-        for (int r = begin; r < end; r += 2) {
-            const bool pair = r + 1 < dst.height;
-            const int32_t* e0 = xy + 2 * static_cast<size_t>(r) * w;
-            const int32_t* e1 = pair ? e0 + 2 * static_cast<size_t>(w) : nullptr;
-            uint8_t* y0 = dst.y + static_cast<ptrdiff_t>(r) * dst.yStride;
-            uint8_t* y1 = y0 + dst.yStride;
-            uint8_t* cbOut = dst.cb + static_cast<ptrdiff_t>(r / 2) * dst.cbStride;
-            uint8_t* crOut = dst.cr + static_cast<ptrdiff_t>(r / 2) * dst.crStride;
-            for (int c = 0; c < w; c += 2) {
-                const bool two = c + 1 < w;
-                // One chroma fetch per 2x2 block, from the sample under the top-left pixel.
-                const int32_t X = e0[2 * c], Y = e0[2 * c + 1];
-                if (X >= 0) {
-                    const ptrdiff_t ci = (X >> 8) >> 1, cj = (Y >> 8) >> 1;
-                    cbOut[c >> 1] = src.cb[cj * src.cbStride + ci];
-                    crOut[c >> 1] = src.cr[cj * src.crStride + ci];
-                    y0[c] = SampleLuma(src, X, Y);
-                } else {
-                    cbOut[c >> 1] = 128;
-                    crOut[c >> 1] = 128;
-                    y0[c] = 0;
-                }
-                if (two) {
-                    y0[c + 1] = e0[2 * c + 2] >= 0 ? SampleLuma(src, e0[2 * c + 2], e0[2 * c + 3]) : 0;
-                }
-                if (pair) {
-                    y1[c] = e1[2 * c] >= 0 ? SampleLuma(src, e1[2 * c], e1[2 * c + 1]) : 0;
-                    if (two) {
-                        y1[c + 1] = e1[2 * c + 2] >= 0 ? SampleLuma(src, e1[2 * c + 2], e1[2 * c + 3]) : 0;
-                    }
-                }
-            }
-        }
+        ResampleSingleRows(xy + 2 * static_cast<size_t>(begin) * w, begin, end, src, dst);
     });
     return RemapStatus::Ok;
+}
+
+RemapStatus RemapSingleFisheyeDirect(const SingleFisheyeLens& lens, const ConstPlanarView& src,
+                                     const PlanarView& dst, int rotation, int threads) {
+    SingleSetup s;
+    const RemapStatus st = PrepareSingle(lens, src.width, src.height, dst.width, dst.height, rotation, &s);
+    if (st != RemapStatus::Ok) {
+        return st;
+    }
+    if (!ViewsMatch(src.width, src.height, dst.width, dst.height, src, dst)) {
+        return RemapStatus::BadSize;
+    }
+    const int bands = (dst.height + kBandRows - 1) / kBandRows;
+    std::atomic<bool> outOfMemory{false};
+    detail::ParallelRows(bands, threads, 1, [&](int begin, int end) {
+        std::vector<int32_t> band;
+        try {
+            band.resize(static_cast<size_t>(kBandRows) * dst.width * 2);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            return;
+        }
+        for (int b = begin; b < end; ++b) {
+            const int r0 = b * kBandRows, r1 = std::min(dst.height, r0 + kBandRows);
+            BuildSingleRows(s, r0, r1, band.data());
+            ResampleSingleRows(band.data(), r0, r1, src, dst);
+        }
+    });
+    return outOfMemory ? RemapStatus::NoMemory : RemapStatus::Ok;
 }
 
 } // namespace orbi

@@ -143,6 +143,40 @@ TEST(DoubleFisheyeRemap, FastResampleEqualsScalarReferenceAndThreadsDoNotChangeT
     }
 }
 
+TEST(DirectRemap, BandedOnePassEqualsWholeTablePath) {
+    for (const SizeCase& s : {SizeCase{400, 300, 400, 200}, SizeCase{402, 301, 402, 201}}) {
+        const Image src = Noise(s.srcW, s.srcH, 5);
+        for (int rotation : {0, 90, 180, 270}) {
+            FixedRemapTable table;
+            ASSERT_EQ(BuildSingleFisheyeTable(DefaultSingleFisheyeLens(), s.srcW, s.srcH, s.outW, s.outH, rotation,
+                                              &table),
+                      RemapStatus::Ok);
+            Image viaTable(s.outW, s.outH, 1), direct(s.outW, s.outH, 2);
+            ASSERT_EQ(RemapSingleFisheye(table, src.ConstView(), viaTable.View()), RemapStatus::Ok);
+            ASSERT_EQ(RemapSingleFisheyeDirect(DefaultSingleFisheyeLens(), src.ConstView(), direct.View(), rotation),
+                      RemapStatus::Ok);
+            EXPECT_EQ(viaTable.bytes, direct.bytes) << "single fisheye, rotation " << rotation;
+        }
+    }
+    for (int width : {512, 514}) {
+        const Image src = Noise(width, width / 2, 9);
+        for (bool seams : {false, true}) {
+            for (int rotation : {0, 90, 180, 270}) {
+                const DoubleFisheyeLens lens = DefaultDoubleFisheyeLens(seams);
+                DoubleFisheyeTables t;
+                ASSERT_EQ(BuildDoubleFisheyeTables(lens, width, width / 2, width, width / 2, rotation, &t),
+                          RemapStatus::Ok);
+                Image viaTable(width, width / 2, 1), direct(width, width / 2, 2);
+                DoubleFisheyeScratch s1, s2;
+                ASSERT_EQ(RemapDoubleFisheye(t, src.ConstView(), viaTable.View(), &s1), RemapStatus::Ok);
+                ASSERT_EQ(RemapDoubleFisheyeDirect(lens, src.ConstView(), direct.View(), rotation, &s2),
+                          RemapStatus::Ok);
+                EXPECT_EQ(viaTable.bytes, direct.bytes) << "double fisheye, rotation " << rotation;
+            }
+        }
+    }
+}
+
 TEST(DoubleFisheyeRemap, MapSizesFollowFieldOfViewAndRotation) {
     const DoubleFisheyeLens lens = DefaultDoubleFisheyeLens(false); // 190 degrees
     DoubleFisheyeTables t;
