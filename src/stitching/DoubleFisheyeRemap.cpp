@@ -235,7 +235,7 @@ void BuildDoubleRows(const DoubleSetup& s, int r0, int r1, float* l1, float* l2)
                 // and sine are b/m and cos(theta)/m.
                 const double b = sn * s.colSin[j];
                 const double m = std::sqrt(cs * cs + b * b);
-                double phi = std::atan2(cs, b);
+                double phi = detail::FastAtan2(cs, b);
                 if (phi >= kPi) {
                     phi -= 2.0 * kPi;
                 }

@@ -37,6 +37,45 @@ inline void AxisAngles(double sinTheta, double cosTheta, double sinLambda, doubl
     *phi = p;
 }
 
+// atan2(y, x) in (-pi, pi] to about 1e-9 rad: an odd polynomial after reducing the argument to
+// |t| <= tan(pi/8). Used where the angle only picks a sample of a smooth curve.
+inline double FastAtan2(double y, double x) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    if (ax == 0.0 && ay == 0.0) {
+        return std::atan2(y, x);
+    }
+    const bool swap = ay > ax;
+    double t = swap ? ax / ay : ay / ax; // 0..1
+    double base = 0.0;
+    constexpr double kTanPi8 = 0.41421356237309503;
+    if (t > kTanPi8) {
+        t = (t - 1.0) / (t + 1.0);
+        base = kPi / 4;
+    }
+    const double t2 = t * t;
+    // atan(t) = t - t^3/3 + t^5/5 - ... up to t^23 (|t| <= 0.4143: error below 1e-10).
+    double p = -1.0 / 23;
+    p = p * t2 + 1.0 / 21;
+    p = p * t2 - 1.0 / 19;
+    p = p * t2 + 1.0 / 17;
+    p = p * t2 - 1.0 / 15;
+    p = p * t2 + 1.0 / 13;
+    p = p * t2 - 1.0 / 11;
+    p = p * t2 + 1.0 / 9;
+    p = p * t2 - 1.0 / 7;
+    p = p * t2 + 1.0 / 5;
+    p = p * t2 - 1.0 / 3;
+    p = p * t2 + 1.0;
+    double a = base + t * p;
+    if (swap) {
+        a = kPi / 2 - a;
+    }
+    if (x < 0) {
+        a = kPi - a;
+    }
+    return y < 0 ? -a : a;
+}
+
 inline double ClampedSinTheta(double theta) {
     const double s = std::sin(theta);
     return s == 0.0 ? 0.0001 : AwayFromZero(s);

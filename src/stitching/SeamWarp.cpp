@@ -33,8 +33,9 @@ SeamWarp::SeamWarp(const DoubleFisheyeLens& lens) {
             }
             v = bx1 > oo ? bx1 : bx1 + twoPi;
         }
-        a[i] = SeamLine{ay0, ay1, w, ax1};
-        b[i] = SeamLine{by0, by1, u, v};
+        a[i] = SeamLine{ay0, ay1, w, ax1, (ax1 - w) / (ay1 - ay0)};
+        b[i] = SeamLine{by0, by1, u, v, (v - u) / (by1 - by0)};
+        ratio_[i] = by0 / ay1;
     }
 }
 
@@ -43,23 +44,26 @@ void SeamWarp::Apply(double* alphaInOut, double* phiInOut) const {
     const float phi = static_cast<float>(*phiInOut);
     const float twoPi = 2.0f * kPiF;
     int i = count_ - 1;
+    float next = a[0].At(alpha);
     for (int k = 0; k + 1 < count_; ++k) {
-        if (a[k].At(alpha) <= phi && phi <= a[k + 1].At(alpha)) {
+        const float here = next;
+        next = a[k + 1].At(alpha);
+        if (here <= phi && phi <= next) {
             i = k;
             break;
         }
     }
     float e0 = a[i].At(alpha);
-    const float h = alpha * b[i].y0 / a[i].y1;
+    const float h = alpha * ratio_[i];
     float g = b[i].At(h);
     float m, l, f;
     if (i < count_ - 1) {
         m = a[i + 1].At(alpha);
-        l = alpha * b[i + 1].y0 / a[i + 1].y1;
+        l = alpha * ratio_[i + 1];
         f = b[i + 1].At(l);
     } else {
         m = a[0].At(alpha);
-        l = alpha * b[0].y0 / a[0].y1;
+        l = alpha * ratio_[0];
         f = b[0].At(l);
         if (phi < m) {
             e0 -= twoPi;

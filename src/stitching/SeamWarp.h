@@ -21,8 +21,10 @@ private:
     // A seam segment as a line "azimuth as a function of angle".
     struct SeamLine {
         float y0, y1, x0, x1; // x0 is the start azimuth after the wrap adjustments
-        float At(float y) const { return x0 + (y - y0) * (x1 - x0) / (y1 - y0); }
+        float slope;          // (x1 - x0) / (y1 - y0), so evaluating needs no division
+        float At(float y) const { return x0 + (y - y0) * slope; }
     };
+    float ratio_[50] = {}; // by0_i / ay1_i: lens 2's angle scale per segment
     int count_ = 0;
     SeamLine a[50];
     SeamLine b[50];
