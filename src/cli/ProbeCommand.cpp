@@ -43,12 +43,14 @@ bool StartsLikeJpeg(const std::string& path) {
 void Probe(ProbeResult& r) {
     r.photo = StartsLikeJpeg(r.path);
     r.cameraTypeCode = orbi::ReadCameraType(r.path);
-    // A stitched photo keeps its camera's Exif record; its XMP says what it has become.
+    r.stitched = r.photo ? 0 : orbi::IsStitchedFile(r.path);
+    // A stitched panorama keeps its camera's record (Exif of a photo, user data of a video); what
+    // it has become is told by the photo's XMP or the video's spherical box, as the player decides.
     r.equirectangularXmp = r.photo && orbi::IsEquirectangularPanoramaJpeg(r.path);
-    if (!r.equirectangularXmp && (r.cameraTypeCode == 1 || r.cameraTypeCode == 2))
+    const bool panorama = r.equirectangularXmp || r.stitched == 1;
+    if (!panorama && (r.cameraTypeCode == 1 || r.cameraTypeCode == 2))
         r.cameraType = r.cameraTypeCode;
     r.size = MediaInfoLibrary::Process().ReadSize(r.path, r.photo);
-    r.stitched = r.photo ? 0 : orbi::IsStitchedFile(r.path);
     const orbi::Carrier carrier = r.photo ? orbi::Carrier::Jpeg : orbi::Carrier::Mp4;
     if (r.cameraType == 1) {
         r.code = orbi::ReadSingleFisheyeParams(carrier, r.path, r.size.width, r.size.height, *r.tableA,
@@ -114,7 +116,9 @@ void PrintText(const ProbeResult& r) {
     std::printf("kind: %s\n", r.photo ? "photo" : "video");
     if (r.cameraTypeCode == 1 || r.cameraTypeCode == 2)
         std::printf("camera type: %d (%s)%s\n", r.cameraTypeCode, CameraTypeName(r.cameraTypeCode),
-                    r.equirectangularXmp ? ", ignored: the photo's XMP says equirectangular" : "");
+                    r.equirectangularXmp ? ", ignored: the photo's XMP says equirectangular"
+                    : r.stitched == 1    ? ", ignored: the video is already stitched"
+                                         : "");
     else
         std::printf("camera type: none (code %d)\n", r.cameraTypeCode);
     std::printf("frame size: %dx%d\n", r.size.width, r.size.height);

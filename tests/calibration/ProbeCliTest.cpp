@@ -175,6 +175,29 @@ TEST_F(ProbeCliTest, StitchedPhotoWithItsCamerasRecordIsAnOrdinaryPanorama) {
     EXPECT_NE(r.out.find("XMP says equirectangular"), std::string::npos) << r.out;
 }
 
+TEST_F(ProbeCliTest, StitchedVideoWithItsCamerasRecordIsAnOrdinaryPanorama) {
+    DoubleFisheyeCameraPara para = rw::DefaultDoubleFisheyeCameraPara();
+    para.lLensType = 9; // unusable as a camera file
+    const std::string camera = dir_.File("camera.mp4");
+    ASSERT_EQ(rw::EmbedInMp4File(Video("v.mp4", 640, 320), camera,
+                                 rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(para))),
+              0);
+    EXPECT_EQ(RunProbe(Quote(camera)).exitCode, 1);
+
+    // The spherical box as a last top-level box moves no media data.
+    Bytes uuid = {0xFF, 0xCC, 0x82, 0x63, 0xF8, 0x55, 0x4A, 0x93,
+                  0x88, 0x14, 0x58, 0x7A, 0x02, 0x52, 0x1F, 0xDD};
+    const Bytes xml = test::Text("<rdf:SphericalVideo xmlns:rdf=\"r\" xmlns:GSpherical=\"g\">"
+                                 "<GSpherical:Spherical>true</GSpherical:Spherical></rdf:SphericalVideo>");
+    uuid.insert(uuid.end(), xml.begin(), xml.end());
+    const std::string stitched = dir_.File("stitched.mp4");
+    test::WriteBytes(stitched, test::Concat({test::ReadBytes(camera), test::Box("uuid", uuid)}));
+    const CliResult r = RunProbe("--json " + Quote(stitched));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\"stitched\": true"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"cameraType\": 0"), std::string::npos) << r.out;
+}
+
 TEST_F(ProbeCliTest, UsageAndInputErrors) {
     EXPECT_EQ(RunProbe("").exitCode, 2);
     EXPECT_EQ(RunProbe(Quote(dir_.File("missing.mp4"))).exitCode, 2);
