@@ -26,6 +26,7 @@
 
 #include <dirent.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,13 @@ struct Planar {
         return orbi::ConstPlanarView{v.y, v.cb, v.cr, v.yStride, v.cbStride, v.crStride, w, h};
     }
 };
+
+// User + system CPU seconds of this process (RUSAGE_SELF) or of its waited-for children.
+double CpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
 
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -159,12 +167,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    double ours = 1e30, theirs = 1e30;
+    double ours = 1e30, theirs = 1e30, oursCpu = 1e30, theirsCpu = 1e30;
     for (int r = 0; r < runs; ++r) {
         const std::string out = dir + "/ours_" + std::to_string(r) + ".jpg";
+        const double c0 = CpuSeconds(RUSAGE_SELF);
         const auto t0 = std::chrono::steady_clock::now();
         const int rc = orbi::stitch_photo(in.c_str(), out.c_str(), 0, 0, 0);
         const auto t1 = std::chrono::steady_clock::now();
+        oursCpu = std::min(oursCpu, CpuSeconds(RUSAGE_SELF) - c0);
         if (rc != 0) {
             std::fprintf(stderr, "orbi_stitch_bench: stitch_photo failed (%d): %s\n", rc,
                          orbi::StitchPhotoLastError().c_str());
@@ -179,9 +189,11 @@ int main(int argc, char** argv) {
     bool haveFfmpeg = true;
     for (int r = 0; r < runs && haveFfmpeg; ++r) {
         const std::string out = dir + "/ffmpeg_" + std::to_string(r) + ".jpg";
+        const double c0 = CpuSeconds(RUSAGE_CHILDREN);
         const auto t0 = std::chrono::steady_clock::now();
         const int rc = RunProgram({ffmpeg, "-nostdin", "-v", "error", "-i", in, "-vf", filter, "-q:v", "2", out});
         const auto t1 = std::chrono::steady_clock::now();
+        theirsCpu = std::min(theirsCpu, CpuSeconds(RUSAGE_CHILDREN) - c0);
         if (rc != 0) {
             std::fprintf(stderr, "orbi_stitch_bench: ffmpeg failed (status %d); no reference time\n", rc);
             haveFfmpeg = false;
@@ -208,10 +220,12 @@ int main(int argc, char** argv) {
     }
     std::printf("double-fisheye photo %dx%d, field of view %.0f, seam warp on, best of %d runs\n", width, height,
                 lens.fieldOfView, runs);
-    std::printf("stitch_photo (quality 90):            %8.3f s\n", ours);
+    std::printf("                                      wall clock    CPU time\n");
+    std::printf("stitch_photo (quality 90):            %8.3f s  %8.3f s\n", ours, oursCpu);
     if (haveFfmpeg) {
-        std::printf("ffmpeg v360 dfisheye->e (-q:v 2):     %8.3f s\n", theirs);
-        std::printf("speed ratio (ffmpeg / stitch_photo):  %8.2fx (goal >= 2x)\n", theirs / ours);
+        std::printf("ffmpeg v360 dfisheye->e (-q:v 2):     %8.3f s  %8.3f s\n", theirs, theirsCpu);
+        std::printf("speed ratio (ffmpeg / stitch_photo):  %8.2fx   %8.2fx  (goal >= 2x)\n", theirs / ours,
+                    theirsCpu / oursCpu);
     }
     std::printf("round-trip luma PSNR:                 %8.2f dB\n", psnr);
     RemoveTree(dir);
