@@ -26,9 +26,10 @@ struct CliResult {
     std::string out;
 };
 
-CliResult RunProbe(const std::string& args) {
+CliResult RunProbe(const std::string& args, const std::string& environment = "",
+                   const char* stderrTo = "2>/dev/null") {
     CliResult r;
-    const std::string cmd = std::string("'") + ORBI_CLI_PATH + "' probe " + args + " 2>/dev/null";
+    const std::string cmd = environment + " '" + ORBI_CLI_PATH + "' probe " + args + " " + stderrTo;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), [](FILE*) { return 0; });
     if (!pipe)
         return r;
@@ -196,6 +197,34 @@ TEST_F(ProbeCliTest, StitchedVideoWithItsCamerasRecordIsAnOrdinaryPanorama) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("\"stitched\": true"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"cameraType\": 0"), std::string::npos) << r.out;
+}
+
+TEST_F(ProbeCliTest, KeyComesFromTheEnvironmentAndIsNeverPrinted) {
+    const std::string otherKey = "A1b2C3d4E5f6G7h8";
+    orbi::CalibrationKey key;
+    std::memcpy(key.data(), otherKey.data(), key.size());
+    const Bytes block = rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara());
+    const Bytes plain = rw::BuildPlaintext({rw::CameraTypeEntry(2), rw::LensBlockEntry(block)});
+    const std::string photo = Photo("p.jpg", 640, 320);
+    const std::string defaultKeyFile = dir_.File("default.jpg");
+    const std::string otherKeyFile = dir_.File("other.jpg");
+    ASSERT_EQ(rw::EmbedInJpegFile(photo, defaultKeyFile,
+                                  rw::BuildPayloadFromCiphertext(rw::EncryptPlaintext(plain))),
+              0);
+    ASSERT_EQ(rw::EmbedInJpegFile(photo, otherKeyFile,
+                                  rw::BuildPayloadFromCiphertext(rw::EncryptPlaintext(plain, key))),
+              0);
+    const std::string env = "ORBIVANTA_CALIBRATION_KEY=" + otherKey;
+    EXPECT_NE(RunProbe(Quote(otherKeyFile), env).out.find("camera type: 2"), std::string::npos);
+    EXPECT_NE(RunProbe(Quote(defaultKeyFile), env).out.find("camera type: none (code -1)"),
+              std::string::npos);
+    EXPECT_NE(RunProbe(Quote(defaultKeyFile)).out.find("camera type: 2"), std::string::npos);
+    // A key of the wrong length is ignored with a warning that does not repeat it.
+    const CliResult r = RunProbe(Quote(defaultKeyFile), "ORBIVANTA_CALIBRATION_KEY=tooShortSecret", "2>&1");
+    EXPECT_NE(r.out.find("camera type: 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ORBIVANTA_CALIBRATION_KEY"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("tooShortSecret"), std::string::npos) << r.out;
+    EXPECT_EQ(RunProbe(Quote(otherKeyFile), env, "2>&1").out.find(otherKey), std::string::npos);
 }
 
 TEST_F(ProbeCliTest, UsageAndInputErrors) {
