@@ -30,7 +30,9 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double Ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
+double Ms(Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
 
 } // namespace
 
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
         renderer.ResetAppliedMode();
         renderer.SetViewMode(m.mode);
         if (CShapeModel* mesh = renderer.Model(m.mode))
-            mesh->velYaw = 0.5f;  // keep the view moving
+            mesh->velYaw = 0.5f; // keep the view moving
 
         // Reference: another texture of the same storage, replaced with the same pixels, finished.
         GLuint texture = 0;
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kFrameW, kFrameH, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                      frame.pixels.get());
         glBindTexture(GL_TEXTURE_2D, 0);
-        renderer.DrawFrame(frame);  // defines the renderer's texture, applies the mode
+        renderer.DrawFrame(frame); // defines the renderer's texture, applies the mode
         renderer.DrawFrame(frame);
 
         std::vector<double> upload, draw;

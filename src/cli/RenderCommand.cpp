@@ -45,8 +45,9 @@ struct Options {
 
 int Usage(const char* message) {
     std::fprintf(stderr, "orbivanta render: %s\n", message);
-    std::fprintf(stderr, "usage: orbivanta render IN [--mode 0..6] [--yaw D] [--pitch D] [--fov D] [--direction] "
-                         "[--time SECONDS] --size WxH -o OUT.png|jpg\n");
+    std::fprintf(stderr,
+                 "usage: orbivanta render IN [--mode 0..6] [--yaw D] [--pitch D] [--fov D] [--direction] "
+                 "[--time SECONDS] --size WxH -o OUT.png|jpg\n");
     return kUsage;
 }
 
@@ -99,7 +100,8 @@ int Parse(int argc, char** argv, Options& o) {
             const char* v = value("--size");
             int w = 0, h = 0;
             char tail = 0;
-            if (!v || std::sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192)
+            if (!v || std::sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 8192 ||
+                h > 8192)
                 return Usage("--size takes WxH, each 16 to 8192");
             o.width = w;
             o.height = h;
@@ -191,7 +193,8 @@ bool PublishWithoutOverwrite(const std::string& temp, const std::string& target)
     ::umask(mask);
     ::chmod(temp.c_str(), 0666 & ~mask);
     if (::link(temp.c_str(), target.c_str()) != 0) {
-        std::fprintf(stderr, "orbivanta render: cannot create '%s': %s\n", target.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "orbivanta render: cannot create '%s': %s\n", target.c_str(),
+                     std::strerror(errno));
         ::unlink(temp.c_str());
         return false;
     }
@@ -210,7 +213,8 @@ int RunRender(int argc, char** argv) {
         return kRefused;
     }
     if (::access(o.input.c_str(), R_OK) != 0) {
-        std::fprintf(stderr, "orbivanta render: cannot read '%s': %s\n", o.input.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "orbivanta render: cannot read '%s': %s\n", o.input.c_str(),
+                     std::strerror(errno));
         return kUsage;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -253,9 +257,9 @@ int RunRender(int argc, char** argv) {
 
     const bool equirect = s.width == 2 * s.height;
     if (o.mode < 0)
-        o.mode = s.cameraType == kCameraSingleFisheye ? kModeHalfball
+        o.mode = s.cameraType == kCameraSingleFisheye                 ? kModeHalfball
                  : (s.cameraType == kCameraDoubleFisheye || equirect) ? kModePlanet
-                                                                     : kModeFlat;
+                                                                      : kModeFlat;
     if (!ModeFitsSource(o.mode, s.cameraType, equirect)) {
         std::fprintf(stderr, "orbivanta render: mode %d is not offered for this source (%s)\n", o.mode,
                      s.cameraType == kCameraSingleFisheye   ? "single-fisheye camera: modes 3, 4, 5, 6"

@@ -5,8 +5,8 @@
 
 namespace {
 constexpr int kEquirectRows = 91;      // 92 vertex rows, 2 degrees apart in longitude
-constexpr int kDoubleFisheyeRows = 90;  // 91 vertex rows of 2 degrees from lens A's axis
-constexpr int kLensRows = 52;           // rows per lens table
+constexpr int kDoubleFisheyeRows = 90; // 91 vertex rows of 2 degrees from lens A's axis
+constexpr int kLensRows = 52;          // rows per lens table
 constexpr int kLensBFirstMeshRow = 39;
 } // namespace
 
@@ -18,7 +18,7 @@ CBallModel::CBallModel(float diagonal) : CShapeModel(diagonal, 180, kEquirectRow
 }
 
 void CBallModel::Build(const float* lensA, int count, int frameWidth, int frameHeight, const float* lensB) {
-    const int stride = cols + 1;  // 181
+    const int stride = cols + 1; // 181
     if (!lensA || !lensB || count <= 0) {
         for (int k = 0; k <= kEquirectRows; ++k) {
             const double theta = static_cast<double>(k) / kEquirectRows * kPi;

@@ -17,6 +17,6 @@ public:
 
     float defaultPitch = 0.0f;
     RelaxedValue<bool> upsideDown{false};
-    bool pitchLimit = false;  // Tile: pitch within [-90, 90] ([90, 270] upside down)
-    bool planet = false;      // Planet: the reset pitch is lowered by 90
+    bool pitchLimit = false; // Tile: pitch within [-90, 90] ([90, 270] upside down)
+    bool planet = false;     // Planet: the reset pitch is lowered by 90
 };

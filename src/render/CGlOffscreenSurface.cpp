@@ -25,7 +25,9 @@ QSurfaceFormat OffscreenFormat() {
 CGlOffscreenSurface::CGlOffscreenSurface(int width, int height)
     : width_(width > 0 ? width : 1), height_(height > 0 ? height : 1) {}
 
-CGlOffscreenSurface::~CGlOffscreenSurface() { ReleaseContext(); }
+CGlOffscreenSurface::~CGlOffscreenSurface() {
+    ReleaseContext();
+}
 
 bool CGlOffscreenSurface::CreateContext(const char** error) {
     ReleaseContext();

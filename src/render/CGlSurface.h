@@ -7,7 +7,7 @@
 // same thread (for video: libVLC's output thread; for pictures, tests and the CLI: the GUI thread).
 // Size may be read from any thread. A QGuiApplication must exist before CreateContext.
 struct SurfaceSize {
-    int width = 0;   // device pixels
+    int width = 0; // device pixels
     int height = 0;
 };
 

@@ -23,7 +23,9 @@ QSurfaceFormat WindowFormat() {
 
 CGlWindowSurface::CGlWindowSurface(const VideoWindowHandle& handle) : handle_(handle) {}
 
-CGlWindowSurface::~CGlWindowSurface() { ReleaseContext(); }
+CGlWindowSurface::~CGlWindowSurface() {
+    ReleaseContext();
+}
 
 bool CGlWindowSurface::CreateContext(const char** error) {
     ReleaseContext();
@@ -53,7 +55,9 @@ void CGlWindowSurface::ReleaseContext() {
     context_.reset();
 }
 
-bool CGlWindowSurface::MakeCurrent() { return context_ && handle_.window && context_->makeCurrent(handle_.window); }
+bool CGlWindowSurface::MakeCurrent() {
+    return context_ && handle_.window && context_->makeCurrent(handle_.window);
+}
 
 void CGlWindowSurface::DoneCurrent() {
     if (context_)

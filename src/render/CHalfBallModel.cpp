@@ -3,7 +3,7 @@
 #include <cmath>
 
 namespace {
-constexpr int kCapRows = 48;  // 49 vertex rows of 2 degrees: the cap reaches 96 degrees
+constexpr int kCapRows = 48; // 49 vertex rows of 2 degrees: the cap reaches 96 degrees
 }
 
 CHalfBallModel::CHalfBallModel(float diagonal) : CShapeModel(diagonal, 180, kCapRows) {
@@ -35,9 +35,13 @@ void CHalfBallModel::Build(const float* lensA, int count, int frameWidth, int fr
     BuildIndexList(kCapRows);
 }
 
-void CHalfBallModel::NormalizeYaw() { yaw = WholeDegreesMod360(yaw); }
+void CHalfBallModel::NormalizeYaw() {
+    yaw = WholeDegreesMod360(yaw);
+}
 
-void CHalfBallModel::NormalizePitch() { pitch = WholeDegreesMod360(pitch); }
+void CHalfBallModel::NormalizePitch() {
+    pitch = WholeDegreesMod360(pitch);
+}
 
 bool CHalfBallModel::Reset() {
     fov = defaultFov;

@@ -1,6 +1,8 @@
 #include "CIndomeModel.h"
 
-CIndomeModel::CIndomeModel(float diagonal) : CHalfBallModel(diagonal) { pitch = 0.0f; }
+CIndomeModel::CIndomeModel(float diagonal) : CHalfBallModel(diagonal) {
+    pitch = 0.0f;
+}
 
 void CIndomeModel::NormalizePitch() {
     float p = pitch;

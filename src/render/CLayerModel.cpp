@@ -1,13 +1,13 @@
 #include "CLayerModel.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
 constexpr int kLayerCols = 90;
 constexpr int kLayerRows = 79;
-constexpr int kRingPoints = 180;  // a table row is a closed ring of 180 points plus the first again
+constexpr int kRingPoints = 180; // a table row is a closed ring of 180 points plus the first again
 constexpr int kRowFloats = CShapeModel::kLensTableRowPairs * 2;
 } // namespace
 

@@ -26,7 +26,7 @@ public:
     bool flip = false;
     bool uvDirty = false;
     float lastYawStep = 0.0f;
-    std::vector<float> base;  // working copy of the lens table, rotations accumulated
+    std::vector<float> base; // working copy of the lens table, rotations accumulated
     std::vector<float> workA;
     std::vector<float> workB;
     std::vector<float> mirrored;

@@ -181,8 +181,8 @@ int COpenglRender::InitShaders() {
         ReleaseShaders();
         return -2;
     }
-    gl_->fragmentShader = CompileShader(GL_FRAGMENT_SHADER,
-                                        blend ? shaders::kBlendFragment : shaders::kPlainFragment, "Fragment");
+    gl_->fragmentShader = CompileShader(
+        GL_FRAGMENT_SHADER, blend ? shaders::kBlendFragment : shaders::kPlainFragment, "Fragment");
     if (!gl_->fragmentShader) {
         ReleaseShaders();
         return -2;
@@ -294,6 +294,8 @@ int COpenglRender::LoadPicture(const char* path) {
         return -2;
     }
     image = image.convertToFormat(QImage::Format_BGR888);
+    if (image.isNull())
+        return -3; // the conversion could not allocate its pixels
     const int width = image.width();
     const int height = image.height();
     const int stride = (width * 3 + 3) & ~3;
@@ -397,7 +399,7 @@ void COpenglRender::DrawFrame(const uint8_t* pixels) {
 }
 
 void COpenglRender::SetModeViewport(int w, int h) {
-    switch (appliedMode_) {
+    switch (appliedMode_.load()) {
     case kModeSphere:
     case kModeTile:
     case kModePlanet:
@@ -412,7 +414,7 @@ void COpenglRender::SetModeViewport(int w, int h) {
         glViewport(0, direction_ ? 0 : -h, w, 2 * h);
         break;
     default:
-        break;  // the flat view keeps the viewport in force
+        break; // the flat view keeps the viewport in force
     }
 }
 
@@ -537,8 +539,8 @@ void COpenglRender::TakeSnapshot(QImage shot) {
         const QByteArray format = QFileInfo(name).suffix().toLower().toLatin1();
         // Written to a temporary beside the target and renamed: no half-written file is left behind.
         QSaveFile file(name);
-        ok = !format.isEmpty() && file.open(QIODevice::WriteOnly) && upright.save(&file, format.constData()) &&
-             file.commit();
+        ok = !format.isEmpty() && file.open(QIODevice::WriteOnly) &&
+             upright.save(&file, format.constData()) && file.commit();
         if (!ok)
             std::printf("snapshot: cannot write [%s]\n", path.c_str());
     }

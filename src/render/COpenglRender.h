@@ -22,7 +22,7 @@ class QImage;
 // video); they must only post (the main window turns them into UM_RENDER_TICK / UM_SCREENSHOT_SAVED)
 // and never block on the user-interface thread.
 struct RenderCallbacks {
-    std::function<void()> renderTick;                            // after every DrawFrame
+    std::function<void()> renderTick; // after every DrawFrame
     // After a snapshot was taken: the path and whether the file was written.
     std::function<void(const std::string& path, bool written)> screenshotSaved;
 };
@@ -34,7 +34,8 @@ struct RenderCallbacks {
 // DrawFrame and ReleaseShaders must come from that same thread (libVLC's output thread for video, the
 // user-interface thread for pictures). SetupMeshes, SetViewMode and LoadPicture run on the user-
 // interface thread while nothing draws. SetDirection, RequestSnapshot and the mesh camera values may be
-// touched from the user-interface thread while the drawing thread draws.
+// touched from the user-interface thread while the drawing thread draws. Destroy the renderer after
+// ReleaseShaders has run on the thread that owned the context (libVLC's cleanup callback for video).
 class COpenglRender {
 public:
     // On a video window (QOpenGLContext on the handle's QWindow).
@@ -117,25 +118,25 @@ private:
     int cameraType_ = 0;
     bool fisheye_ = false;
     std::array<std::unique_ptr<CShapeModel>, kModeMeshCount> models_;
-    CShapeModel* current_ = nullptr;
+    std::atomic<CShapeModel*> current_{nullptr}; // read by the UI thread (interaction)
     std::atomic<bool> direction_{false};
 
     std::mutex snapshotMutex_;
     std::string snapshotPath_;
     std::atomic<bool> snapshotRequested_{false};
 
-    std::vector<uint8_t> picturePixels_;  // BGR rows top first, each padded to 4 bytes
+    std::vector<uint8_t> picturePixels_; // BGR rows top first, each padded to 4 bytes
     int pictureStride_ = 0;
 
     std::unique_ptr<GlNames> gl_;
 
-    int appliedMode_ = -1;
+    std::atomic<int> appliedMode_{-1}; // changed by the drawing thread, read by the UI thread
     std::atomic<int> requestedMode_{kModeFlat};
     int texWidth_ = 1;
     int texHeight_ = 1;
-    int contentWidth_ = 0;   // the file's picture size from SetupMeshes, 0 when unknown
+    int contentWidth_ = 0; // the file's picture size from SetupMeshes, 0 when unknown
     int contentHeight_ = 0;
-    int definedWidth_ = 0;   // size of the texture storage defined last
+    int definedWidth_ = 0; // size of the texture storage defined last
     int definedHeight_ = 0;
     Mat4 viewMatrix_;
     Mat4 projMatrix_;

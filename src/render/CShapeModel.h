@@ -42,9 +42,9 @@ public:
     int VertexCount() const { return (rows + 1) * (cols + 1); }
 
     std::vector<uint16_t> indices;
-    int indexCount = 0;  // 0 until built: an unbuilt mesh draws nothing
+    int indexCount = 0; // 0 until built: an unbuilt mesh draws nothing
     std::vector<float> uvA;
-    std::vector<float> uvB;  // only the sphere allocates it
+    std::vector<float> uvB; // only the sphere allocates it
     std::vector<float> positions;
 
     RelaxedValue<float> fov{90.0f};

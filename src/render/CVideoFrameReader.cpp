@@ -133,8 +133,8 @@ bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutF
     const int width = kept->width;
     const int height = kept->height;
     std::unique_ptr<SwsContext, SwsFreer> scaler(
-        sws_getContext(width, height, static_cast<AVPixelFormat>(kept->format), width, height, AV_PIX_FMT_BGRA,
-                       SWS_BILINEAR, nullptr, nullptr, nullptr));
+        sws_getContext(width, height, static_cast<AVPixelFormat>(kept->format), width, height,
+                       AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) {
         error = "converting to RV32: unsupported pixel format";
         return false;

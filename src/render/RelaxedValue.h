@@ -6,8 +6,7 @@
 // the drawing thread (which reads and normalises them every frame) without a lock. Each value is
 // independent; a frame may see a mix of old and new values of different fields, which is harmless.
 // Relaxed atomics make that sharing well defined at no cost on the targets we build for.
-template <typename T>
-class RelaxedValue {
+template <typename T> class RelaxedValue {
 public:
     RelaxedValue(T v = T()) : v_(v) {}
     RelaxedValue(const RelaxedValue& o) : v_(o.Get()) {}

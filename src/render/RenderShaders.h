@@ -7,7 +7,8 @@ namespace shaders {
 
 inline constexpr const char* kPlainVertex =
     "uniform mat4 u_MMatrix;\nuniform mat4 u_PMatrix;\nattribute vec4 a_Position;\nattribute vec2 a_UV;\n"
-    "varying vec2 v_UV;\nvoid main()\n{\ngl_Position = u_PMatrix * u_MMatrix * a_Position;\nv_UV = a_UV;\n}\n";
+    "varying vec2 v_UV;\nvoid main()\n{\ngl_Position = u_PMatrix * u_MMatrix * a_Position;\nv_UV = "
+    "a_UV;\n}\n";
 
 inline constexpr const char* kPlainFragment =
     "varying vec2 v_UV;\nuniform sampler2D sTexture;\nconst float M_PI = 3.14159265358979;\n"

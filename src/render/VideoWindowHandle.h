@@ -7,6 +7,6 @@ class QWindow;
 // created, resized and destroyed by its owner on the user-interface thread; it must be created with
 // QSurface::OpenGLSurface and outlive every renderer that uses it.
 struct VideoWindowHandle {
-    unsigned long xid = 0;      // X11 window id (libvlc_media_player_set_xwindow)
-    QWindow* window = nullptr;  // not owned
+    unsigned long xid = 0;     // X11 window id (libvlc_media_player_set_xwindow)
+    QWindow* window = nullptr; // not owned
 };

@@ -31,7 +31,7 @@ void ApplyDrag(CShapeModel& mesh, Vec2 step, float diagonal) {
     mesh.diag = diagonal;
     mesh.halfDiag = diagonal * 0.5f;
     if (diagonal <= 0.0f)
-        return;  // a window of no size gives no meaningful turn
+        return; // a window of no size gives no meaningful turn
     mesh.resetPending = false;
     const float half = mesh.halfDiag;
     mesh.yaw = mesh.yaw + step.x * 60.0f / half;

@@ -8,7 +8,7 @@ enum ViewMode : int {
     kModeHalfball = 3,
     kModeIndome = 4,
     kModeLayer = 5,
-    kModeFlat = 6,  // "2D"
+    kModeFlat = 6, // "2D"
     kModeMeshCount = 6,
     kActionDirection = 8,
     kActionReset = 9,

@@ -79,7 +79,8 @@ const ElementCase kElementCases[] = {
 TEST(Mat4, ElementTable) {
     for (const ElementCase& c : kElementCases) {
         const Mat4 m = c.make();
-        EXPECT_NEAR(c.expected, m[c.index], c.eps) << c.name << ": expected " << c.expected << " got " << m[c.index];
+        EXPECT_NEAR(c.expected, m[c.index], c.eps)
+            << c.name << ": expected " << c.expected << " got " << m[c.index];
     }
 }
 
@@ -204,8 +205,9 @@ TEST(Mat4, FrustumReportsEveryBadArgumentAndStillComputes) {
         {-1, 1, -1, 1, 2, 2, "FrustumM:near == far"},
         {-1, 1, -1, 1, 0, 10, "FrustumM:near <= 0.0f"},
         {-1, 1, -1, 1, 1, -3, "FrustumM:far <= 0.0f"},
-        {2, 2, 3, 3, -1, -1, "FrustumM:left == rightFrustumM:top == bottomFrustumM:near == far"
-                             "FrustumM:near <= 0.0fFrustumM:far <= 0.0f"},
+        {2, 2, 3, 3, -1, -1,
+         "FrustumM:left == rightFrustumM:top == bottomFrustumM:near == far"
+         "FrustumM:near <= 0.0fFrustumM:far <= 0.0f"},
     };
     for (const FrustumCase& c : cases) {
         Mat4 m;

@@ -53,11 +53,14 @@ struct ShapeCase {
 
 TEST(Meshes, ConstructionTable) {
     const ShapeCase cases[] = {
-        {"ball", [] { return std::make_unique<CBallModel>(1000.0f); }, 16652, 98280, 98280, 0.5f, -1.3f, 0.0f},
-        {"half-ball", [] { return std::make_unique<CHalfBallModel>(1000.0f); }, 8869, 51840, 51840, 0.1f, -1.3f,
-         90.0f},
-        {"in-dome", [] { return std::make_unique<CIndomeModel>(1000.0f); }, 8869, 51840, 51840, 0.1f, -1.3f, 0.0f},
-        {"layer", [] { return std::make_unique<CLayerModel>(1000.0f); }, 7280, 42660, 42660, 0.1f, -1.0f, 180.0f},
+        {"ball", [] { return std::make_unique<CBallModel>(1000.0f); }, 16652, 98280, 98280, 0.5f, -1.3f,
+         0.0f},
+        {"half-ball", [] { return std::make_unique<CHalfBallModel>(1000.0f); }, 8869, 51840, 51840, 0.1f,
+         -1.3f, 90.0f},
+        {"in-dome", [] { return std::make_unique<CIndomeModel>(1000.0f); }, 8869, 51840, 51840, 0.1f, -1.3f,
+         0.0f},
+        {"layer", [] { return std::make_unique<CLayerModel>(1000.0f); }, 7280, 42660, 42660, 0.1f, -1.0f,
+         180.0f},
     };
     const std::vector<float> table = RingTable();
     for (const ShapeCase& c : cases) {
@@ -81,7 +84,8 @@ TEST(Meshes, ConstructionTable) {
         // The first cell: b, b+1, b+cols+1, b+cols+1, b+1, b+cols+2.
         const int stride = mesh->cols + 1;
         const std::vector<uint16_t> first(mesh->indices.begin(), mesh->indices.begin() + 6);
-        EXPECT_EQ((std::vector<uint16_t>{0, 1, uint16_t(stride), uint16_t(stride), 1, uint16_t(stride + 1)}), first)
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, uint16_t(stride), uint16_t(stride), 1, uint16_t(stride + 1)}),
+                  first)
             << c.name;
     }
     EXPECT_TRUE(CBallModel(1.0f).uvB.size() == 16652u * 2);
@@ -164,14 +168,20 @@ struct NormaliseCase {
     float yawIn, yawOut, pitchIn, pitchOut;
 };
 
-std::unique_ptr<CShapeModel> Ball() { return std::make_unique<CBallModel>(1.0f); }
+std::unique_ptr<CShapeModel> Ball() {
+    return std::make_unique<CBallModel>(1.0f);
+}
 std::unique_ptr<CShapeModel> Tile() {
     auto b = std::make_unique<CBallModel>(1.0f);
     b->pitchLimit = true;
     return b;
 }
-std::unique_ptr<CShapeModel> Half() { return std::make_unique<CHalfBallModel>(1.0f); }
-std::unique_ptr<CShapeModel> Dome() { return std::make_unique<CIndomeModel>(1.0f); }
+std::unique_ptr<CShapeModel> Half() {
+    return std::make_unique<CHalfBallModel>(1.0f);
+}
+std::unique_ptr<CShapeModel> Dome() {
+    return std::make_unique<CIndomeModel>(1.0f);
+}
 
 void SetUpsideDown(CShapeModel& m, bool on) {
     if (auto* b = dynamic_cast<CBallModel*>(&m))
@@ -349,7 +359,7 @@ TEST(Layer, YawStepsTurnTheRingAndFlipMirrorsIt) {
     EXPECT_FLOAT_EQ(t[9 * kRowFloats + 3 * 2], layer.base[9 * kRowFloats]) << "three columns";
 
     layer.uvDirty = false;
-    layer.Update(true);  // direction on: the ring is mirrored; the last step (now 0) is applied again
+    layer.Update(true); // direction on: the ring is mirrored; the last step (now 0) is applied again
     EXPECT_TRUE(layer.flip);
     EXPECT_TRUE(layer.uvDirty);
     EXPECT_FLOAT_EQ(t[9 * kRowFloats + 3 * 2], layer.base[9 * kRowFloats]) << "rotations are kept";

@@ -50,7 +50,7 @@ using Vec3 = std::array<double, 3>;
 
 struct Ray {
     Vec3 origin;
-    Vec3 dir;  // unit
+    Vec3 dir; // unit
 };
 
 // Inverse of a column-major 4x4 (Gauss-Jordan, double).
@@ -117,9 +117,9 @@ inline Ray PixelRay(const Mat4& proj, const Mat4& view, Viewport vp, int px, int
 }
 
 struct SphereHit {
-    Vec3 point;      // the far intersection: front faces are culled, the inside wall shows
-    Vec3 nearPoint;  // the near one
-    double chord;    // distance between the two (small near the silhouette)
+    Vec3 point;     // the far intersection: front faces are culled, the inside wall shows
+    Vec3 nearPoint; // the near one
+    double chord;   // distance between the two (small near the silhouette)
 };
 
 inline std::optional<SphereHit> HitSphere(const Ray& ray, double radius) {
@@ -169,9 +169,9 @@ inline std::vector<uint8_t> UvCodedFrame(int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
-            p[0] = 64;                                                          // blue
-            p[1] = static_cast<uint8_t>(std::lround((y + 0.5) / h * 255.0));  // green: v
-            p[2] = static_cast<uint8_t>(std::lround((x + 0.5) / w * 255.0));  // red: u
+            p[0] = 64;                                                       // blue
+            p[1] = static_cast<uint8_t>(std::lround((y + 0.5) / h * 255.0)); // green: v
+            p[2] = static_cast<uint8_t>(std::lround((x + 0.5) / w * 255.0)); // red: u
             p[3] = 255;
         }
     return px;

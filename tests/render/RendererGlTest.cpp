@@ -14,9 +14,9 @@
 #endif
 
 #include <GL/gl.h>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ constexpr int kH = 200;
 
 struct Pixels {
     int w = 0, h = 0;
-    std::vector<uint8_t> rgba;  // bottom row first
+    std::vector<uint8_t> rgba; // bottom row first
     rt::Rgb At(int x, int y) const {
         const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
         return {p[0], p[1], p[2]};
@@ -60,7 +60,8 @@ struct Source {
 };
 
 std::unique_ptr<COpenglRender> MakeRenderer(const Source& s, int mode, RenderCallbacks callbacks = {}) {
-    auto r = std::make_unique<COpenglRender>(std::make_unique<CGlOffscreenSurface>(kW, kH), std::move(callbacks));
+    auto r =
+        std::make_unique<COpenglRender>(std::make_unique<CGlOffscreenSurface>(kW, kH), std::move(callbacks));
     r->SetupMeshes(s.cameraType, s.width, s.height, s.lensA, s.lensB);
     r->ResetAppliedMode();
     r->SetViewMode(mode);
@@ -77,7 +78,9 @@ VoutFrameBuffer Frame(std::vector<uint8_t> pixels, int w, int h) {
     return f;
 }
 
-bool IsBlack(rt::Rgb c) { return c.r + c.g + c.b < 12; }
+bool IsBlack(rt::Rgb c) {
+    return c.r + c.g + c.b < 12;
+}
 
 // What a pixel should show: nothing (black), a colour, or "don't judge" (edges, seams of the pattern).
 struct Expectation {
@@ -105,9 +108,9 @@ int CompareGrid(const Pixels& px, int tolerance, const std::function<Expectation
                      std::abs(got.b - e.colour.b) <= tolerance;
             if (!ok && ++failures <= 5)
                 ADD_FAILURE() << label << ": pixel (" << x << ", " << y << ") expected "
-                              << (e.kind == Expectation::Black ? "black" : "colour") << " (" << e.colour.r << ", "
-                              << e.colour.g << ", " << e.colour.b << ") got (" << got.r << ", " << got.g << ", "
-                              << got.b << ")";
+                              << (e.kind == Expectation::Black ? "black" : "colour") << " (" << e.colour.r
+                              << ", " << e.colour.g << ", " << e.colour.b << ") got (" << got.r << ", "
+                              << got.g << ", " << got.b << ")";
         }
     EXPECT_EQ(0, failures) << label << ": " << failures << " of " << judged << " samples differ";
     return judged;
@@ -123,7 +126,7 @@ struct EquirectCase {
     int mode;
     float fov, yaw, pitch;
     bool direction;
-    rt::Camera camera;  // what the view should be built from
+    rt::Camera camera; // what the view should be built from
 };
 
 Expectation EquirectExpectation(const rt::Ray& ray) {
@@ -136,7 +139,8 @@ Expectation EquirectExpectation(const rt::Ray& ray) {
     rt::EquirectUv(hit->point, u, v);
     if (u < 0.03 || u > 0.97 || v < 0.04 || v > 0.96)
         return {};
-    return {Expectation::Colour, {static_cast<int>(std::lround(u * 255)), static_cast<int>(std::lround(v * 255)), 64}};
+    return {Expectation::Colour,
+            {static_cast<int>(std::lround(u * 255)), static_cast<int>(std::lround(v * 255)), 64}};
 }
 
 TEST(RendererGl, EquirectangularModesMatchTheRayCast) {
@@ -164,9 +168,9 @@ TEST(RendererGl, EquirectangularModesMatchTheRayCast) {
         for (int i = 0; i < 16; ++i)
             EXPECT_NEAR(view[i], r->ViewMatrix()[i], 1e-5) << c.name << " view element " << i;
         const rt::Viewport vp = rt::SquareViewport(kW, kH);
-        const int judged = CompareGrid(px, 6,
-                                       [&](int x, int y) { return EquirectExpectation(rt::PixelRay(proj, view, vp, x, y)); },
-                                       c.name);
+        const int judged = CompareGrid(
+            px, 6, [&](int x, int y) { return EquirectExpectation(rt::PixelRay(proj, view, vp, x, y)); },
+            c.name);
         EXPECT_GT(judged, 300) << c.name;
     }
 }
@@ -197,7 +201,8 @@ Expectation FlatExpectation(const rt::Ray& ray) {
         return {};
     const double u = (1 - x) / 2;
     const double v = (1 - y) / 2;
-    return {Expectation::Colour, {static_cast<int>(std::lround(u * 255)), static_cast<int>(std::lround(v * 255)), 64}};
+    return {Expectation::Colour,
+            {static_cast<int>(std::lround(u * 255)), static_cast<int>(std::lround(v * 255)), 64}};
 }
 
 TEST(RendererGl, FlatViewUsesTheWholeWindowThenKeepsTheLastViewport) {
@@ -210,14 +215,15 @@ TEST(RendererGl, FlatViewUsesTheWholeWindowThenKeepsTheLastViewport) {
     PostLookAtM(view, 0, 0, -1, 0, 0, 0, 0, 1, 0);
 
     const std::vector<uint8_t> wide = rt::UvCodedFrame(600, 360);
-    auto r = MakeRenderer({0, 600, 360}, 6);  // not 2:1: no meshes, flat view only
+    auto r = MakeRenderer({0, 600, 360}, 6); // not 2:1: no meshes, flat view only
     ASSERT_EQ(0, r->InitShaders());
     EXPECT_EQ(0, r->Model(0)->indexCount);
     r->DrawFrame(Frame(wide, 600, 360));
     Pixels px = ReadBack(kW, kH);
     const rt::Viewport whole{0, 0, kW, kH};
-    CompareGrid(px, 5, [&](int x, int y) { return FlatExpectation(rt::PixelRay(proj, view, whole, x, y)); },
-                "flat, fresh context");
+    CompareGrid(
+        px, 5, [&](int x, int y) { return FlatExpectation(rt::PixelRay(proj, view, whole, x, y)); },
+        "flat, fresh context");
     // The picture's top-left corner is at the window's top-left.
     const rt::Rgb topLeft = px.At(4, kH - 4);
     EXPECT_LT(topLeft.r, 12);
@@ -232,8 +238,9 @@ TEST(RendererGl, FlatViewUsesTheWholeWindowThenKeepsTheLastViewport) {
     EXPECT_EQ(6, r2->AppliedMode());
     px = ReadBack(kW, kH);
     const rt::Viewport square = rt::SquareViewport(kW, kH);
-    CompareGrid(px, 5, [&](int x, int y) { return FlatExpectation(rt::PixelRay(proj, view, square, x, y)); },
-                "flat after sphere");
+    CompareGrid(
+        px, 5, [&](int x, int y) { return FlatExpectation(rt::PixelRay(proj, view, square, x, y)); },
+        "flat after sphere");
     // Back to the sphere: its arrays are bound again.
     r2->SetViewMode(0);
     r2->DrawFrame(Frame(pattern, kPanoW, kPanoH));
@@ -247,11 +254,12 @@ TEST(RendererGl, PaddedDecoderBufferShowsThePictureUnchanged) {
     std::vector<uint8_t> padded = pattern;
     padded.resize(static_cast<size_t>(kPanoW) * (kPanoH + 2) * 4, 255);
     std::vector<Pixels> shots;
-    for (const auto& [pixels, lines] : {std::make_pair(pattern, kPanoH), std::make_pair(padded, kPanoH + 2)}) {
+    for (const auto& [pixels, lines] :
+         {std::make_pair(pattern, kPanoH), std::make_pair(padded, kPanoH + 2)}) {
         auto r = MakeRenderer({0, kPanoW, kPanoH}, 2);
         ASSERT_EQ(0, r->InitShaders());
         r->DrawFrame(Frame(pixels, kPanoW, lines));
-        r->DrawFrame(Frame(pixels, kPanoW, lines));  // second frame: replacement, not redefinition
+        r->DrawFrame(Frame(pixels, kPanoW, lines)); // second frame: replacement, not redefinition
         shots.push_back(ReadBack(kW, kH));
     }
     int maxDiff = 0;
@@ -268,8 +276,9 @@ TEST(RendererGl, PictureIsDecodedWithPaddedRows) {
     QImage img(w, h, QImage::Format_RGB888);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgb(static_cast<int>(std::lround((x + 0.5) / w * 255)),
-                                    static_cast<int>(std::lround((y + 0.5) / h * 255)), 64));
+            img.setPixel(x, y,
+                         qRgb(static_cast<int>(std::lround((x + 0.5) / w * 255)),
+                              static_cast<int>(std::lround((y + 0.5) / h * 255)), 64));
     const QString path = dir.filePath("picture.png");
     ASSERT_TRUE(img.save(path));
 
@@ -288,8 +297,9 @@ TEST(RendererGl, PictureIsDecodedWithPaddedRows) {
     IdentityM(view);
     PostLookAtM(view, 0, 0, -1, 0, 0, 0, 0, 1, 0);
     const rt::Viewport whole{0, 0, kW, kH};
-    CompareGrid(px, 5, [&](int x, int y) { return FlatExpectation(rt::PixelRay(proj, view, whole, x, y)); },
-                "picture");
+    CompareGrid(
+        px, 5, [&](int x, int y) { return FlatExpectation(rt::PixelRay(proj, view, whole, x, y)); },
+        "picture");
 }
 
 TEST(RendererGl, SnapshotWaitsForAFrameAndWritesTheView) {
@@ -308,7 +318,7 @@ TEST(RendererGl, SnapshotWaitsForAFrameAndWritesTheView) {
     const std::vector<uint8_t> pattern = rt::UvCodedFrame(kPanoW, kPanoH);
     auto r = MakeRenderer({0, kPanoW, kPanoH}, 0, callbacks);
     r->RequestSnapshot(path);
-    r->DrawFrame(Frame(pattern, kPanoW, kPanoH));  // not initialised: nothing drawn, still pending
+    r->DrawFrame(Frame(pattern, kPanoW, kPanoH)); // not initialised: nothing drawn, still pending
     EXPECT_EQ(0, ticks);
     EXPECT_TRUE(savedPath.empty());
     ASSERT_EQ(0, r->InitShaders());
@@ -418,7 +428,9 @@ TEST(RendererGl, VideoWindowContextLivesOnTheOutputThread) {
 
 // ---- Camera sources -------------------------------------------------------------------------------
 
-Expectation SceneExpectation(const rt::Vec3& dir) { return {Expectation::Colour, rt::SceneColour(rt::Normalised(dir))}; }
+Expectation SceneExpectation(const rt::Vec3& dir) {
+    return {Expectation::Colour, rt::SceneColour(rt::Normalised(dir))};
+}
 
 TEST(RendererGl, DoubleFisheyeSphereHasNoSeam) {
     constexpr int fw = 960, fh = 480;
@@ -521,12 +533,32 @@ TEST(RendererGl, HalfBallAndInDomeShowTheSingleFisheyeCap) {
         rt::Viewport viewport;
     };
     const Case cases[] = {
-        {"half-ball", 3, 0, 90, 122, false, {122, 0.1f, 100, -1.3f, 90, 0, false}, rt::SquareViewport(kW, kH)},
-        {"half-ball turned", 3, 40, 130, 100, false, {100, 0.1f, 100, -1.3f, 130, 40, false},
+        {"half-ball",
+         3,
+         0,
+         90,
+         122,
+         false,
+         {122, 0.1f, 100, -1.3f, 90, 0, false},
+         rt::SquareViewport(kW, kH)},
+        {"half-ball turned",
+         3,
+         40,
+         130,
+         100,
+         false,
+         {100, 0.1f, 100, -1.3f, 130, 40, false},
          rt::SquareViewport(kW, kH)},
         // Entering the in-dome mode sets pitch 0, which the dome's limits raise to 5.
         {"in-dome", 4, 40, 0, 65, false, {65, 0.1f, 100, -1.3f, 5, 40, false}, {0, -kH, kW, 2 * kH}},
-        {"in-dome upside down", 4, 40, 0, 65, true, {65, 0.1f, 100, -1.3f, 175, 40, true}, {0, 0, kW, 2 * kH}},
+        {"in-dome upside down",
+         4,
+         40,
+         0,
+         65,
+         true,
+         {65, 0.1f, 100, -1.3f, 175, 40, true},
+         {0, 0, kW, 2 * kH}},
     };
     for (const Case& c : cases) {
         auto r = MakeRenderer({1, CapRig::fw, CapRig::fh, rig.table->data(), nullptr}, c.mode);
@@ -542,7 +574,8 @@ TEST(RendererGl, HalfBallAndInDomeShowTheSingleFisheyeCap) {
         Mat4 proj, view;
         rt::BuildMatrices(c.camera, proj, view);
         const int judged = CompareGrid(
-            px, 10, [&](int x, int y) { return CapExpectation(rt::PixelRay(proj, view, c.viewport, x, y)); }, c.name);
+            px, 10, [&](int x, int y) { return CapExpectation(rt::PixelRay(proj, view, c.viewport, x, y)); },
+            c.name);
         EXPECT_GT(judged, 200) << c.name;
     }
 }
@@ -558,26 +591,27 @@ TEST(RendererGl, LayerUnrollsTheRing) {
         Mat4 proj, view;
         rt::BuildMatrices({85, 0.1f, 100, -1.0f, 180, 0, false}, proj, view);
         const rt::Viewport vp = rt::SquareViewport(kW, kH);
-        CompareGrid(px, 10,
-                    [&](int x, int y) -> Expectation {
-                        const rt::Ray ray = rt::PixelRay(proj, view, vp, x, y);
-                        const double t = -ray.origin[2] / ray.dir[2];
-                        const double mx = ray.origin[0] + t * ray.dir[0];
-                        const double my = ray.origin[1] + t * ray.dir[1];
-                        const double l = 45 - mx * 90 / 0.93;
-                        if (l < -0.5 || l > 90.5 || my < -39.5 / 80 || my > 39.5 / 80)
-                            return {Expectation::Black, {}};
-                        if (l < 0.5 || l > 89.5 || std::fabs(my) < 0.02 || std::fabs(my) > 38.5 / 80)
-                            return {};
-                        const double k = my <= 0 ? 39 + 80 * my : 40 + 80 * my;
-                        const double row = k < 40 ? k + 9 : k - 31;
-                        double col = (k < 40 ? 0 : 90) + l + columnShift;
-                        col = std::fmod(col + 360.0, 180.0);
-                        if (col > 179.0)
-                            return {};  // where the ring closes, the interpolation spans the seam
-                        return SceneExpectation(rt::CapGridDirection(row, col));
-                    },
-                    label);
+        CompareGrid(
+            px, 10,
+            [&](int x, int y) -> Expectation {
+                const rt::Ray ray = rt::PixelRay(proj, view, vp, x, y);
+                const double t = -ray.origin[2] / ray.dir[2];
+                const double mx = ray.origin[0] + t * ray.dir[0];
+                const double my = ray.origin[1] + t * ray.dir[1];
+                const double l = 45 - mx * 90 / 0.93;
+                if (l < -0.5 || l > 90.5 || my < -39.5 / 80 || my > 39.5 / 80)
+                    return {Expectation::Black, {}};
+                if (l < 0.5 || l > 89.5 || std::fabs(my) < 0.02 || std::fabs(my) > 38.5 / 80)
+                    return {};
+                const double k = my <= 0 ? 39 + 80 * my : 40 + 80 * my;
+                const double row = k < 40 ? k + 9 : k - 31;
+                double col = (k < 40 ? 0 : 90) + l + columnShift;
+                col = std::fmod(col + 360.0, 180.0);
+                if (col > 179.0)
+                    return {}; // where the ring closes, the interpolation spans the seam
+                return SceneExpectation(rt::CapGridDirection(row, col));
+            },
+            label);
     };
     drawAndCheck(0, "layer");
     // A yaw step of 10 turns the ring by ten columns.

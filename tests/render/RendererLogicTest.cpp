@@ -36,8 +36,13 @@ std::unique_ptr<COpenglRender> Make() {
 
 TEST(Renderer, GlMajorIsTheFirstCharacterOnly) {
     const std::pair<const char*, int> cases[] = {
-        {"1.4 Mesa", 1}, {"2.1 Mesa 22.3.6", 2}, {"4.5 (Compatibility Profile)", 4},
-        {"10.0 future", 1}, {"", 0}, {nullptr, 0}, {"OpenGL ES 3.2", 0},
+        {"1.4 Mesa", 1},
+        {"2.1 Mesa 22.3.6", 2},
+        {"4.5 (Compatibility Profile)", 4},
+        {"10.0 future", 1},
+        {"", 0},
+        {nullptr, 0},
+        {"OpenGL ES 3.2", 0},
     };
     for (const auto& [text, major] : cases)
         EXPECT_EQ(major, COpenglRender::GlMajorFromVersion(text)) << (text ? text : "(null)");
@@ -49,7 +54,7 @@ TEST(Renderer, WithoutADriverNothingIsBuiltOrDrawn) {
     EXPECT_EQ(1, r->InitShaders());
     EXPECT_FALSE(r->Initialized());
     std::vector<uint8_t> frame(16, 0);
-    r->DrawFrame(frame.data());  // no effect, no crash
+    r->DrawFrame(frame.data()); // no effect, no crash
     EXPECT_EQ(-1, r->AppliedMode());
     EXPECT_EQ(kModeFlat, r->RequestedMode());
     EXPECT_FLOAT_EQ(90.0f, r->DefaultFov());
@@ -94,7 +99,7 @@ TEST(Renderer, SetupMeshesPerSource) {
     }
     {
         auto r = Make();
-        r->SetupMeshes(0, 1920, 1080, nullptr, nullptr);  // not 2:1: nothing is built
+        r->SetupMeshes(0, 1920, 1080, nullptr, nullptr); // not 2:1: nothing is built
         for (int m = 0; m < 6; ++m)
             EXPECT_EQ(0, r->Model(m)->indexCount) << m;
     }

@@ -1,7 +1,7 @@
+#include "ViewInteraction.h"
 #include "CBallModel.h"
 #include "CHalfBallModel.h"
 #include "CIndomeModel.h"
-#include "ViewInteraction.h"
 
 #include <gtest/gtest.h>
 
