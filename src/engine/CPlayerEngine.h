@@ -84,6 +84,7 @@ struct EngineOwner {
 // video plays).
 struct FrameObserver {
     std::function<void(const VoutFrameBuffer&)> format;  // after the record was set up
+    std::function<void()> lock;                          // as libVLC asks for the buffer
     std::function<void(const VoutFrameBuffer&)> display; // after the renderer drew the frame
     std::function<void()> cleanup;                       // before the record is freed
 };
@@ -215,6 +216,9 @@ public:
     const float* LensTableA() const;
     const float* LensTableB() const;
     COpenglRender* Renderer() const { return renderer_.get(); }
+    // The stored medium of the last local open (null before one), for diagnostics such as
+    // libVLC's playback statistics. Owned by the engine; valid until the next open or close.
+    libvlc_media_t* Media() const { return media_; }
     int Recording() const { return recording_; }
     int FirstRecordPending() const { return firstRecordPending_; }
     void SetFirstRecordPending(int pending) { firstRecordPending_ = pending; }

@@ -147,6 +147,9 @@ void CPlayerEngine::OnCleanup(void* opaque) {
 
 void* CPlayerEngine::OnLock(void* opaque, void** planes) {
     auto* record = static_cast<VoutRecord*>(opaque);
+    if (record && record->engine && record->engine->observer_.lock) {
+        record->engine->observer_.lock();
+    }
     planes[0] = record ? record->frame.pixels.get() : nullptr;
     return nullptr;
 }
