@@ -203,13 +203,18 @@ std::string SphericalBoxWriter::InsertIntoMoov(std::vector<uint8_t>& moov, uint6
     if (!found)
         return "the movie has no track";
     size_t trakEnd = size_t(trak.start + trak.size);
-    size_t insertAt = trak.start + trak.header;
+    // After the media box (readers that meet the sample entry's sv3d first then take the v1 box as
+    // a duplicate), but before any user-data box: some readers stop walking a track at its "udta".
+    size_t insertAt = trakEnd;
+    bool haveUdta = false;
     for (size_t pos = trak.start + trak.header; pos < trakEnd;) {
         Box b;
         if (!ReadBox(moov, pos, trakEnd, b))
             return "malformed box inside the first track";
-        if (!std::strcmp(b.type, "tkhd"))
-            insertAt = size_t(b.start + b.size);
+        if (!haveUdta && (!std::strcmp(b.type, "udta") || !std::strcmp(b.type, "udat"))) {
+            insertAt = b.start;
+            haveUdta = true;
+        }
         if (!std::strcmp(b.type, "uuid") && b.size >= b.header + 16 &&
             !std::memcmp(&moov[b.start + b.header], kSphericalUuid, 16)) {
             alreadyPresent = true;

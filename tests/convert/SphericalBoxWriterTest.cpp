@@ -62,11 +62,12 @@ TEST(SphericalBoxWriter, InsertsIntoFirstTrackAndShiftsChunkOffsetsPastMoov) {
     const size_t boxSize = SphericalBoxWriter::BuildBox().size();
     ASSERT_EQ(moov.size(), oldSize + boxSize);
     EXPECT_EQ(Get32(moov, 0), moov.size());
-    // First trak: header right after mvhd, grown; the uuid follows its tkhd.
+    // First trak: right after mvhd, grown by the box, which closes it (after its media box).
     size_t trak = 8 + 108;
+    const size_t oldTrak = Trak({10, 5000}).size();
     EXPECT_EQ(std::memcmp(&moov[trak + 4], "trak", 4), 0);
-    size_t uuidAt = trak + 8 + 92;
-    EXPECT_EQ(std::memcmp(&moov[uuidAt + 4], "uuid", 4), 0);
+    EXPECT_EQ(Get32(moov, trak), oldTrak + boxSize);
+    EXPECT_EQ(std::memcmp(&moov[trak + oldTrak + 4], "uuid", 4), 0);
     // Chunk offsets, in box order: 10 (before moov) stays; 5000 and 6000 move.
     std::vector<uint32_t> offsets;
     for (size_t i = 4; i + 4 <= moov.size(); ++i) {
@@ -83,6 +84,18 @@ TEST(SphericalBoxWriter, InsertsIntoFirstTrackAndShiftsChunkOffsetsPastMoov) {
     ASSERT_EQ(SphericalBoxWriter::InsertIntoMoov(again, moovOffset, true, already), "");
     EXPECT_TRUE(already);
     EXPECT_EQ(again, moov);
+}
+
+TEST(SphericalBoxWriter, GoesBeforeTheTrackUserData) {
+    // Readers stop walking a track at its user data, so the box must come before it.
+    std::vector<uint8_t> trak = Box("trak", Cat({Box("tkhd", std::vector<uint8_t>(84)), Box("mdia", {}),
+                                                 Box("udta", std::vector<uint8_t>(4))}));
+    std::vector<uint8_t> moov = Box("moov", trak);
+    bool already = false;
+    ASSERT_EQ(SphericalBoxWriter::InsertIntoMoov(moov, 0, false, already), "");
+    const size_t uuidAt = 8 + 8 + 92 + 8;
+    EXPECT_EQ(std::memcmp(&moov[uuidAt + 4], "uuid", 4), 0);
+    EXPECT_EQ(std::memcmp(&moov[uuidAt + SphericalBoxWriter::BuildBox().size() + 4], "udta", 4), 0);
 }
 
 TEST(SphericalBoxWriter, RefusesMalformedMovieBoxes) {
