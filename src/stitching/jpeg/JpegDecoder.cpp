@@ -87,7 +87,10 @@ int JpegDecoder::Open(const uint8_t* data, size_t size) {
             return d.Fail(kJpegNoMemory);
         }
         const size_t avail = m->data_length > 4 ? m->data_length - 4 : 0;
-        std::memcpy(d.app1.data(), m->data + 4, std::min({p, kApp1CapturedBytes, avail}));
+        const size_t kept = std::min({p, kApp1CapturedBytes, avail});
+        if (kept > 0) {
+            std::memcpy(d.app1.data(), m->data + 4, kept);
+        }
         d.hasApp1 = true;
     }
 
