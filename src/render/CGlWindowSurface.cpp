@@ -4,8 +4,7 @@
 #include <QSurfaceFormat>
 #include <QWindow>
 
-namespace {
-QSurfaceFormat WindowFormat() {
+QSurfaceFormat CGlWindowSurface::WindowFormat() {
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setRedBufferSize(8);
@@ -19,7 +18,6 @@ QSurfaceFormat WindowFormat() {
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     return format;
 }
-} // namespace
 
 CGlWindowSurface::CGlWindowSurface(const VideoWindowHandle& handle) : handle_(handle) {}
 
@@ -33,8 +31,14 @@ bool CGlWindowSurface::CreateContext(const char** error) {
         *error = "no video window";
         return false;
     }
+    // The context must match the configuration the window was created with (EGL refuses to make a
+    // context current on a surface of another configuration); the owner gives the window
+    // WindowFormat() before creating it.
+    QSurfaceFormat format = handle_.window->format();
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
     auto context = std::make_unique<QOpenGLContext>();
-    context->setFormat(WindowFormat());
+    context->setFormat(format);
     if (!context->create()) {
         *error = "QOpenGLContext::create failed";
         return false;

@@ -2,6 +2,7 @@
 // an analytic ray cast through the documented camera. Needs an X display with GLX (xvfb-run).
 #include "CBallModel.h"
 #include "CGlOffscreenSurface.h"
+#include "CGlWindowSurface.h"
 #include "CHalfBallModel.h"
 #include "CIndomeModel.h"
 #include "CLayerModel.h"
@@ -368,6 +369,7 @@ TEST(RendererGl, SnapshotWaitsForAFrameAndWritesTheView) {
 TEST(RendererGl, VideoWindowContextLivesOnTheOutputThread) {
     QWindow window;
     window.setSurfaceType(QSurface::OpenGLSurface);
+    window.setFormat(CGlWindowSurface::WindowFormat());
     window.resize(240, 150);
     window.show();
     QElapsedTimer waited;
