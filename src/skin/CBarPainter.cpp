@@ -22,7 +22,8 @@ void CBarPainter::PaintCaption(QPainter& screen, int w, int h, const QString& ti
     p.fillRect(QRect(0, 0, w, h), SkinColors::SurfaceFill());
     const QImage strip = CSkinImage::Load(SkinId::TitleStrip);
     if (!strip.isNull())
-        CSkinTint::Draw(p, QRect(0, 0, w, 30), strip, QRect(0, 0, std::max(1, strip.width() - 1), strip.height()));
+        CSkinTint::Draw(p, QRect(0, 0, w, 30), strip,
+                        QRect(0, 0, std::max(1, strip.width() - 1), strip.height()));
     const QImage left = CSkinImage::Load(SkinId::TitleLeftCap);
     const QImage right = CSkinImage::Load(SkinId::TitleRightCap);
     CSkinTint::Draw(p, QRect(0, 0, 42, 30), left);

@@ -76,7 +76,9 @@ void CButtonEx::SetToolTipText(const QString& text, bool active) {
     setToolTip(active ? text : QString());
 }
 
-void CButtonEx::SetToolTipActive(bool active) { SetToolTipText(m_tip, active); }
+void CButtonEx::SetToolTipActive(bool active) {
+    SetToolTipText(m_tip, active);
+}
 
 void CButtonEx::SetSuppressDrawing(bool suppress) {
     m_suppress = suppress;
@@ -101,7 +103,9 @@ QRect Centred(const QImage& img, int w, int h) {
     const int y = ih < h ? (h - ih) / 2 : 0;
     return QRect(x, y, iw < w ? iw : w, ih < h ? ih : h);
 }
-bool SmallerThan(const QImage& img, int w, int h) { return img.width() < w && img.height() < h; }
+bool SmallerThan(const QImage& img, int w, int h) {
+    return img.width() < w && img.height() < h;
+}
 } // namespace
 
 void CButtonEx::DrawCentred(QPainter& p, const QImage& img, int w, int h) const {

@@ -32,8 +32,8 @@ public:
     // Same with a disabled look.
     void SetImagesWithDisabled(const QBrush& fill, int normal, int hover, int pressed, int disabled);
     // Over a slice of a background image (see the rules above); 0 = none for any id.
-    void SetImagesOnBackground(int normal, int hover, int pressed, int background, int bgY = 0,
-                               int bgX = 0, int bgH = 0);
+    void SetImagesOnBackground(int normal, int hover, int pressed, int background, int bgY = 0, int bgX = 0,
+                               int bgH = 0);
     // Replaces the normal and pressed images; the hover image becomes the shared highlight 132.
     void SwapIcon(int normal, int pressed);
 

@@ -18,7 +18,10 @@ public:
     double HeightScale() const { return m_scale; }
     // Header font cell height (15 by default) and width (0 = natural).
     void SetFontSize(int height, int width = 0);
-    void SetTextColor(const QColor& c) { m_textColor = c; viewport()->update(); }
+    void SetTextColor(const QColor& c) {
+        m_textColor = c;
+        viewport()->update();
+    }
     static constexpr int kDefaultHeight = 24;
 
 protected:

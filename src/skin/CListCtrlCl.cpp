@@ -90,7 +90,9 @@ bool CListCtrlCl::DeleteItem(int row) {
     return true;
 }
 
-void CListCtrlCl::DeleteAllItems() { setRowCount(0); }
+void CListCtrlCl::DeleteAllItems() {
+    setRowCount(0);
+}
 
 int CListCtrlCl::GetSelectedRow() const {
     const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
@@ -150,7 +152,9 @@ void CListCtrlCl::SetFontSize(int points) {
     SetRowHeight(fm.height() + fm.leading() + 1);
 }
 
-void CListCtrlCl::SetHeaderHeight(double scale) { m_header->SetHeightScale(scale); }
+void CListCtrlCl::SetHeaderHeight(double scale) {
+    m_header->SetHeightScale(scale);
+}
 
 void CListCtrlCl::SetProgress(int percent) {
     m_progress = std::clamp(percent, 0, 100);

@@ -28,9 +28,9 @@ constexpr int TB_THUMBPOSITION = 4;
 constexpr int TB_THUMBTRACK = 5;
 
 // Notices of the skinned controls (local to their parent window).
-constexpr int UM_LIST_NOTIFY = WM_USER + 106;     // 1130, CListCtrlCl to its parent (and parent to list)
-constexpr int UM_RANGE_NOTIFY = WM_USER + 150;    // 1174, CRangeSlider to its parent
-constexpr int UM_LIST_ROW_CLICK = WM_USER + 244;  // 1268, CListCtrlCl row click, lParam = row
+constexpr int UM_LIST_NOTIFY = WM_USER + 106;    // 1130, CListCtrlCl to its parent (and parent to list)
+constexpr int UM_RANGE_NOTIFY = WM_USER + 150;   // 1174, CRangeSlider to its parent
+constexpr int UM_LIST_ROW_CLICK = WM_USER + 244; // 1268, CListCtrlCl row click, lParam = row
 
 class CMessageEvent : public QEvent {
 public:

@@ -31,10 +31,18 @@ int CRangeSlider::ValueAt(int pixel, int length, int thumb, int min, int max) {
     return static_cast<int>(std::trunc(v));
 }
 
-int CRangeSlider::Length() const { return m_vertical ? height() : width(); }
-int CRangeSlider::Along(const QPoint& pt) const { return m_vertical ? pt.y() : pt.x(); }
-int CRangeSlider::PixelOf(int value) const { return PixelOf(value, Length(), m_thumb, m_min, m_max); }
-int CRangeSlider::ValueAt(int pixel) const { return ValueAt(pixel, Length(), m_thumb, m_min, m_max); }
+int CRangeSlider::Length() const {
+    return m_vertical ? height() : width();
+}
+int CRangeSlider::Along(const QPoint& pt) const {
+    return m_vertical ? pt.y() : pt.x();
+}
+int CRangeSlider::PixelOf(int value) const {
+    return PixelOf(value, Length(), m_thumb, m_min, m_max);
+}
+int CRangeSlider::ValueAt(int pixel) const {
+    return ValueAt(pixel, Length(), m_thumb, m_min, m_max);
+}
 
 void CRangeSlider::SetMinMax(int min, int max) {
     m_min = min;
@@ -78,7 +86,9 @@ void CRangeSlider::Normalise() {
     m_end = std::min(m_end, m_max);
 }
 
-void CRangeSlider::Notify(int what) { CMessageEvent::Post(parentWidget(), UM_RANGE_NOTIFY, m_id, what); }
+void CRangeSlider::Notify(int what) {
+    CMessageEvent::Post(parentWidget(), UM_RANGE_NOTIFY, m_id, what);
+}
 
 void CRangeSlider::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton)
@@ -136,7 +146,9 @@ void CRangeSlider::leaveEvent(QEvent*) {
     m_offset = 0;
 }
 
-void CRangeSlider::wheelEvent(QWheelEvent* e) { e->accept(); }
+void CRangeSlider::wheelEvent(QWheelEvent* e) {
+    e->accept();
+}
 
 void CRangeSlider::paintEvent(QPaintEvent*) {
     Normalise();

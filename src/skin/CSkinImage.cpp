@@ -9,7 +9,9 @@
 #include <algorithm>
 
 #ifdef ORBI_SKIN_HAS_RESOURCES
-static void InitSkinResources() { Q_INIT_RESOURCE(orbi_skin_images); }
+static void InitSkinResources() {
+    Q_INIT_RESOURCE(orbi_skin_images);
+}
 #else
 static void InitSkinResources() {}
 #endif
@@ -29,7 +31,9 @@ void CSkinImage::EnsureResources() {
     }
 }
 
-QString CSkinImage::PathOf(int id) { return QStringLiteral(":/skin/%1.png").arg(id); }
+QString CSkinImage::PathOf(int id) {
+    return QStringLiteral(":/skin/%1.png").arg(id);
+}
 
 bool CSkinImage::Exists(int id) {
     EnsureResources();
@@ -83,7 +87,8 @@ QImage CSkinImage::LoadPremultiplied(const char* type, int id) {
 QList<int> CSkinImage::AllIds() {
     EnsureResources();
     QList<int> ids;
-    const QStringList names = QDir(QStringLiteral(":/skin")).entryList({QStringLiteral("*.png")}, QDir::Files);
+    const QStringList names =
+        QDir(QStringLiteral(":/skin")).entryList({QStringLiteral("*.png")}, QDir::Files);
     for (const QString& n : names) {
         bool ok = false;
         const int id = n.chopped(4).toInt(&ok);

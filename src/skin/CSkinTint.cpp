@@ -19,14 +19,26 @@ QHash<qint64, QImage>& TintCache() {
     static QHash<qint64, QImage> cache;
     return cache;
 }
-void Changed() { TintCache().clear(); }
+void Changed() {
+    TintCache().clear();
+}
 } // namespace
 
-float CSkinTint::Saturation() { return State().s; }
-float CSkinTint::RedOffset() { return State().r; }
-float CSkinTint::GreenOffset() { return State().g; }
-float CSkinTint::BlueOffset() { return State().b; }
-float CSkinTint::Brightness() { return State().v; }
+float CSkinTint::Saturation() {
+    return State().s;
+}
+float CSkinTint::RedOffset() {
+    return State().r;
+}
+float CSkinTint::GreenOffset() {
+    return State().g;
+}
+float CSkinTint::BlueOffset() {
+    return State().b;
+}
+float CSkinTint::Brightness() {
+    return State().v;
+}
 
 void CSkinTint::Set(float saturation, float red, float green, float blue, float brightness) {
     State() = TintState{saturation, red, green, blue, brightness};
@@ -46,7 +58,9 @@ void CSkinTint::SetBrightness(float v) {
     State().v = v;
     Changed();
 }
-void CSkinTint::Reset() { Set(1.0f, 0.0f, 0.0f, 0.0f, 0.0f); }
+void CSkinTint::Reset() {
+    Set(1.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+}
 
 bool CSkinTint::IsIdentity() {
     const TintState& st = State();
@@ -65,8 +79,8 @@ TintMatrix CSkinTint::BuildMatrix(float s, float red, float green, float blue, f
         {wg, s + wg, wg, 0, 0},
         {wb, wb, s + wb, 0, 0},
         {0, 0, 0, 1, 0},
-        {cr * (s + wr) + cg * wg + cb * wb, cr * wr + cg * (s + wg) + cb * wb, cr * wr + cg * wg + cb * (s + wb),
-         0, 1},
+        {cr * (s + wr) + cg * wg + cb * wb, cr * wr + cg * (s + wg) + cb * wb,
+         cr * wr + cg * wg + cb * (s + wb), 0, 1},
     };
     std::copy(&rows[0][0], &rows[0][0] + 25, &m.m[0][0]);
     return m;
@@ -132,4 +146,6 @@ void CSkinTint::Draw(QPainter& p, const QRect& dst, const QImage& src, const QRe
     DrawPlain(p, dst, Tinted(src), srcRect);
 }
 
-void CSkinTint::Draw(QPainter& p, const QRect& dst, const QImage& src) { Draw(p, dst, src, src.rect()); }
+void CSkinTint::Draw(QPainter& p, const QRect& dst, const QImage& src) {
+    Draw(p, dst, src, src.rect());
+}

@@ -57,7 +57,9 @@ void CSliderCtrlEx::SetTrackBrush(const QBrush& b) {
     update();
 }
 
-QObject* CSliderCtrlEx::Target() const { return m_target ? m_target.data() : parentWidget(); }
+QObject* CSliderCtrlEx::Target() const {
+    return m_target ? m_target.data() : parentWidget();
+}
 
 void CSliderCtrlEx::Notify(int code) {
     CMessageEvent::Post(Target(), WM_HSCROLL, CMessageEvent::MakeWParam(code, m_pos),

@@ -39,9 +39,13 @@ void CSliderVolume::SetImages(int offsetY, int barHeight, int trackId1, int trac
     update();
 }
 
-void CSliderVolume::ResetBackground() { update(); }
+void CSliderVolume::ResetBackground() {
+    update();
+}
 
-int CSliderVolume::ChannelLeft() const { return 7; }
+int CSliderVolume::ChannelLeft() const {
+    return 7;
+}
 
 int CSliderVolume::ChannelRight() const {
     // The level is drawn pos * w * 47 / 4900 long; the channel ends where the level of max ends.

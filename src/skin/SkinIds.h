@@ -11,8 +11,8 @@ constexpr int HoverHighlight = 132;
 // 42x30, 188 right cap 42x30; 178 is a 16x16 product mark loaded with them.
 constexpr int TitleStrip = 158, TitleLeftCap = 189, TitleRightCap = 188, TitleMark = 178;
 // Caption bar icons, 13x12 each (drawn over the middle column of 158).
-constexpr int CaptionClose = 129, CaptionMin = 131, CaptionMax = 147, CaptionRestore = 344,
-              CaptionMenu = 159, CaptionPalette = 203, CaptionToolbar = 160;
+constexpr int CaptionClose = 129, CaptionMin = 131, CaptionMax = 147, CaptionRestore = 344, CaptionMenu = 159,
+              CaptionPalette = 203, CaptionToolbar = 160;
 // Common action buttons of dialogs, 80x36 (squeezed into smaller buttons); for dark text.
 constexpr int ActionNormal = 353, ActionHover = 352, ActionPressed = 351, ActionDisabled = 399;
 // Accent action buttons (Start, Stop, Add Files, Merge of the stitching dialog), 80x36, for
@@ -34,8 +34,8 @@ constexpr int VolumeThumb = 305, VolumeTrack = 174;
 constexpr int RangeTrack = 434, RangeSpan = 435, RangeMarker = 436;
 // Popup menu: left strip 28x175, left foot 28x3, item area 143x173, item foot 143x3,
 // selected-row plate 143x25 (327), submenu arrow 8x8 (294).
-constexpr int MenuLeft = 329, MenuLeftFoot = 330, MenuItems = 331, MenuItemsFoot = 328,
-              MenuSelection = 327, MenuArrow = 294;
+constexpr int MenuLeft = 329, MenuLeftFoot = 330, MenuItems = 331, MenuItemsFoot = 328, MenuSelection = 327,
+              MenuArrow = 294;
 // Bottom bar: strip 64x40 (stretched by its first column), centre cluster 255x40, caps 54x40 (left)
 // and 35x40 (right).
 constexpr int BottomStrip = 161, BottomCluster = 314, BottomLeftCap = 185, BottomRightCap = 184;
@@ -72,8 +72,8 @@ constexpr int RotateUp = 422, RotateDown = 423, RotateLeft = 424, RotateRight = 
 constexpr int BadgeYoutube = 453, BadgeFacebook = 450, BadgeYouku = 452;
 // Media properties dialog: title strip 49x30 (299); "Copy" button 60x30 normal/hover (318, 315);
 // "Close" button 60x30 normal/hover (320, 317); close cross 13x12 (316).
-constexpr int InfoTitle = 299, InfoCopy = 318, InfoCopyHover = 315, InfoClose = 320,
-              InfoCloseHover = 317, InfoCross = 316;
+constexpr int InfoTitle = 299, InfoCopy = 318, InfoCopyHover = 315, InfoClose = 320, InfoCloseHover = 317,
+              InfoCross = 316;
 // Idle logo of the main window, 360x240.
 constexpr int IdleLogo = 153;
 // Application icon, 256x256.

@@ -76,7 +76,8 @@ TEST(ButtonEx, SmallHoverHighlightSitsBehindTheIcon) {
     CButtonEx play;
     play.resize(30, 30);
     play.SetImagesOnBackground(163, 164, 162, 314, 5, 115, 40);
-    EXPECT_NE(play.RenderFace(true, false, true).pixel(3, 15), play.RenderFace(false, false, true).pixel(3, 15));
+    EXPECT_NE(play.RenderFace(true, false, true).pixel(3, 15),
+              play.RenderFace(false, false, true).pixel(3, 15));
 }
 
 TEST(ButtonEx, StretchHoverPlateAndPressedOffset) {

@@ -20,9 +20,16 @@ TEST(ArcEdit, ParsesTheLeadingNumber) {
         double floatValue;
     };
     const Case cases[] = {
-        {"128", 128, 128.0},      {"25.00 帧/秒", 25, 25.0}, {"自动", 0, 0.0}, {"", 0, 0.0},
-        {"29.97 fps", 29, 29.97}, {"1/30", 1, 1.0},          {" 48000 Hz", 48000, 48000.0},
-        {"-5", 5, 5.0},           {".5", 0, 0.5},            {"99999999999", 2147483647, 99999999999.0},
+        {"128", 128, 128.0},
+        {"25.00 帧/秒", 25, 25.0},
+        {"自动", 0, 0.0},
+        {"", 0, 0.0},
+        {"29.97 fps", 29, 29.97},
+        {"1/30", 1, 1.0},
+        {" 48000 Hz", 48000, 48000.0},
+        {"-5", 5, 5.0},
+        {".5", 0, 0.5},
+        {"99999999999", 2147483647, 99999999999.0},
     };
     for (const Case& c : cases) {
         int v = -1;
@@ -66,8 +73,8 @@ TEST(ListCtrlCl, ProgressFillColumns) {
         int columns, progress, width, column, pixels;
     };
     const Case cases[] = {
-        {6, 50, 600, 0, -1}, {6, 50, 600, 2, -1}, {6, 50, 600, 3, 0}, {6, 50, 600, 5, 0},
-        {4, 30, 400, 0, -1}, {4, 30, 400, 1, 20}, {4, 30, 400, 2, 0},  {3, 0, 300, 0, 0},
+        {6, 50, 600, 0, -1},  {6, 50, 600, 2, -1}, {6, 50, 600, 3, 0}, {6, 50, 600, 5, 0},
+        {4, 30, 400, 0, -1},  {4, 30, 400, 1, 20}, {4, 30, 400, 2, 0}, {3, 0, 300, 0, 0},
         {3, 100, 300, 2, -1}, {0, 50, 300, 0, 0},
     };
     for (const Case& c : cases)
@@ -138,7 +145,9 @@ TEST(MyMenu, EightLabelsAndTheSelectedColour) {
                 n += pred(face.pixel(x, y));
         return n;
     };
-    auto selectedBlue = [](QRgb c) { return std::abs(qRed(c) - 48) < 6 && std::abs(qGreen(c) - 171) < 6 && std::abs(qBlue(c) - 252) < 6; };
+    auto selectedBlue = [](QRgb c) {
+        return std::abs(qRed(c) - 48) < 6 && std::abs(qGreen(c) - 171) < 6 && std::abs(qBlue(c) - 252) < 6;
+    };
     auto white = [](QRgb c) { return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245; };
     EXPECT_GT(count(2, selectedBlue), 5) << "selected label";
     EXPECT_EQ(count(2, white), 0);

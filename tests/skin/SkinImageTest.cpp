@@ -12,8 +12,8 @@ TEST(SkinImage, DesignSizesAndRoles) {
     struct Case {
         int id, w, h;
     };
-    const Case cases[] = {{132, 22, 22}, {436, 3, 18},  {181, 26, 18},  {305, 11, 11}, {161, 64, 40},
-                          {158, 49, 27}, {129, 13, 12}, {189, 42, 30},  {188, 42, 30}, {314, 255, 40},
+    const Case cases[] = {{132, 22, 22}, {436, 3, 18},  {181, 26, 18},  {305, 11, 11},  {161, 64, 40},
+                          {158, 49, 27}, {129, 13, 12}, {189, 42, 30},  {188, 42, 30},  {314, 255, 40},
                           {185, 54, 40}, {184, 35, 40}, {329, 28, 175}, {331, 143, 173}};
     for (const Case& c : cases) {
         const QImage img = CSkinImage::Load(c.id);
@@ -67,7 +67,8 @@ TEST(MemorySurfaces, CopyToTheirPlaceOnce) {
         {
             CArcMemDC mem(screen, QRect(5, 2, 10, 6));
             mem.Painter().fillRect(QRect(5, 2, 10, 6), Qt::red);
-            EXPECT_EQ(target.pixel(6, 3), qRgb(255, 255, 255)) << "nothing reaches the target before the copy";
+            EXPECT_EQ(target.pixel(6, 3), qRgb(255, 255, 255))
+                << "nothing reaches the target before the copy";
         }
         {
             // The second surface starts from the target's pixels and keeps its coordinates.

@@ -107,7 +107,8 @@ TEST(RangeSlider, PixelValueConversions) {
         EXPECT_EQ(CRangeSlider::PixelOf(c.value, 300, 13, 0, 100), c.pixel) << "value " << c.value;
         EXPECT_EQ(CRangeSlider::ValueAt(c.pixel, 300, 13, 0, 100), c.value) << "pixel " << c.pixel;
     }
-    EXPECT_EQ(CRangeSlider::ValueAt(0, 300, 13, 0, 100), -4) << "left of the margin (clamped by the drag rules)";
+    EXPECT_EQ(CRangeSlider::ValueAt(0, 300, 13, 0, 100), -4)
+        << "left of the margin (clamped by the drag rules)";
     EXPECT_EQ(CRangeSlider::PixelOf(5, 300, 13, 5, 5), 13) << "empty range stays finite";
     EXPECT_EQ(CRangeSlider::ValueAt(10, 20, 13, 0, 100), 0) << "no room between the margins";
 }

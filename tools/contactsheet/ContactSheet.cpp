@@ -43,8 +43,8 @@ QImage RenderContactSheet(int columns) {
             QSize s = img.size() * fit;
             if (s.width() > box.width() || s.height() > box.height())
                 s = img.size().scaled(box.size(), Qt::KeepAspectRatio);
-            const QRect target(box.left() + (box.width() - s.width()) / 2, box.top() + (box.height() - s.height()) / 2,
-                               s.width(), s.height());
+            const QRect target(box.left() + (box.width() - s.width()) / 2,
+                               box.top() + (box.height() - s.height()) / 2, s.width(), s.height());
             p.setRenderHint(QPainter::SmoothPixmapTransform, fit == 1);
             p.drawImage(target, img);
         }

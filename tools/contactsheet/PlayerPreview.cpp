@@ -92,7 +92,8 @@ void PaintScene(QPainter& p, const QRect& r) {
         path.moveTo(r.left(), horizon + 1);
         for (int x = r.left(); x <= r.right() + 8; x += 8) {
             const qreal t = (x - r.left()) / static_cast<qreal>(r.width());
-            const qreal y = base - amp * (0.6 * std::sin(t * freq + phase) + 0.4 * std::sin(t * freq * 2.7 + phase));
+            const qreal y =
+                base - amp * (0.6 * std::sin(t * freq + phase) + 0.4 * std::sin(t * freq * 2.7 + phase));
             path.lineTo(x, std::min(y, horizon));
         }
         path.lineTo(r.right() + 8, horizon + 1);
@@ -177,12 +178,14 @@ public:
             seek->SetPosPercent(34);
         }
         auto* volume = new CSliderVolume(bottom);
-        volume->setGeometry(static_cast<int>(bw - 70 * c - 120), bh - 32, bw <= 960 ? bw * 70 / 640 : 105, 25);
+        volume->setGeometry(static_cast<int>(bw - 70 * c - 120), bh - 32, bw <= 960 ? bw * 70 / 640 : 105,
+                            25);
         volume->SetRange(0, 80);
         volume->SetPos(50);
-        volume->SetImages(CBarPainter::kVolumeOffsetY, CBarPainter::kVolumeBarHeight, CBarPainter::kVolumeTrack,
-                          CBarPainter::kVolumeTrack, CBarPainter::kVolumeBg);
-        auto* elapsed = new TimeLabel(playing ? QStringLiteral("00:01:27") : QStringLiteral("00:00:00"), bottom);
+        volume->SetImages(CBarPainter::kVolumeOffsetY, CBarPainter::kVolumeBarHeight,
+                          CBarPainter::kVolumeTrack, CBarPainter::kVolumeTrack, CBarPainter::kVolumeBg);
+        auto* elapsed =
+            new TimeLabel(playing ? QStringLiteral("00:01:27") : QStringLiteral("00:00:00"), bottom);
         auto* dur = new TimeLabel(playing ? QStringLiteral("00:04:16") : QStringLiteral("00:00:00"), bottom);
         elapsed->setGeometry(0, 0, 50, 15);
         dur->setGeometry(bw - 50, 0, 50, 15);
@@ -197,9 +200,10 @@ public:
             };
             BarButtonSet planet = CBarPainter::kFloatPlanet;
             planet.normal = planet.pressed = SkinId::PlanetSelected;
-            for (const Mode& m : {Mode{W - 40, CBarPainter::kFloatSnapShot}, Mode{W - 80, CBarPainter::kFloatDirection},
-                                  Mode{W - 120, CBarPainter::kFloatReset}, Mode{W - 160, CBarPainter::kFloatSphere},
-                                  Mode{W - 190, CBarPainter::kFloatTile}, Mode{W - 220, planet}}) {
+            for (const Mode& m :
+                 {Mode{W - 40, CBarPainter::kFloatSnapShot}, Mode{W - 80, CBarPainter::kFloatDirection},
+                  Mode{W - 120, CBarPainter::kFloatReset}, Mode{W - 160, CBarPainter::kFloatSphere},
+                  Mode{W - 190, CBarPainter::kFloatTile}, Mode{W - 220, planet}}) {
                 auto* b = new CButtonEx(fl);
                 b->setGeometry(m.x, 0, 30, 30);
                 CBarPainter::Apply(*b, m.set);

@@ -6,8 +6,12 @@
 #include <QtMath>
 
 namespace {
-QPointF At(const QRectF& b, qreal fx, qreal fy) { return {b.left() + fx * b.width(), b.top() + fy * b.height()}; }
-qreal Unit(const QRectF& b) { return qMin(b.width(), b.height()); }
+QPointF At(const QRectF& b, qreal fx, qreal fy) {
+    return {b.left() + fx * b.width(), b.top() + fy * b.height()};
+}
+qreal Unit(const QRectF& b) {
+    return qMin(b.width(), b.height());
+}
 QRectF Sub(const QRectF& b, qreal fx, qreal fy, qreal fw, qreal fh) {
     return {b.left() + fx * b.width(), b.top() + fy * b.height(), fw * b.width(), fh * b.height()};
 }

@@ -7,16 +7,36 @@
 #include <QRectF>
 
 namespace Pal {
-inline QColor Icon() { return QColor(0xD7, 0xDC, 0xE2); }
-inline QColor IconHot() { return QColor(0xFF, 0xFF, 0xFF); }
-inline QColor IconDim() { return QColor(0x8A, 0x93, 0x9C); }
-inline QColor IconDark() { return QColor(0x3A, 0x41, 0x49); }
-inline QColor Accent() { return QColor(0x3D, 0x9B, 0xFF); }
-inline QColor AccentLight() { return QColor(0x6F, 0xB7, 0xFF); }
-inline QColor AccentDark() { return QColor(0x1F, 0x6F, 0xD6); }
-inline QColor BarTop() { return QColor(0x2B, 0x30, 0x37); }
-inline QColor BarBottom() { return QColor(0x17, 0x1A, 0x1E); }
-inline QColor BarLine() { return QColor(0x3A, 0x41, 0x49); }
+inline QColor Icon() {
+    return QColor(0xD7, 0xDC, 0xE2);
+}
+inline QColor IconHot() {
+    return QColor(0xFF, 0xFF, 0xFF);
+}
+inline QColor IconDim() {
+    return QColor(0x8A, 0x93, 0x9C);
+}
+inline QColor IconDark() {
+    return QColor(0x3A, 0x41, 0x49);
+}
+inline QColor Accent() {
+    return QColor(0x3D, 0x9B, 0xFF);
+}
+inline QColor AccentLight() {
+    return QColor(0x6F, 0xB7, 0xFF);
+}
+inline QColor AccentDark() {
+    return QColor(0x1F, 0x6F, 0xD6);
+}
+inline QColor BarTop() {
+    return QColor(0x2B, 0x30, 0x37);
+}
+inline QColor BarBottom() {
+    return QColor(0x17, 0x1A, 0x1E);
+}
+inline QColor BarLine() {
+    return QColor(0x3A, 0x41, 0x49);
+}
 } // namespace Pal
 
 inline QImage Canvas(int w, int h) {

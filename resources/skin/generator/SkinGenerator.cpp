@@ -121,7 +121,11 @@ QMap<int, std::function<QImage()>> Table() {
         return img;
     };
     const QRectF cap(1.5, 1, 10, 10);
-    t[129] = [=] { return IconImage(13, 12, QRectF(2, 1.5, 9, 9), [](QPainter& p, const QRectF& b, const QColor& c) { Icons::Close(p, b, c, 1.5); }, icon); };
+    t[129] = [=] {
+        return IconImage(
+            13, 12, QRectF(2, 1.5, 9, 9),
+            [](QPainter& p, const QRectF& b, const QColor& c) { Icons::Close(p, b, c, 1.5); }, icon);
+    };
     t[131] = [=] { return IconImage(13, 12, cap, Icons::Minimise, icon); };
     t[147] = [=] { return IconImage(13, 12, cap, Icons::Maximise, icon); };
     t[344] = [=] { return IconImage(13, 12, cap, Icons::Restore, icon); };
@@ -245,7 +249,11 @@ QMap<int, std::function<QImage()>> Table() {
     t[315] = [] { return LabelButton(60, 30, QStringLiteral("Copy"), true); };
     t[320] = [] { return LabelButton(60, 30, QStringLiteral("Close"), false); };
     t[317] = [] { return LabelButton(60, 30, QStringLiteral("Close"), true); };
-    t[316] = [=] { return IconImage(13, 12, QRectF(2, 1.5, 9, 9), [](QPainter& p, const QRectF& b, const QColor& c) { Icons::Close(p, b, c, 1.5); }, icon); };
+    t[316] = [=] {
+        return IconImage(
+            13, 12, QRectF(2, 1.5, 9, 9),
+            [](QPainter& p, const QRectF& b, const QColor& c) { Icons::Close(p, b, c, 1.5); }, icon);
+    };
 
     // Main window: idle logo, icon, and the legacy images of the three themes.
     t[153] = [] { return IdleLogo(360, 240); };

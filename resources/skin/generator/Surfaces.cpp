@@ -108,26 +108,26 @@ QImage ActionButton(int w, int h, int kind, int state) {
     if (kind == 0) {
         const QColor tops[4] = {QColor(0xFB, 0xFC, 0xFD), QColor(0xF1, 0xF7, 0xFF), QColor(0xD5, 0xE4, 0xF7),
                                 QColor(0xF0, 0xF0, 0xF0)};
-        const QColor bottoms[4] = {QColor(0xE2, 0xE6, 0xEB), QColor(0xD8, 0xE8, 0xFC), QColor(0xC2, 0xD6, 0xF0),
-                                   QColor(0xE8, 0xE8, 0xE8)};
-        const QColor borders[4] = {QColor(0xB4, 0xBB, 0xC4), QColor(0x6F, 0xA8, 0xF0), QColor(0x3D, 0x86, 0xE0),
-                                   QColor(0xD2, 0xD2, 0xD2)};
+        const QColor bottoms[4] = {QColor(0xE2, 0xE6, 0xEB), QColor(0xD8, 0xE8, 0xFC),
+                                   QColor(0xC2, 0xD6, 0xF0), QColor(0xE8, 0xE8, 0xE8)};
+        const QColor borders[4] = {QColor(0xB4, 0xBB, 0xC4), QColor(0x6F, 0xA8, 0xF0),
+                                   QColor(0x3D, 0x86, 0xE0), QColor(0xD2, 0xD2, 0xD2)};
         top = tops[state];
         bottom = bottoms[state];
         border = borders[state];
     } else if (kind == 1) {
         const QColor tops[4] = {QColor(0x4B, 0xA3, 0xFF), QColor(0x66, 0xB3, 0xFF), QColor(0x22, 0x78, 0xE0),
                                 QColor(0x8A, 0xA6, 0xC4)};
-        const QColor bottoms[4] = {QColor(0x24, 0x7B, 0xE6), QColor(0x3A, 0x90, 0xF2), QColor(0x1A, 0x62, 0xBE),
-                                   QColor(0x77, 0x90, 0xAB)};
+        const QColor bottoms[4] = {QColor(0x24, 0x7B, 0xE6), QColor(0x3A, 0x90, 0xF2),
+                                   QColor(0x1A, 0x62, 0xBE), QColor(0x77, 0x90, 0xAB)};
         top = tops[state];
         bottom = bottoms[state];
         border = state == 3 ? QColor(0x6E, 0x84, 0x9B) : QColor(0x16, 0x5A, 0xB0);
     } else {
         const QColor tops[4] = {QColor(0x3E, 0x45, 0x4D), QColor(0x4A, 0x53, 0x5D), QColor(0x2A, 0x30, 0x36),
                                 QColor(0x35, 0x3A, 0x40)};
-        const QColor bottoms[4] = {QColor(0x2C, 0x32, 0x38), QColor(0x36, 0x3E, 0x47), QColor(0x22, 0x27, 0x2C),
-                                   QColor(0x2E, 0x33, 0x38)};
+        const QColor bottoms[4] = {QColor(0x2C, 0x32, 0x38), QColor(0x36, 0x3E, 0x47),
+                                   QColor(0x22, 0x27, 0x2C), QColor(0x2E, 0x33, 0x38)};
         top = tops[state];
         bottom = bottoms[state];
         border = state == 1 ? Pal::Accent() : QColor(0x1A, 0x1E, 0x22);
@@ -281,7 +281,8 @@ QImage RangeSpan(int w, int h, int grip) {
         p.drawRoundedRect(r, 3, 3);
         p.setPen(QPen(QColor(0x8C, 0x96, 0xA1), 1));
         for (qreal gx : {-2.0, 0.0, 2.0})
-            p.drawLine(QPointF(x0 + grip / 2.0 + gx, h / 2.0 - 3), QPointF(x0 + grip / 2.0 + gx, h / 2.0 + 3));
+            p.drawLine(QPointF(x0 + grip / 2.0 + gx, h / 2.0 - 3),
+                       QPointF(x0 + grip / 2.0 + gx, h / 2.0 + 3));
     }
     return img;
 }
@@ -352,8 +353,8 @@ QImage AppIcon(int size) {
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawRoundedRect(r, size * 0.2, size * 0.2);
-    Icons::OrbitMark(p, r.adjusted(size * 0.08, size * 0.08, -size * 0.08, -size * 0.08), QColor(0xE6, 0xEA, 0xEE),
-                     Pal::Accent());
+    Icons::OrbitMark(p, r.adjusted(size * 0.08, size * 0.08, -size * 0.08, -size * 0.08),
+                     QColor(0xE6, 0xEA, 0xEE), Pal::Accent());
     return img;
 }
 
