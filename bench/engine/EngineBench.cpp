@@ -37,7 +37,7 @@ namespace {
 thread_local uint64_t t_allocations = 0;
 
 double ThreadCpuMs() {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
@@ -80,16 +80,28 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     ++t_allocations;
     return std::malloc(size ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 int main(int argc, char** argv) {
     int seconds = 3;
@@ -113,8 +125,8 @@ int main(int argc, char** argv) {
     const std::string clip = templ + "/pano3840.mp4";
     std::printf("generating %d s of %dx%d at %d fps ...\n", seconds, kWidth, kHeight, kFps);
     if (!Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-              "testsrc2=size=3840x1920:rate=30:duration=" + std::to_string(seconds), "-c:v", "libx264", "-preset",
-              "ultrafast", "-pix_fmt", "yuv420p", clip})) {
+              "testsrc2=size=3840x1920:rate=30:duration=" + std::to_string(seconds), "-c:v", "libx264",
+              "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip})) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 2;
     }
@@ -126,8 +138,14 @@ int main(int argc, char** argv) {
 
     EngineEnvironment env;
     // Late pictures are kept, so the frame count shows what the engine delivers.
-    env.instanceArguments = {"--quiet", "--no-audio", "--aout=dummy", "--no-drop-late-frames", "--no-skip-frames",
-                             "--no-avcodec-hurry-up", "--avcodec-skip-frame=0", "--avcodec-hw=none",
+    env.instanceArguments = {"--quiet",
+                             "--no-audio",
+                             "--aout=dummy",
+                             "--no-drop-late-frames",
+                             "--no-skip-frames",
+                             "--no-avcodec-hurry-up",
+                             "--avcodec-skip-frame=0",
+                             "--avcodec-hw=none",
                              "--no-video-title-show"};
     if (!withRenderer) {
         env.makeRenderer = [](const VideoWindowHandle&, const RenderCallbacks&) { return nullptr; };
@@ -201,14 +219,17 @@ int main(int argc, char** argv) {
     const uint64_t expected = static_cast<uint64_t>(seconds) * kFps;
     const double perFrame = m.frames ? m.totalCpu / static_cast<double>(m.frames) : 0;
     std::printf("renderer: %s\n", rendering ? "COpenglRender on a 960x480 X window" : "none (frames only)");
-    std::printf("frames in clip: %llu  presented by libVLC: %llu  (%s)  wall %.2f s\n",
-                static_cast<unsigned long long>(expected), static_cast<unsigned long long>(m.locks.load()),
-                m.locks.load() == expected ? "all" : "libVLC dropped late pictures before the engine saw them", wall);
+    std::printf(
+        "frames in clip: %llu  presented by libVLC: %llu  (%s)  wall %.2f s\n",
+        static_cast<unsigned long long>(expected), static_cast<unsigned long long>(m.locks.load()),
+        m.locks.load() == expected ? "all" : "libVLC dropped late pictures before the engine saw them", wall);
     std::printf("engine: buffers lent %llu, frames displayed %llu  (%s)\n",
-                static_cast<unsigned long long>(m.locks.load()), static_cast<unsigned long long>(stats.frames),
+                static_cast<unsigned long long>(m.locks.load()),
+                static_cast<unsigned long long>(stats.frames),
                 m.locks.load() == stats.frames ? "none dropped by the engine" : "ENGINE LOST FRAMES");
     std::printf("outputs: %llu  pixel buffers allocated: %llu  (%.2f per output)\n",
-                static_cast<unsigned long long>(stats.outputs), static_cast<unsigned long long>(stats.bufferAllocations),
+                static_cast<unsigned long long>(stats.outputs),
+                static_cast<unsigned long long>(stats.bufferAllocations),
                 stats.outputs ? static_cast<double>(stats.bufferAllocations) / stats.outputs : 0.0);
     std::printf("C++ allocations on the output thread between lock and display return: %llu over %llu later "
                 "frames (%llu in the first frame of an output: the GL driver's lazy set-up)\n",

@@ -9,9 +9,9 @@
 #include "CGlOffscreenSurface.h"
 #include "CPlayerEngineDetail.h"
 #include "CShapeModel.h"
+#include "VlcLibraries.h"
 #include "calibration/CalibrationReaders.h"
 #include "calibration/StitchedFile.h"
-#include "VlcLibraries.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ int DefaultGlProbe() {
     return probe.GlMajor();
 }
 
-std::unique_ptr<COpenglRender> DefaultRenderer(const VideoWindowHandle& window, const RenderCallbacks& callbacks) {
+std::unique_ptr<COpenglRender> DefaultRenderer(const VideoWindowHandle& window,
+                                               const RenderCallbacks& callbacks) {
     if (!window.window) {
         return nullptr; // nothing to draw on
     }
@@ -35,10 +36,8 @@ std::unique_ptr<COpenglRender> DefaultRenderer(const VideoWindowHandle& window, 
 } // namespace
 
 CPlayerEngine::CPlayerEngine(EngineEnvironment environment)
-    : env_(std::move(environment)),
-      fn_(env_.functions ? *env_.functions : VlcLibraries::Process().Table()),
-      mediaInfoLibrary_(env_.mediaInfo ? *env_.mediaInfo : MediaInfoLibrary::Process()),
-      recorder_(fn_) {
+    : env_(std::move(environment)), fn_(env_.functions ? *env_.functions : VlcLibraries::Process().Table()),
+      mediaInfoLibrary_(env_.mediaInfo ? *env_.mediaInfo : MediaInfoLibrary::Process()), recorder_(fn_) {
     (void)mediaInfoLibrary_.Bind(); // a missing library leaves sizes at 0 and a fallback report
     mediaInfo_ = std::make_unique<MediaInfoObject>(mediaInfoLibrary_);
     if (!env_.makeRenderer) {
@@ -51,7 +50,9 @@ CPlayerEngine::CPlayerEngine(EngineEnvironment environment)
     probedGlMajor_ = env_.probeGlMajor ? env_.probeGlMajor() : DefaultGlProbe();
 }
 
-CPlayerEngine::~CPlayerEngine() { CloseEngine(); }
+CPlayerEngine::~CPlayerEngine() {
+    CloseEngine();
+}
 
 void CPlayerEngine::SetEventSink(EngineEventSink sink) {
     std::lock_guard<std::mutex> lock(sinkMutex_);
@@ -62,7 +63,8 @@ bool CPlayerEngine::Require(bool present, const char* symbol, const char* operat
     if (present) {
         return true;
     }
-    lastError_ = std::string(operation) + " is not available: the media library lacks the function " + symbol + ".";
+    lastError_ =
+        std::string(operation) + " is not available: the media library lacks the function " + symbol + ".";
     if (reportedMissing_.insert(symbol).second) {
         std::fprintf(stderr, "CPlayerEngine: missing symbol %s (needed by %s)\n", symbol, operation);
     }
@@ -94,7 +96,9 @@ void CPlayerEngine::EnsureRenderer() {
     }
 }
 
-int CPlayerEngine::RendererGlMajor() const { return renderer_ ? renderer_->GlMajor() : 0; }
+int CPlayerEngine::RendererGlMajor() const {
+    return renderer_ ? renderer_->GlMajor() : 0;
+}
 
 void CPlayerEngine::ReleasePlayer() {
     recorder_.Stop(); // a recording ends with the input it copies
@@ -118,8 +122,12 @@ void CPlayerEngine::ReleaseMedia() {
     media_ = nullptr;
 }
 
-const float* CPlayerEngine::LensTableA() const { return lens_ && lens_->a ? lens_->a->data() : nullptr; }
-const float* CPlayerEngine::LensTableB() const { return lens_ && lens_->b ? lens_->b->data() : nullptr; }
+const float* CPlayerEngine::LensTableA() const {
+    return lens_ && lens_->a ? lens_->a->data() : nullptr;
+}
+const float* CPlayerEngine::LensTableB() const {
+    return lens_ && lens_->b ? lens_->b->data() : nullptr;
+}
 
 int CPlayerEngine::ProbeMedia(bool photo, const std::string& path) {
     lastError_.clear();
@@ -151,10 +159,10 @@ int CPlayerEngine::ProbeMedia(bool photo, const std::string& path) {
         }
         const orbi::Carrier carrier = photo ? orbi::Carrier::Jpeg : orbi::Carrier::Mp4;
         const int code = cameraType_ == 1
-                             ? orbi::ReadSingleFisheyeParams(carrier, path, mediaWidth_, mediaHeight_, *lens_->a,
-                                                             lens_->circle)
-                             : orbi::ReadDoubleFisheyeParams(carrier, path, mediaWidth_, mediaHeight_, *lens_->a,
-                                                             *lens_->b);
+                             ? orbi::ReadSingleFisheyeParams(carrier, path, mediaWidth_, mediaHeight_,
+                                                             *lens_->a, lens_->circle)
+                             : orbi::ReadDoubleFisheyeParams(carrier, path, mediaWidth_, mediaHeight_,
+                                                             *lens_->a, *lens_->b);
         return code >= 1000 ? code : 0;
     }
     if (!mediaInfoLibrary_.IsBound()) {
@@ -458,7 +466,9 @@ void CPlayerEngine::SetSubtitleFile(const std::string& path) {
     }
 }
 
-void CPlayerEngine::RefreshMediaInfoLines() { mediaInfoLines_ = MediaInfoLibrary::SplitReport(mediaInfo_->Report()); }
+void CPlayerEngine::RefreshMediaInfoLines() {
+    mediaInfoLines_ = MediaInfoLibrary::SplitReport(mediaInfo_->Report());
+}
 
 bool CPlayerEngine::ConverterAvailable() const {
     return fn_.synth_trans && fn_.stop_transcoding && fn_.setposition_callback;

@@ -89,8 +89,8 @@ struct FrameObserver {
     std::function<void()> cleanup;                       // before the record is freed
 };
 
-using RendererFactory =
-    std::function<std::unique_ptr<COpenglRender>(const VideoWindowHandle& window, const RenderCallbacks& callbacks)>;
+using RendererFactory = std::function<std::unique_ptr<COpenglRender>(const VideoWindowHandle& window,
+                                                                     const RenderCallbacks& callbacks)>;
 
 // Where the engine gets its libraries and platform services. The defaults are the real ones.
 struct EngineEnvironment {
@@ -118,9 +118,9 @@ struct EngineEnvironment {
 };
 
 struct FrameStats {
-    uint64_t outputs = 0;          // format callbacks that set up a record
-    uint64_t cleanups = 0;         // cleanup callbacks that freed a record
-    uint64_t frames = 0;           // display callbacks
+    uint64_t outputs = 0;           // format callbacks that set up a record
+    uint64_t cleanups = 0;          // cleanup callbacks that freed a record
+    uint64_t frames = 0;            // display callbacks
     uint64_t bufferAllocations = 0; // pixel buffers allocated (one per output)
 };
 
@@ -254,8 +254,8 @@ private:
 
     static void OnEvent(const libvlc_event_t* event, void* opaque);
     static void OnPositionEvent(const libvlc_event_t* event, void* opaque);
-    static unsigned OnFormat(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
-                             unsigned* lines);
+    static unsigned OnFormat(void** opaque, char* chroma, unsigned* width, unsigned* height,
+                             unsigned* pitches, unsigned* lines);
     static void OnCleanup(void* opaque);
     static void* OnLock(void* opaque, void** planes);
     static void OnUnlock(void* opaque, void* picture, void* const* planes);

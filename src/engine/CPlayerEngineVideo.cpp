@@ -44,9 +44,11 @@ void CPlayerEngine::OnEvent(const libvlc_event_t* event, void* opaque) {
             (void)fn.libvlc_media_player_get_length(player); // asked and ignored, as the owner expects
         }
         libvlc_media_t* media = engine->media_;
-        const int64_t duration = media && fn.libvlc_media_get_duration ? fn.libvlc_media_get_duration(media) : 0;
+        const int64_t duration =
+            media && fn.libvlc_media_get_duration ? fn.libvlc_media_get_duration(media) : 0;
         // Only the low 32 bits travel with the notice.
-        engine->Emit(EngineEvent::Playing, 0, static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(duration))));
+        engine->Emit(EngineEvent::Playing, 0,
+                     static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(duration))));
         break;
     }
     case libvlc_MediaPlayerPaused:
@@ -78,12 +80,12 @@ void CPlayerEngine::OnPositionEvent(const libvlc_event_t* event, void* opaque) {
 
 void CPlayerEngine::InstallFrameCallbacks() {
     fn_.libvlc_video_set_format_callbacks(player_, &CPlayerEngine::OnFormat, &CPlayerEngine::OnCleanup);
-    fn_.libvlc_video_set_callbacks(player_, &CPlayerEngine::OnLock, &CPlayerEngine::OnUnlock, &CPlayerEngine::OnDisplay,
-                                   this);
+    fn_.libvlc_video_set_callbacks(player_, &CPlayerEngine::OnLock, &CPlayerEngine::OnUnlock,
+                                   &CPlayerEngine::OnDisplay, this);
 }
 
-unsigned CPlayerEngine::OnFormat(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
-                                 unsigned* lines) {
+unsigned CPlayerEngine::OnFormat(void** opaque, char* chroma, unsigned* width, unsigned* height,
+                                 unsigned* pitches, unsigned* lines) {
     auto* engine = static_cast<CPlayerEngine*>(*opaque);
     *opaque = nullptr;
     if (!engine) {
@@ -92,7 +94,8 @@ unsigned CPlayerEngine::OnFormat(void** opaque, char* chroma, unsigned* width, u
     COpenglRender* renderer = engine->renderer_.get();
     std::printf("in vout_format\n");
     std::printf("glRender instance:%p\n", static_cast<void*>(renderer));
-    const uint64_t bytes = static_cast<uint64_t>(*width) * static_cast<uint64_t>(*height) * VoutFrameBuffer::kBytesPerPixel;
+    const uint64_t bytes =
+        static_cast<uint64_t>(*width) * static_cast<uint64_t>(*height) * VoutFrameBuffer::kBytesPerPixel;
     if (bytes == 0 || bytes > UINT32_MAX) {
         return 0; // no output for a picture of no size or one whose size does not fit the record
     }

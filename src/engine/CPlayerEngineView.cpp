@@ -22,7 +22,7 @@ bool IsDirectory(const std::string& path) {
 
 // Creates every missing folder of `path` with owner-only access.
 bool MakePrivateFolders(const std::string& path) {
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
         if (!part.empty() && !IsDirectory(part) && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
             return false;
@@ -164,20 +164,21 @@ std::string CPlayerEngine::TimeText(int64_t milliseconds) {
     const long long minutes = rest / 60;
     const long long seconds = rest % 60;
     char text[64];
-    std::snprintf(text, sizeof text, "%s%lld%s%lld%s%lld", hours < 10 ? "0" : "", hours, minutes < 10 ? ":0" : ":",
-                  minutes, seconds < 10 ? ":0" : ":", seconds);
+    std::snprintf(text, sizeof text, "%s%lld%s%lld%s%lld", hours < 10 ? "0" : "", hours,
+                  minutes < 10 ? ":0" : ":", minutes, seconds < 10 ? ":0" : ":", seconds);
     return text;
 }
 
 std::string CPlayerEngine::CaptureName(std::chrono::system_clock::time_point utc) {
-    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(utc.time_since_epoch()).count();
+    const auto sinceEpoch =
+        std::chrono::duration_cast<std::chrono::milliseconds>(utc.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(sinceEpoch / 1000);
     const int ms = static_cast<int>(((sinceEpoch % 1000) + 1000) % 1000);
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&seconds, &tm);
     char name[96];
-    std::snprintf(name, sizeof name, "%d_%d%d_%d%d%d_%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                  tm.tm_min, tm.tm_sec, ms);
+    std::snprintf(name, sizeof name, "%d_%d%d_%d%d%d_%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
     return name;
 }
 
@@ -248,7 +249,8 @@ void CPlayerEngine::ToggleRecording() {
     if (native) {
         fn_.libvlc_media_player_record_start(player_, lastRecordingPath_.c_str());
         recording_ = 1;
-    } else if (recorder_.Start(instance_, sourcePath_, sourceIsLocation_, Time(), lastRecordingPath_, &lastError_)) {
+    } else if (recorder_.Start(instance_, sourcePath_, sourceIsLocation_, Time(), lastRecordingPath_,
+                               &lastError_)) {
         recording_ = 1;
     }
 }

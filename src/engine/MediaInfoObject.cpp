@@ -1,5 +1,8 @@
 #include "MediaInfoObject.h"
 
-MediaInfoObject::MediaInfoObject(MediaInfoLibrary& library) : library_(library), handle_(library.CreateObject()) {}
+MediaInfoObject::MediaInfoObject(MediaInfoLibrary& library)
+    : library_(library), handle_(library.CreateObject()) {}
 
-MediaInfoObject::~MediaInfoObject() { library_.DeleteObject(handle_); }
+MediaInfoObject::~MediaInfoObject() {
+    library_.DeleteObject(handle_);
+}

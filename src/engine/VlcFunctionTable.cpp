@@ -12,8 +12,8 @@ const VlcFunctionTable::Row VlcFunctionTable::kRows[kRowCount] = {
 
 void* VlcFunctionTable::Entry(int index) const {
     switch (index + 1) {
-#define ORBI_VLC_GET(row, lib, name, type)                                                               \
-    case row:                                                                                            \
+#define ORBI_VLC_GET(row, lib, name, type)                                                                   \
+    case row:                                                                                                \
         return reinterpret_cast<void*>(name);
         ORBI_VLC_FUNCTIONS(ORBI_VLC_GET)
 #undef ORBI_VLC_GET
@@ -24,9 +24,9 @@ void* VlcFunctionTable::Entry(int index) const {
 
 void VlcFunctionTable::SetEntry(int index, void* pointer) {
     switch (index + 1) {
-#define ORBI_VLC_SET(row, lib, name, type)                                                               \
-    case row:                                                                                            \
-        name = reinterpret_cast<type>(pointer);                                                          \
+#define ORBI_VLC_SET(row, lib, name, type)                                                                   \
+    case row:                                                                                                \
+        name = reinterpret_cast<type>(pointer);                                                              \
         break;
         ORBI_VLC_FUNCTIONS(ORBI_VLC_SET)
 #undef ORBI_VLC_SET

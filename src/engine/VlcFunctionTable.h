@@ -44,74 +44,74 @@ using ConvertSynthImageFn = int (*)(int argc, char** argv, int rotation, int res
 enum class VlcLibrary : int { Vlc = 0, Core = 1, Convert = 2 };
 
 // X(row number, library, symbol name, pointer type)
-#define ORBI_VLC_FUNCTIONS(X)                                                                        \
-    X(1, Vlc, libvlc_audio_get_volume, decltype(&::libvlc_audio_get_volume))                         \
-    X(2, Vlc, libvlc_audio_set_volume, decltype(&::libvlc_audio_set_volume))                         \
-    X(3, Vlc, libvlc_event_attach, decltype(&::libvlc_event_attach))                                 \
-    X(4, Vlc, libvlc_media_new_path, decltype(&::libvlc_media_new_path))                             \
-    X(5, Vlc, libvlc_media_player_event_manager, decltype(&::libvlc_media_player_event_manager))     \
-    X(6, Vlc, libvlc_media_player_get_length, decltype(&::libvlc_media_player_get_length))           \
-    X(7, Vlc, libvlc_media_player_get_position, decltype(&::libvlc_media_player_get_position))       \
-    X(8, Vlc, libvlc_media_player_get_time, decltype(&::libvlc_media_player_get_time))               \
-    X(9, Vlc, libvlc_media_player_is_playing, decltype(&::libvlc_media_player_is_playing))           \
-    X(10, Vlc, libvlc_media_player_new_from_media, decltype(&::libvlc_media_player_new_from_media))  \
-    X(11, Vlc, libvlc_media_player_next_frame, decltype(&::libvlc_media_player_next_frame))          \
-    X(12, Vlc, libvlc_media_player_pause, decltype(&::libvlc_media_player_pause))                    \
-    X(13, Vlc, libvlc_media_player_play, decltype(&::libvlc_media_player_play))                      \
-    X(14, Vlc, libvlc_media_player_release, decltype(&::libvlc_media_player_release))                \
-    X(15, Vlc, libvlc_media_player_set_xwindow, decltype(&::libvlc_media_player_set_xwindow))        \
-    X(16, Vlc, libvlc_video_set_format_callbacks, decltype(&::libvlc_video_set_format_callbacks))    \
-    X(17, Vlc, libvlc_video_set_callbacks, decltype(&::libvlc_video_set_callbacks))                  \
-    X(18, Vlc, libvlc_media_player_set_position, decltype(&::libvlc_media_player_set_position))      \
-    X(19, Vlc, libvlc_media_player_stop, decltype(&::libvlc_media_player_stop))                      \
-    X(20, Vlc, libvlc_media_release, decltype(&::libvlc_media_release))                              \
-    X(21, Vlc, libvlc_new, decltype(&::libvlc_new))                                                  \
-    X(22, Vlc, libvlc_release, decltype(&::libvlc_release))                                          \
-    X(23, Vlc, libvlc_media_new_location, decltype(&::libvlc_media_new_location))                    \
-    X(24, Vlc, libvlc_video_set_subtitle_file, decltype(&::libvlc_video_set_subtitle_file))          \
-    X(25, Vlc, libvlc_media_tracks_get, decltype(&::libvlc_media_tracks_get))                        \
-    X(26, Vlc, libvlc_media_get_tracks_info, decltype(&::libvlc_media_get_tracks_info))              \
-    X(27, Vlc, libvlc_media_parse, decltype(&::libvlc_media_parse))                                  \
-    X(28, Vlc, libvlc_get_input_thread, VlcGetInputThreadFn)                                         \
-    X(29, Core, vlc_fourcc_GetDescription, VlcFourccDescriptionFn)                                   \
-    X(30, Vlc, libvlc_video_get_track_description, decltype(&::libvlc_video_get_track_description))  \
-    X(31, Vlc, libvlc_media_tracks_release, decltype(&::libvlc_media_tracks_release))                \
-    X(32, Vlc, libvlc_media_get_duration, decltype(&::libvlc_media_get_duration))                    \
-    X(33, Core, input_item_IsPreparsed, VlcInputItemIsPreparsedFn)                                   \
-    X(34, Core, input_item_GetDuration, VlcInputItemGetDurationFn)                                   \
-    X(35, Vlc, libvlc_audio_get_channel, decltype(&::libvlc_audio_get_channel))                      \
-    X(36, Vlc, libvlc_audio_output_list_get, decltype(&::libvlc_audio_output_list_get))              \
-    X(37, Vlc, libvlc_audio_get_track, decltype(&::libvlc_audio_get_track))                          \
-    X(38, Vlc, libvlc_audio_get_track_description, decltype(&::libvlc_audio_get_track_description))  \
-    X(39, Vlc, libvlc_audio_get_track_count, decltype(&::libvlc_audio_get_track_count))              \
-    X(40, Vlc, libvlc_media_is_parsed, decltype(&::libvlc_media_is_parsed))                          \
-    X(41, Vlc, libvlc_media_player_get_fps, decltype(&::libvlc_media_player_get_fps))                \
-    X(42, Vlc, libvlc_video_get_title_description, decltype(&::libvlc_video_get_title_description))  \
-    X(43, Vlc, libvlc_media_tracks_get_arc, VlcTracksGetArcFn)                                       \
-    X(44, Vlc, libvlc_media_tracks_get_lock, VlcTracksLockFn)                                        \
-    X(45, Vlc, libvlc_media_tracks_get_unlock, VlcTracksLockFn)                                      \
-    X(46, Vlc, libvlc_audio_set_mute, decltype(&::libvlc_audio_set_mute))                            \
-    X(47, Vlc, libvlc_media_add_option, decltype(&::libvlc_media_add_option))                        \
-    X(48, Vlc, libvlc_media_player_set_media, decltype(&::libvlc_media_player_set_media))            \
-    X(49, Vlc, libvlc_video_set_format, decltype(&::libvlc_video_set_format))                        \
-    X(50, Vlc, libvlc_media_player_new, decltype(&::libvlc_media_player_new))                        \
-    X(51, Vlc, libvlc_video_get_crop_geometry, decltype(&::libvlc_video_get_crop_geometry))          \
-    X(52, Core, vlc_object_find_name, VlcObjectFindNameFn)                                           \
-    X(53, Vlc, libvlc_media_get_object_arc, VlcMediaGetObjectArcFn)                                  \
-    X(54, Core, config_PutPsz, VlcConfigPutPszFn)                                                    \
-    X(55, Core, config_GetPsz, VlcConfigGetPszFn)                                                    \
-    X(56, Core, var_SetChecked, VlcVarSetCheckedFn)                                                  \
-    X(57, Core, input_Control, VlcInputControlFn)                                                    \
-    X(58, Core, vlc_object_release, VlcObjectReleaseFn)                                              \
-    X(59, Vlc, libvlc_video_take_snapshot, decltype(&::libvlc_video_take_snapshot))                  \
-    X(60, Vlc, libvlc_video_get_size, decltype(&::libvlc_video_get_size))                            \
-    X(61, Vlc, libvlc_media_player_is_recordable, VlcIsRecordableFn)                                 \
-    X(62, Vlc, libvlc_media_player_is_recording, VlcIsRecordableFn)                                  \
-    X(63, Vlc, libvlc_media_player_record_start, VlcRecordStartFn)                                   \
-    X(64, Vlc, libvlc_media_player_record_stop, VlcRecordStopFn)                                     \
-    X(65, Convert, synth_trans, ConvertSynthTransFn)                                                 \
-    X(66, Convert, stop_transcoding, ConvertStopFn)                                                  \
-    X(67, Convert, setposition_callback, ConvertSetPositionCallbackFn)                               \
+#define ORBI_VLC_FUNCTIONS(X)                                                                                \
+    X(1, Vlc, libvlc_audio_get_volume, decltype(&::libvlc_audio_get_volume))                                 \
+    X(2, Vlc, libvlc_audio_set_volume, decltype(&::libvlc_audio_set_volume))                                 \
+    X(3, Vlc, libvlc_event_attach, decltype(&::libvlc_event_attach))                                         \
+    X(4, Vlc, libvlc_media_new_path, decltype(&::libvlc_media_new_path))                                     \
+    X(5, Vlc, libvlc_media_player_event_manager, decltype(&::libvlc_media_player_event_manager))             \
+    X(6, Vlc, libvlc_media_player_get_length, decltype(&::libvlc_media_player_get_length))                   \
+    X(7, Vlc, libvlc_media_player_get_position, decltype(&::libvlc_media_player_get_position))               \
+    X(8, Vlc, libvlc_media_player_get_time, decltype(&::libvlc_media_player_get_time))                       \
+    X(9, Vlc, libvlc_media_player_is_playing, decltype(&::libvlc_media_player_is_playing))                   \
+    X(10, Vlc, libvlc_media_player_new_from_media, decltype(&::libvlc_media_player_new_from_media))          \
+    X(11, Vlc, libvlc_media_player_next_frame, decltype(&::libvlc_media_player_next_frame))                  \
+    X(12, Vlc, libvlc_media_player_pause, decltype(&::libvlc_media_player_pause))                            \
+    X(13, Vlc, libvlc_media_player_play, decltype(&::libvlc_media_player_play))                              \
+    X(14, Vlc, libvlc_media_player_release, decltype(&::libvlc_media_player_release))                        \
+    X(15, Vlc, libvlc_media_player_set_xwindow, decltype(&::libvlc_media_player_set_xwindow))                \
+    X(16, Vlc, libvlc_video_set_format_callbacks, decltype(&::libvlc_video_set_format_callbacks))            \
+    X(17, Vlc, libvlc_video_set_callbacks, decltype(&::libvlc_video_set_callbacks))                          \
+    X(18, Vlc, libvlc_media_player_set_position, decltype(&::libvlc_media_player_set_position))              \
+    X(19, Vlc, libvlc_media_player_stop, decltype(&::libvlc_media_player_stop))                              \
+    X(20, Vlc, libvlc_media_release, decltype(&::libvlc_media_release))                                      \
+    X(21, Vlc, libvlc_new, decltype(&::libvlc_new))                                                          \
+    X(22, Vlc, libvlc_release, decltype(&::libvlc_release))                                                  \
+    X(23, Vlc, libvlc_media_new_location, decltype(&::libvlc_media_new_location))                            \
+    X(24, Vlc, libvlc_video_set_subtitle_file, decltype(&::libvlc_video_set_subtitle_file))                  \
+    X(25, Vlc, libvlc_media_tracks_get, decltype(&::libvlc_media_tracks_get))                                \
+    X(26, Vlc, libvlc_media_get_tracks_info, decltype(&::libvlc_media_get_tracks_info))                      \
+    X(27, Vlc, libvlc_media_parse, decltype(&::libvlc_media_parse))                                          \
+    X(28, Vlc, libvlc_get_input_thread, VlcGetInputThreadFn)                                                 \
+    X(29, Core, vlc_fourcc_GetDescription, VlcFourccDescriptionFn)                                           \
+    X(30, Vlc, libvlc_video_get_track_description, decltype(&::libvlc_video_get_track_description))          \
+    X(31, Vlc, libvlc_media_tracks_release, decltype(&::libvlc_media_tracks_release))                        \
+    X(32, Vlc, libvlc_media_get_duration, decltype(&::libvlc_media_get_duration))                            \
+    X(33, Core, input_item_IsPreparsed, VlcInputItemIsPreparsedFn)                                           \
+    X(34, Core, input_item_GetDuration, VlcInputItemGetDurationFn)                                           \
+    X(35, Vlc, libvlc_audio_get_channel, decltype(&::libvlc_audio_get_channel))                              \
+    X(36, Vlc, libvlc_audio_output_list_get, decltype(&::libvlc_audio_output_list_get))                      \
+    X(37, Vlc, libvlc_audio_get_track, decltype(&::libvlc_audio_get_track))                                  \
+    X(38, Vlc, libvlc_audio_get_track_description, decltype(&::libvlc_audio_get_track_description))          \
+    X(39, Vlc, libvlc_audio_get_track_count, decltype(&::libvlc_audio_get_track_count))                      \
+    X(40, Vlc, libvlc_media_is_parsed, decltype(&::libvlc_media_is_parsed))                                  \
+    X(41, Vlc, libvlc_media_player_get_fps, decltype(&::libvlc_media_player_get_fps))                        \
+    X(42, Vlc, libvlc_video_get_title_description, decltype(&::libvlc_video_get_title_description))          \
+    X(43, Vlc, libvlc_media_tracks_get_arc, VlcTracksGetArcFn)                                               \
+    X(44, Vlc, libvlc_media_tracks_get_lock, VlcTracksLockFn)                                                \
+    X(45, Vlc, libvlc_media_tracks_get_unlock, VlcTracksLockFn)                                              \
+    X(46, Vlc, libvlc_audio_set_mute, decltype(&::libvlc_audio_set_mute))                                    \
+    X(47, Vlc, libvlc_media_add_option, decltype(&::libvlc_media_add_option))                                \
+    X(48, Vlc, libvlc_media_player_set_media, decltype(&::libvlc_media_player_set_media))                    \
+    X(49, Vlc, libvlc_video_set_format, decltype(&::libvlc_video_set_format))                                \
+    X(50, Vlc, libvlc_media_player_new, decltype(&::libvlc_media_player_new))                                \
+    X(51, Vlc, libvlc_video_get_crop_geometry, decltype(&::libvlc_video_get_crop_geometry))                  \
+    X(52, Core, vlc_object_find_name, VlcObjectFindNameFn)                                                   \
+    X(53, Vlc, libvlc_media_get_object_arc, VlcMediaGetObjectArcFn)                                          \
+    X(54, Core, config_PutPsz, VlcConfigPutPszFn)                                                            \
+    X(55, Core, config_GetPsz, VlcConfigGetPszFn)                                                            \
+    X(56, Core, var_SetChecked, VlcVarSetCheckedFn)                                                          \
+    X(57, Core, input_Control, VlcInputControlFn)                                                            \
+    X(58, Core, vlc_object_release, VlcObjectReleaseFn)                                                      \
+    X(59, Vlc, libvlc_video_take_snapshot, decltype(&::libvlc_video_take_snapshot))                          \
+    X(60, Vlc, libvlc_video_get_size, decltype(&::libvlc_video_get_size))                                    \
+    X(61, Vlc, libvlc_media_player_is_recordable, VlcIsRecordableFn)                                         \
+    X(62, Vlc, libvlc_media_player_is_recording, VlcIsRecordableFn)                                          \
+    X(63, Vlc, libvlc_media_player_record_start, VlcRecordStartFn)                                           \
+    X(64, Vlc, libvlc_media_player_record_stop, VlcRecordStopFn)                                             \
+    X(65, Convert, synth_trans, ConvertSynthTransFn)                                                         \
+    X(66, Convert, stop_transcoding, ConvertStopFn)                                                          \
+    X(67, Convert, setposition_callback, ConvertSetPositionCallbackFn)                                       \
     X(68, Convert, synth_image, ConvertSynthImageFn)
 
 // Some rows are deprecated in the libVLC headers; they are only looked up, never called.
@@ -141,9 +141,9 @@ struct VlcFunctionTable {
 #pragma GCC diagnostic pop
 
 // The stock libVLC event types the engine attaches (values of libvlc_event_e).
-inline constexpr int kVlcEventPlaying = libvlc_MediaPlayerPlaying;             // 260
-inline constexpr int kVlcEventPaused = libvlc_MediaPlayerPaused;               // 261
-inline constexpr int kVlcEventEndReached = libvlc_MediaPlayerEndReached;       // 265
+inline constexpr int kVlcEventPlaying = libvlc_MediaPlayerPlaying;                 // 260
+inline constexpr int kVlcEventPaused = libvlc_MediaPlayerPaused;                   // 261
+inline constexpr int kVlcEventEndReached = libvlc_MediaPlayerEndReached;           // 265
 inline constexpr int kVlcEventPositionChanged = libvlc_MediaPlayerPositionChanged; // 268
 static_assert(kVlcEventPlaying == 260 && kVlcEventPaused == 261 && kVlcEventEndReached == 265 &&
               kVlcEventPositionChanged == 268);

@@ -37,4 +37,6 @@ VlcLibraries::VlcLibraries() {
     }
 }
 
-const std::string& VlcLibraries::LoadError(VlcLibrary library) const { return errors_[static_cast<int>(library)]; }
+const std::string& VlcLibraries::LoadError(VlcLibrary library) const {
+    return errors_[static_cast<int>(library)];
+}

@@ -31,8 +31,8 @@ std::string VlcRecorder::SoutOption(const std::string& path) {
     return ":sout=#std{access=file,mux=mp4,dst=" + quoted + "}";
 }
 
-bool VlcRecorder::Start(libvlc_instance_t* instance, const std::string& source, bool isLocation, int64_t startMs,
-                        const std::string& outputPath, std::string* error) {
+bool VlcRecorder::Start(libvlc_instance_t* instance, const std::string& source, bool isLocation,
+                        int64_t startMs, const std::string& outputPath, std::string* error) {
     Stop();
     auto fail = [error](const std::string& why) {
         if (error) {

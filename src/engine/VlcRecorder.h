@@ -21,8 +21,8 @@ public:
     // Starts writing `source` (a UTF-8 path, or a location when `isLocation`) from `startMs` into
     // `outputPath`. Stops a recording already running first. False with *error set when a needed
     // function is missing or libVLC refuses.
-    [[nodiscard]] bool Start(libvlc_instance_t* instance, const std::string& source, bool isLocation, int64_t startMs,
-                             const std::string& outputPath, std::string* error);
+    [[nodiscard]] bool Start(libvlc_instance_t* instance, const std::string& source, bool isLocation,
+                             int64_t startMs, const std::string& outputPath, std::string* error);
     void Stop();
     [[nodiscard]] bool Active() const { return player_ != nullptr; }
 

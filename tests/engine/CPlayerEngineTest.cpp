@@ -32,7 +32,8 @@ struct Rig {
         };
         owner.askPlayWithoutPanorama = [this] { return answerOk; };
         engine->SetOwner(owner);
-        engine->SetEventSink([this](CPlayerEngine&, EngineEvent c, int a, int b) { events.emplace_back(c, a, b); });
+        engine->SetEventSink(
+            [this](CPlayerEngine&, EngineEvent c, int a, int b) { events.emplace_back(c, a, b); });
     }
 
     void Bring(EngineState state) {
@@ -84,12 +85,24 @@ TEST(CPlayerEngineStates, FollowTheStateTable) {
             rig.Bring(static_cast<S>(from));
             int result = 1;
             switch (op) {
-            case Play: rig.engine->Play(); break;
-            case Pause: rig.engine->Pause(); break;
-            case Stop: rig.engine->Stop(); break;
-            case OpenFile: result = rig.engine->OpenMediaFile("/media/next.mp4", false); break;
-            case OpenLocation: result = rig.engine->OpenMediaLocation("rtsp://host/stream"); break;
-            case Close: rig.engine->CloseEngine(); break;
+            case Play:
+                rig.engine->Play();
+                break;
+            case Pause:
+                rig.engine->Pause();
+                break;
+            case Stop:
+                rig.engine->Stop();
+                break;
+            case OpenFile:
+                result = rig.engine->OpenMediaFile("/media/next.mp4", false);
+                break;
+            case OpenLocation:
+                result = rig.engine->OpenMediaLocation("rtsp://host/stream");
+                break;
+            case Close:
+                rig.engine->CloseEngine();
+                break;
             }
             const std::string where = std::string(Name(static_cast<S>(from))) + " + " + opNames[op];
             EXPECT_EQ(result, 1) << where;
@@ -164,7 +177,8 @@ TEST(CPlayerEngineStates, FailedOpensKeepTheStateAndInstanceFailureGivesNone) {
 
 TEST(CPlayerEngineInstance, DisplayGetsNoArgumentsAndTranscodingItsThreeKeptForLaterOpens) {
     Rig rig;
-    ASSERT_EQ(rig.engine->OpenForTranscoding("/media/in.mp4", "--sout=#transcode{vcodec=h264}:std{dst=o.mp4}"), 1);
+    ASSERT_EQ(
+        rig.engine->OpenForTranscoding("/media/in.mp4", "--sout=#transcode{vcodec=h264}:std{dst=o.mp4}"), 1);
     const std::vector<std::string> three = {"--no-ignore-config", "--media-library",
                                             "--sout=#transcode{vcodec=h264}:std{dst=o.mp4}"};
     EXPECT_EQ(rig.fake.instanceArgs, three);
@@ -388,7 +402,8 @@ TEST(CPlayerEngineRotation, StockAdapterSetsThePlayersFilterAndReopensAtTheCurre
     Rig opened;
     opened.Bring(EngineState::Opened);
     opened.engine->SetVideoRotation(90);
-    EXPECT_EQ(opened.fake.log, (std::vector<std::string>{"var_set player video-filter=transform{type=90} type 64"}));
+    EXPECT_EQ(opened.fake.log,
+              (std::vector<std::string>{"var_set player video-filter=transform{type=90} type 64"}));
 }
 
 TEST(CPlayerEngineCaptures, NamesFoldersSnapshotAndRecordingAdapter) {
@@ -441,8 +456,9 @@ TEST(CPlayerEngineText, TimeText) {
         int64_t ms;
         const char* text;
     };
-    const Case cases[] = {{3725000, "01:02:05"}, {360000000, "100:00:00"}, {999, "00:00:00"}, {0, "00:00:00"},
-                          {59999, "00:00:59"},   {36000000, "10:00:00"},   {-5, "00:00:00"}, {600000, "00:10:00"}};
+    const Case cases[] = {{3725000, "01:02:05"}, {360000000, "100:00:00"}, {999, "00:00:00"},
+                          {0, "00:00:00"},       {59999, "00:00:59"},      {36000000, "10:00:00"},
+                          {-5, "00:00:00"},      {600000, "00:10:00"}};
     for (const auto& c : cases) {
         EXPECT_EQ(CPlayerEngine::TimeText(c.ms), c.text) << c.ms;
     }

@@ -101,7 +101,8 @@ TEST_F(EngineGl, VideoIsDrawnOnTheOutputThreadAndPicturesOnThisOne) {
     // Software GL on a busy machine may make libVLC drop late pictures; some must get through.
     EXPECT_GE(drawn_.load(), 5) << "frames reach the renderer";
     EXPECT_GE(ticks_.load(), drawn_.load()) << "one render tick per drawn frame";
-    EXPECT_EQ(engine_->Renderer()->AppliedMode(), 2) << "the probe's planet mode was applied at the first frame";
+    EXPECT_EQ(engine_->Renderer()->AppliedMode(), 2)
+        << "the probe's planet mode was applied at the first frame";
 
     // Drag through the render tick: the current mesh turns.
     engine_->Stop();
@@ -111,7 +112,8 @@ TEST_F(EngineGl, VideoIsDrawnOnTheOutputThreadAndPicturesOnThisOne) {
     engine_->Drag(10.0f, 0.0f);
     engine_->RenderTick();
     const float halfDiagonal = std::sqrt(320.0f * 320.0f + 200.0f * 200.0f) * 0.5f;
-    EXPECT_NEAR(mesh->yaw - yaw, 10.0f * 60.0f / halfDiagonal, 1e-3f) << "yaw " << yaw << " -> " << float(mesh->yaw);
+    EXPECT_NEAR(mesh->yaw - yaw, 10.0f * 60.0f / halfDiagonal, 1e-3f)
+        << "yaw " << yaw << " -> " << float(mesh->yaw);
 
     // A picture: shaders on this thread, drawn by the render tick.
     ASSERT_EQ(engine_->ProbeMedia(true, photo_), 0);

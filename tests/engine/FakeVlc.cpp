@@ -8,9 +8,15 @@ namespace {
 
 FakeVlc* g_fake = nullptr;
 
-void Log(const std::string& line) { g_fake->log.push_back(line); }
-std::string Str(const char* s) { return s ? s : "(null)"; }
-template <typename T> T* Obj(int& o) { return reinterpret_cast<T*>(&o); }
+void Log(const std::string& line) {
+    g_fake->log.push_back(line);
+}
+std::string Str(const char* s) {
+    return s ? s : "(null)";
+}
+template <typename T> T* Obj(int& o) {
+    return reinterpret_cast<T*>(&o);
+}
 
 libvlc_instance_t* New(int argc, const char* const* argv) {
     g_fake->instanceArgs.clear();
@@ -20,7 +26,9 @@ libvlc_instance_t* New(int argc, const char* const* argv) {
     Log("new " + std::to_string(argc));
     return g_fake->failNew ? nullptr : Obj<libvlc_instance_t>(g_fake->instanceObj);
 }
-void Release(libvlc_instance_t*) { Log("release instance"); }
+void Release(libvlc_instance_t*) {
+    Log("release instance");
+}
 libvlc_media_t* MediaNewPath(libvlc_instance_t*, const char* path) {
     Log("media_new_path " + Str(path));
     return g_fake->failMedia ? nullptr : Obj<libvlc_media_t>(g_fake->mediaObj);
@@ -29,32 +37,60 @@ libvlc_media_t* MediaNewLocation(libvlc_instance_t*, const char* url) {
     Log("media_new_location " + Str(url));
     return g_fake->failMedia ? nullptr : Obj<libvlc_media_t>(g_fake->mediaObj);
 }
-void MediaRelease(libvlc_media_t*) { Log("media_release"); }
-void MediaAddOption(libvlc_media_t*, const char* option) { Log("media_add_option " + Str(option)); }
-libvlc_time_t MediaGetDuration(libvlc_media_t*) { return g_fake->duration; }
+void MediaRelease(libvlc_media_t*) {
+    Log("media_release");
+}
+void MediaAddOption(libvlc_media_t*, const char* option) {
+    Log("media_add_option " + Str(option));
+}
+libvlc_time_t MediaGetDuration(libvlc_media_t*) {
+    return g_fake->duration;
+}
 libvlc_media_player_t* PlayerNew(libvlc_media_t*) {
     Log("player_new");
     return g_fake->failPlayer ? nullptr : Obj<libvlc_media_player_t>(g_fake->playerObj);
 }
-void PlayerRelease(libvlc_media_player_t*) { Log("player_release"); }
-void PlayerStop(libvlc_media_player_t*) { Log("player_stop"); }
+void PlayerRelease(libvlc_media_player_t*) {
+    Log("player_release");
+}
+void PlayerStop(libvlc_media_player_t*) {
+    Log("player_stop");
+}
 int PlayerPlay(libvlc_media_player_t*) {
     Log("player_play");
     return 0;
 }
-void PlayerPause(libvlc_media_player_t*) { Log("player_pause"); }
-int PlayerIsPlaying(libvlc_media_player_t*) { return 1; }
+void PlayerPause(libvlc_media_player_t*) {
+    Log("player_pause");
+}
+int PlayerIsPlaying(libvlc_media_player_t*) {
+    return 1;
+}
 libvlc_time_t PlayerGetLength(libvlc_media_player_t*) {
     Log("player_get_length");
     return 1;
 }
-libvlc_time_t PlayerGetTime(libvlc_media_player_t*) { return g_fake->time; }
-float PlayerGetPosition(libvlc_media_player_t*) { return g_fake->position; }
-void PlayerSetPosition(libvlc_media_player_t*, float p) { Log("set_position " + std::to_string(p)); }
-void PlayerSetMedia(libvlc_media_player_t*, libvlc_media_t*) { Log("player_set_media"); }
-void PlayerNextFrame(libvlc_media_player_t*) { Log("next_frame"); }
-void PlayerSetXwindow(libvlc_media_player_t*, uint32_t xid) { Log("set_xwindow " + std::to_string(xid)); }
-libvlc_event_manager_t* EventManager(libvlc_media_player_t*) { return Obj<libvlc_event_manager_t>(g_fake->eventsObj); }
+libvlc_time_t PlayerGetTime(libvlc_media_player_t*) {
+    return g_fake->time;
+}
+float PlayerGetPosition(libvlc_media_player_t*) {
+    return g_fake->position;
+}
+void PlayerSetPosition(libvlc_media_player_t*, float p) {
+    Log("set_position " + std::to_string(p));
+}
+void PlayerSetMedia(libvlc_media_player_t*, libvlc_media_t*) {
+    Log("player_set_media");
+}
+void PlayerNextFrame(libvlc_media_player_t*) {
+    Log("next_frame");
+}
+void PlayerSetXwindow(libvlc_media_player_t*, uint32_t xid) {
+    Log("set_xwindow " + std::to_string(xid));
+}
+libvlc_event_manager_t* EventManager(libvlc_media_player_t*) {
+    return Obj<libvlc_event_manager_t>(g_fake->eventsObj);
+}
 int EventAttach(libvlc_event_manager_t*, libvlc_event_type_t type, libvlc_callback_t cb, void* data) {
     Log("attach " + std::to_string(type));
     g_fake->attached.push_back({static_cast<int>(type), cb, data});
@@ -77,7 +113,9 @@ int SetVolume(libvlc_media_player_t*, int v) {
     Log("set_volume " + std::to_string(v));
     return 0;
 }
-void SetMute(libvlc_media_player_t*, int on) { Log("set_mute " + std::to_string(on)); }
+void SetMute(libvlc_media_player_t*, int on) {
+    Log("set_mute " + std::to_string(on));
+}
 int SetSubtitle(libvlc_media_player_t*, const char* path) {
     Log("subtitle " + Str(path));
     return 1;
@@ -94,7 +132,9 @@ int TakeSnapshot(libvlc_media_player_t*, unsigned, const char* path, unsigned w,
     Log("snapshot " + Str(path) + " " + std::to_string(w) + "x" + std::to_string(h));
     return 0;
 }
-void* GetInputThread(libvlc_media_player_t*) { return g_fake->inputObj >= 0 ? &g_fake->inputObj : nullptr; }
+void* GetInputThread(libvlc_media_player_t*) {
+    return g_fake->inputObj >= 0 ? &g_fake->inputObj : nullptr;
+}
 int InputControl(void*, int query, ...) {
     Log("input_control " + std::to_string(query));
     va_list ap;
@@ -126,7 +166,9 @@ std::string Which(void* object) {
     }
     return "?";
 }
-void ObjectRelease(void* object) { Log("object_release " + Which(object)); }
+void ObjectRelease(void* object) {
+    Log("object_release " + Which(object));
+}
 void ConfigPutPsz(void* object, const char* name, const char* value) {
     Log("config_put " + Which(object) + " " + Str(name) + "=" + Str(value));
 }
@@ -145,9 +187,15 @@ int RecordStop(libvlc_media_player_t*) {
 
 } // namespace
 
-FakeVlc::FakeVlc() : previous_(g_fake) { g_fake = this; }
-FakeVlc::~FakeVlc() { g_fake = previous_; }
-FakeVlc& FakeVlc::Current() { return *g_fake; }
+FakeVlc::FakeVlc() : previous_(g_fake) {
+    g_fake = this;
+}
+FakeVlc::~FakeVlc() {
+    g_fake = previous_;
+}
+FakeVlc& FakeVlc::Current() {
+    return *g_fake;
+}
 
 VlcFunctionTable FakeVlc::StockTable() const {
     VlcFunctionTable t;
@@ -195,7 +243,9 @@ VlcFunctionTable FakeVlc::FullTable() const {
     return t;
 }
 
-bool FakeVlc::Called(const std::string& prefix) const { return IndexOf(prefix) >= 0; }
+bool FakeVlc::Called(const std::string& prefix) const {
+    return IndexOf(prefix) >= 0;
+}
 
 int FakeVlc::Count(const std::string& prefix) const {
     int n = 0;

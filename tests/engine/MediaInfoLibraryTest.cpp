@@ -60,8 +60,13 @@ TEST(MediaInfoLibrary, ParsesLeadingDecimalDigits) {
         const char* text;
         int value;
     };
-    const Case cases[] = {{"3840", 3840},  {"1920 pixels", 1920}, {"", 0},         {"x12", 0},
-                          {" 12", 0},      {"-5", 0},             {"99999999999", INT_MAX},
+    const Case cases[] = {{"3840", 3840},
+                          {"1920 pixels", 1920},
+                          {"", 0},
+                          {"x12", 0},
+                          {" 12", 0},
+                          {"-5", 0},
+                          {"99999999999", INT_MAX},
                           {MediaInfoLibrary::kFallbackText, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(MediaInfoLibrary::ParseDecimal(c.text), c.value) << c.text;

@@ -50,7 +50,8 @@ protected:
             return;
         }
         const auto single = rw::BuildCameraPayload(1, rw::BuildSingleFisheyeLensBlock(960, 540, 520));
-        const auto dual = rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara()));
+        const auto dual =
+            rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara()));
         ok_ = rw::EmbedInJpegFile(m.Path("plain960.jpg"), m.Path("type1.jpg"), single) == 0 &&
               rw::EmbedInJpegFile(m.Path("plain960.jpg"), m.Path("type2.jpg"), dual) == 0 &&
               rw::EmbedInJpegFile(m.Path("plain1080.jpg"), m.Path("type2-tv.jpg"), dual) == 0 &&
@@ -109,7 +110,8 @@ TEST_F(ProbeMediaTest, AcceptsCameraFilesAndTwoToOnePanoramasOnly) {
         const int result = engine_->ProbeMedia(c.photo, media_->Path(c.file));
         const int type = engine_->CameraType();
         EXPECT_EQ(result == 0, c.accepted) << c.file << " result " << result;
-        EXPECT_EQ(type == 1 || type == 2 ? type : 0, c.cameraType == 1000 ? 0 : c.cameraType) << c.file << " type " << type;
+        EXPECT_EQ(type == 1 || type == 2 ? type : 0, c.cameraType == 1000 ? 0 : c.cameraType)
+            << c.file << " type " << type;
         EXPECT_EQ(engine_->ViewMode(), c.viewMode) << c.file;
         EXPECT_EQ(engine_->MediaWidth(), c.width) << c.file;
         EXPECT_EQ(engine_->MediaHeight(), c.height) << c.file;

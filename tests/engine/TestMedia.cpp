@@ -52,9 +52,9 @@ std::string TestMedia::Video(const std::string& name, int width, int height, dou
     const std::string out = Path(name);
     const std::string src = source + "=size=" + std::to_string(width) + "x" + std::to_string(height) +
                             ":rate=" + std::to_string(fps) + ":duration=" + std::to_string(seconds);
-    const bool ok = Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", src, "-c:v",
-                         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g",
-                         std::to_string(fps), out});
+    const bool ok =
+        Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", src, "-c:v", "libx264",
+             "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", std::to_string(fps), out});
     return ok ? out : std::string();
 }
 
