@@ -122,6 +122,8 @@ private:
     // posts no stop notice for a refused file. Returns 1 opened, 0 open failed, -1 refused.
     int OpenCurrent(bool clearPhoto, bool stopOnRefuse);
     void MediaOpened(const QString& pathOrLocation);
+    // Shows the surface so that its native window exists, and hands that window to the engine.
+    void PrepareVideoWindow();
     static bool IsPictureName(const QString& path);
     static QString FileNameOf(const QString& path);
 

@@ -1,6 +1,8 @@
 // Opening media (dialog, drop, re-open), the media-opened update, the menus and their commands.
 #include "CVideoPlayerDlg.h"
 
+#include <cstdio>
+
 #include <QFileDialog>
 
 #include "AppMessageBox.h"
@@ -16,6 +18,7 @@
 #include "CSurfaceMenu.h"
 #include "CVideoControl.h"
 #include "CVideoInfoDlg.h"
+#include "CVideoWindow.h"
 
 using namespace orbi::app;
 
@@ -72,7 +75,14 @@ int CVideoPlayerDlg::OpenCurrent(bool clearPhoto, bool stopOnRefuse) {
         return -1;
     }
     m_toolbar->Configure(m_photo, m_engine->CameraType(), m_engine->MediaWidth(), m_engine->MediaHeight());
+    // The renderer opens its GL context on the native video window, which exists only once the
+    // surface has been shown.
+    const bool wasVisible = m_surface->isVisible();
+    PrepareVideoWindow();
     if (m_engine->OpenMediaFile(path, m_photo) != 1) {
+        if (!wasVisible) {
+            m_surface->hide();
+        }
         // Whatever the cause, the design's one sentence; the engine's reason goes with it.
         std::fprintf(stderr, "open failed: %s\n", m_engine->LastError().c_str());
         AppMessageBox::show(this, kNeedOpenGl);
@@ -87,6 +97,14 @@ int CVideoPlayerDlg::OpenCurrent(bool clearPhoto, bool stopOnRefuse) {
     }
     MediaOpened(m_mediaPath);
     return 1;
+}
+
+void CVideoPlayerDlg::PrepareVideoWindow() {
+    m_surface->show();
+    VideoWindowHandle handle;
+    handle.window = m_surface->VideoWindow();
+    handle.xid = static_cast<unsigned long>(m_surface->VideoWindow()->winId());
+    m_engine->SetVideoWindow(handle);
 }
 
 void CVideoPlayerDlg::MediaOpened(const QString& pathOrLocation) {

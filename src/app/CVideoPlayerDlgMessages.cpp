@@ -467,12 +467,17 @@ void CVideoPlayerDlg::OnSubtitleFile() {
 
 void CVideoPlayerDlg::OnOpenLocation() {
     const QString location = m_netStreamDlg->Location();
+    const bool wasVisible = m_surface->isVisible();
+    PrepareVideoWindow();
     if (m_engine->OpenMediaLocation(location.toStdString()) == 1) {
         m_engine->Play();
         InstallSink();
         StartTimer(TIMER_CLOCK);
         MediaOpened(location);
     } else {
+        if (!wasVisible) {
+            m_surface->hide();
+        }
         AppMessageBox::show(this, QString("Cannot open the network stream: %1\n%2")
                                       .arg(location, QString::fromStdString(m_engine->LastError())));
     }
