@@ -1,7 +1,9 @@
-// orbi_contactsheet [--sheet <file.png>] [--player <file.png>] [--idle <file.png>] [--width N]
+// orbi_contactsheet [--sheet <file.png>] [--player <file.png>] [--idle <file.png>]
+//                   [--controls <file.png>] [--width N]
 // Writes review images of the skin: the contact sheet of every image id, and player windows
 // built from the skinned bars (playing and idle).
 #include "ContactSheet.h"
+#include "ControlsPreview.h"
 #include "PlayerPreview.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
     const char* sheet = nullptr;
     const char* player = nullptr;
     const char* idle = nullptr;
+    const char* controls = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--sheet") == 0)
             sheet = argv[i + 1];
@@ -26,11 +29,14 @@ int main(int argc, char** argv) {
             player = argv[i + 1];
         else if (std::strcmp(argv[i], "--idle") == 0)
             idle = argv[i + 1];
+        else if (std::strcmp(argv[i], "--controls") == 0)
+            controls = argv[i + 1];
         else if (std::strcmp(argv[i], "--width") == 0)
             width = std::max(320, std::atoi(argv[i + 1]));
     }
-    if (!sheet && !player && !idle) {
+    if (!sheet && !player && !idle && !controls) {
         std::fprintf(stderr, "usage: orbi_contactsheet [--sheet out.png] [--player out.png] [--idle out.png] "
+                             "[--controls out.png] "
                              "[--width N]\n");
         return 2;
     }
@@ -50,5 +56,7 @@ int main(int argc, char** argv) {
         save(RenderPlayerPreview(width, height, true), player);
     if (idle)
         save(RenderPlayerPreview(width, height, false), idle);
+    if (controls)
+        save(RenderControlsPreview(), controls);
     return rc;
 }
