@@ -16,7 +16,7 @@ namespace {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: orbivanta-project --type 1|2 [--input PANO.jpg | --pattern [PHASE]] [--width W]\n"
+                 "usage: orbivanta-project --type 1|2 [--input PANO.jpg | --pattern [--phase 0..1]] [--width W]\n"
                  "                         [--height H] [--seams] [--quality Q] OUT.jpg\n"
                  "  type 1: single fisheye, default 1024x768; type 2: double fisheye, W x W/2 (W a multiple\n"
                  "  of 4, default 1024). The output file must not exist yet.\n");
@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
         } else if (a == "--input" && hasValue) {
             input = argv[++i];
         } else if (a == "--pattern") {
-            if (hasValue && argv[i + 1][0] != '-') {
-                phase = std::atof(argv[++i]);
-            }
+            // the default source
+        } else if (a == "--phase" && hasValue) {
+            phase = std::atof(argv[++i]);
         } else if (a == "--width" && hasValue) {
             if (!ParseInt(argv[++i], &width)) {
                 Usage();
