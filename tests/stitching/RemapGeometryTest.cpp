@@ -1,5 +1,6 @@
 // Remap geometry: lens functions, the single-fisheye table on its reference sizes, fast paths
 // against the plain references, and the double-fisheye rotations.
+#include "FastLensCurve.h"
 #include "Projector.h"
 #include "RemapGeometry.h"
 #include "StitchTestSupport.h"
@@ -36,6 +37,23 @@ TEST(LensFunctions, PassThroughTheirTablePointsAndRefuseOutsideAngles) {
     // misses the listed radius (by about 4e-5), where all 51 points would hit it.
     EXPECT_GT(std::fabs(DoubleFisheyeLensRadius(1.91986218, 1, 1.0) - 1.53819254), 1e-6);
     EXPECT_NEAR(DoubleFisheyeLensRadius(1.91986218, 2, 1.0), 1.43846125, 1e-9);
+}
+
+TEST(LensFunctions, TableBuildersFastCurvesAgreeWithThePlainFunctions) {
+    for (int i = 0; i <= 2000; ++i) {
+        const double a = -0.01 + i * (2.0 / 2000);
+        const float fa = static_cast<float>(a);
+        const float plain = SingleFisheyeLensRadius(fa, 1.0f), fast = detail::SingleFisheyeCurve()(fa);
+        if (plain >= 1e7f) {
+            EXPECT_EQ(fast, plain) << "angle " << fa;
+        } else {
+            EXPECT_NEAR(fast, plain, 2e-6f) << "angle " << fa;
+        }
+        for (int model : {0, 1, 2}) {
+            EXPECT_NEAR(detail::DoubleFisheyeCurve(model)(a), DoubleFisheyeLensRadius(a, model, 1.0), 1e-9)
+                << "model " << model << " angle " << a;
+        }
+    }
 }
 
 TEST(SingleFisheyeTable, PhotoOf2880x2160ScalesByTwoAndBlanksRowsBeyond95Degrees) {

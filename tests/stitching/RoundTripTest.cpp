@@ -78,5 +78,26 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"double_fisheye_seam_warp", 2, 1024, 512, true, 0.03, 0.97}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
+TEST(Projector, RgbFramesBecomeFullRangeYCbCr) {
+    // 2x2 blocks of one colour each: white, red, green, blue.
+    const uint8_t colours[4][3] = {{255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    const int expected[4][3] = {{255, 128, 128}, {76, 85, 255}, {150, 44, 21}, {29, 255, 107}};
+    std::vector<uint8_t> rgb(8 * 2 * 3);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                rgb[(y * 8 + x) * 3 + k] = colours[x / 2][k];
+            }
+        }
+    }
+    Image out(8, 2);
+    RgbToPlanar420(rgb.data(), 8 * 3, out.View());
+    for (int b = 0; b < 4; ++b) {
+        EXPECT_NEAR(out.YAt(2 * b, 0), expected[b][0], 1) << "block " << b;
+        EXPECT_NEAR(out.CbAt(b, 0), expected[b][1], 1) << "block " << b;
+        EXPECT_NEAR(out.CrAt(b, 0), expected[b][2], 1) << "block " << b;
+    }
+}
+
 } // namespace
 } // namespace orbi::test
