@@ -140,6 +140,7 @@ public:
     CPlayerEngine& operator=(const CPlayerEngine&) = delete;
 
     // --- wiring (user-interface thread) ---
+    // Set the owner before the first open: the renderer takes its renderCallbacks when it is made.
     void SetOwner(EngineOwner owner) { owner_ = std::move(owner); }
     void SetVideoWindow(const VideoWindowHandle& window) { window_ = window; }
     const VideoWindowHandle& VideoWindow() const { return window_; }

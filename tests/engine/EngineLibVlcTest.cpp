@@ -266,3 +266,50 @@ TEST_F(EngineLibVlc, RecordingWritesAPlayableFileAndSnapshotsAPng) {
     ASSERT_TRUE(std::filesystem::exists(snapshot)) << snapshot;
     EXPECT_EQ(MediaInfoLibrary::Process().ReadSize(snapshot, true).width, 320);
 }
+
+TEST(VlcLibrariesBinding, StockRowsBindAndNonStockRowsStayEmpty) {
+    const VlcLibraries& libraries = VlcLibraries::Process();
+    const VlcFunctionTable& fn = libraries.Table();
+    if (!fn.libvlc_new) {
+        GTEST_SKIP() << "libVLC not available: " << libraries.LoadError(VlcLibrary::Vlc);
+    }
+    int stockMissing = 0;
+    for (int i = 0; i < VlcFunctionTable::kRowCount; ++i) {
+        const auto& row = VlcFunctionTable::kRows[i];
+        EXPECT_EQ(row.number, i + 1);
+        EXPECT_EQ(VlcFunctionTable::IndexOf(row.name), i);
+        const bool nonStock = row.library == VlcLibrary::Convert || row.number == 28 || row.number == 43 ||
+                              row.number == 44 || row.number == 45 || row.number == 53 ||
+                              (row.number >= 61 && row.number <= 64);
+        if (!nonStock && !fn.Entry(i)) {
+            ADD_FAILURE() << "stock row " << row.number << " " << row.name << " did not bind";
+            ++stockMissing;
+        }
+        if (nonStock && row.library != VlcLibrary::Convert) {
+            EXPECT_EQ(fn.Entry(i), nullptr) << row.name << " is not exported by stock libVLC 3";
+        }
+    }
+    EXPECT_EQ(stockMissing, 0);
+    // The converter is looked for next to the executable first.
+    const auto candidates = VlcLibraries::ConvertCandidates();
+    ASSERT_EQ(candidates.size(), 2u);
+    EXPECT_EQ(candidates.back(), "libconvert.so");
+    const std::string nextToExe = candidates.front();
+    EXPECT_EQ(nextToExe.substr(nextToExe.size() - 14), "/libconvert.so");
+    if (std::filesystem::exists(nextToExe)) {
+        EXPECT_NE(fn.synth_trans, nullptr);
+        EXPECT_NE(fn.stop_transcoding, nullptr);
+        EXPECT_NE(fn.setposition_callback, nullptr);
+        EXPECT_NE(fn.synth_image, nullptr);
+        // Through an engine: a malformed argument vector comes back as the converter's own code.
+        EngineEnvironment env;
+        env.makeRenderer = [](const VideoWindowHandle&, const RenderCallbacks&) { return nullptr; };
+        env.probeGlMajor = [] { return 0; };
+        CPlayerEngine engine(env);
+        ASSERT_TRUE(engine.ConverterAvailable());
+        char program[] = "ffmpeg";
+        char unknown[] = "--no-such-option";
+        char* argv[] = {program, unknown, nullptr};
+        EXPECT_EQ(engine.SynthTrans(2, argv, 0, 0, 0), -1001);
+    }
+}
