@@ -24,48 +24,33 @@ namespace {
 constexpr uint16_t kTlvTypeSerial = 3;
 constexpr int kDecodeStripRows = 16;
 
-struct Failure {
-    int code;
-    std::string* reason;
-    int operator()(int c, const std::string& text) const {
-        if (reason != nullptr) {
-            *reason = text;
-        }
-        return c;
+// Fills the caller's reason (when wanted) and passes the code through.
+int Fail(std::string* reason, int code, const std::string& text) {
+    if (reason != nullptr) {
+        *reason = text;
     }
-};
+    return code;
+}
 
 // The whole input file; 1001 when it cannot be opened or read.
 int ReadInput(const std::string& path, std::vector<uint8_t>& out, std::string* reason) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        if (reason != nullptr) {
-            *reason = "cannot open " + path + ": " + std::strerror(errno);
-        }
-        return kStitchCannotOpenInput;
+        return Fail(reason, kStitchCannotOpenInput, "cannot open " + path + ": " + std::strerror(errno));
     }
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
     if (size < 0) {
-        if (reason != nullptr) {
-            *reason = "cannot read " + path;
-        }
-        return kStitchCannotOpenInput;
+        return Fail(reason, kStitchCannotOpenInput, "cannot read " + path);
     }
     try {
         out.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
-        if (reason != nullptr) {
-            *reason = "not enough memory to read " + path;
-        }
-        return kStitchNoMemoryOrOutput;
+        return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory to read " + path);
     }
     if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
-        if (reason != nullptr) {
-            *reason = "cannot read " + path;
-        }
-        return kStitchCannotOpenInput;
+        return Fail(reason, kStitchCannotOpenInput, "cannot read " + path);
     }
     return kStitchOk;
 }
@@ -79,10 +64,8 @@ struct Calibration {
 // record carried in the photo's Exif segment.
 int ReadCalibration(const std::vector<uint8_t>& file, Calibration& cal, std::string* reason) {
     auto refuse = [reason](const std::string& why) {
-        if (reason != nullptr) {
-            *reason = "the photo carries no usable lens calibration (" + why + ")";
-        }
-        return kStitchNoCalibration;
+        return Fail(reason, kStitchNoCalibration,
+                    "the photo carries no usable lens calibration (" + why + ")");
     };
     SpecInfo spec;
     if (ReadJpegExifFromMemory(file.data(), file.size(), spec) != kCarrierOk || spec.lSize <= 0) {
@@ -140,10 +123,8 @@ struct PlanarBuffer {
 };
 
 int RemapCode(RemapStatus status, std::string* reason) {
-    if (reason != nullptr) {
-        *reason = std::string("cannot remap the photo: ") + RemapStatusText(status);
-    }
-    return status == RemapStatus::NoMemory ? kStitchNoMemoryOrOutput : kStitchNoCalibration;
+    return Fail(reason, status == RemapStatus::NoMemory ? kStitchNoMemoryOrOutput : kStitchNoCalibration,
+                std::string("cannot remap the photo: ") + RemapStatusText(status));
 }
 
 } // namespace
@@ -157,20 +138,15 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     const int rotation = options.rotation;
     if (input.empty() || output.empty() ||
         (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270)) {
-        if (reason != nullptr) {
-            *reason = input.empty() || output.empty() ? "no input or output path"
-                                                      : "the rotation must be 0, 90, 180 or 270";
-        }
-        return kJpegInvalidArgument;
+        return Fail(reason, kJpegInvalidArgument,
+                    input.empty() || output.empty() ? "no input or output path"
+                                                    : "the rotation must be 0, 90, 180 or 270");
     }
     {
         // Fail before any work when the output name is taken; the final move re-checks it.
         struct stat st;
         if (::lstat(output.c_str(), &st) == 0) {
-            if (reason != nullptr) {
-                *reason = "the output file already exists: " + output;
-            }
-            return kStitchNoMemoryOrOutput;
+            return Fail(reason, kStitchNoMemoryOrOutput, "the output file already exists: " + output);
         }
     }
 
@@ -188,10 +164,7 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     JpegDecoder decoder;
     rc = decoder.Open(file.data(), file.size());
     if (rc != kJpegOk) {
-        if (reason != nullptr) {
-            *reason = "cannot decode " + input + ": " + decoder.LastErrorText();
-        }
-        return rc;
+        return Fail(reason, rc, "cannot decode " + input + ": " + decoder.LastErrorText());
     }
     const int w = decoder.OutputWidth(), h = decoder.OutputHeight();
     const int W = (w + 1) & ~1, H = (h + 1) & ~1;
@@ -202,37 +175,29 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     DoubleFisheyeLens dual;
     if (cal.cameraType == 1) {
         if (ParseSingleFisheyeLens(cal.lensBlock.data(), cal.lensBlock.size(), &single) != RemapStatus::Ok) {
-            if (reason != nullptr) {
-                *reason = "the photo carries no usable lens calibration (lens circle values are unusable)";
-            }
-            return kStitchNoCalibration;
+            return Fail(reason, kStitchNoCalibration,
+                        "the photo carries no usable lens calibration (lens circle values are unusable)");
         }
     } else {
         if (w != 2 * h) {
-            if (reason != nullptr) {
-                *reason = "a double-fisheye photo must be exactly twice as wide as high (this one is " +
-                          std::to_string(w) + "x" + std::to_string(h) + ")";
-            }
-            return kStitchNoCalibration;
+            return Fail(reason, kStitchNoCalibration,
+                        "a double-fisheye photo must be exactly twice as wide as high (this one is " +
+                            std::to_string(w) + "x" + std::to_string(h) + ")");
         }
         if (ParseDoubleFisheyeLens(cal.lensBlock.data(), cal.lensBlock.size(), &dual) != RemapStatus::Ok) {
             float fov = 0;
             std::memcpy(&fov, cal.lensBlock.data() + 0x0C, sizeof fov);
-            if (reason != nullptr) {
-                *reason = !(fov > 180.0f)
-                              ? "the lens field of view is 180 degrees or less, so the two lenses do not overlap"
-                              : "the photo carries no usable lens calibration (lens values are unusable)";
-            }
-            return kStitchNoCalibration;
+            return Fail(
+                reason, kStitchNoCalibration,
+                !(fov > 180.0f)
+                    ? "the lens field of view is 180 degrees or less, so the two lenses do not overlap"
+                    : "the photo carries no usable lens calibration (lens values are unusable)");
         }
     }
 
     PlanarBuffer in;
     if (!in.Allocate(W, H)) {
-        if (reason != nullptr) {
-            *reason = "not enough memory for the decoded photo";
-        }
-        return kStitchNoMemoryOrOutput;
+        return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory for the decoded photo");
     }
     // Strips of 16 rows straight into the planes.
     int row = 0;
@@ -243,10 +208,8 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
                                 in.Cr() + static_cast<size_t>(row / 2) * in.CStride(), W, in.CStride(),
                                 in.CStride(), &n);
         if (rc != kJpegOk || n <= 0) {
-            if (reason != nullptr) {
-                *reason = "cannot decode " + input + ": " + decoder.LastErrorText();
-            }
-            return rc != kJpegOk ? rc : kJpegCorrupt;
+            return Fail(reason, rc != kJpegOk ? rc : kJpegCorrupt,
+                        "cannot decode " + input + ": " + decoder.LastErrorText());
         }
         row += n;
         remaining -= n;
@@ -256,10 +219,7 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
 
     PlanarBuffer out;
     if (!out.Allocate(outW, outH)) {
-        if (reason != nullptr) {
-            *reason = "not enough memory for the panorama";
-        }
-        return kStitchNoMemoryOrOutput;
+        return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory for the panorama");
     }
     // The tables are built in bands and used at once: a photo never needs them whole.
     const RemapStatus st =
@@ -267,8 +227,8 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
             ? RemapSingleFisheyeDirect(single, in.ConstView(H), out.View(outH), rotation, options.threads)
             : [&] {
                   DoubleFisheyeScratch scratch;
-                  return RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH), rotation, &scratch,
-                                                  options.threads);
+                  return RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH), rotation,
+                                                  &scratch, options.threads);
               }();
     if (st != RemapStatus::Ok) {
         return RemapCode(st, reason);
@@ -290,17 +250,11 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
         rc = encoder.Finish();
     }
     if (rc != kJpegOk) {
-        if (reason != nullptr) {
-            *reason = "cannot encode the panorama: " + encoder.LastErrorText();
-        }
-        return rc;
+        return Fail(reason, rc, "cannot encode the panorama: " + encoder.LastErrorText());
     }
     std::string why;
     if (WriteNewFile(output, encoder.OutputData(), encoder.OutputSize(), &why) != NewFileResult::Ok) {
-        if (reason != nullptr) {
-            *reason = why;
-        }
-        return kStitchNoMemoryOrOutput;
+        return Fail(reason, kStitchNoMemoryOrOutput, why);
     }
     return kStitchOk;
 }
