@@ -6,9 +6,17 @@
 //     ConstPlanarView src{f->data[0], f->data[1], f->data[2],
 //                         f->linesize[0], f->linesize[1], f->linesize[2], f->width, f->height};
 //
-// Usage (both camera types): parse the lens block once, build the tables once per (source size,
-// output size, rotation), then call the remap for every frame. Remapping allocates nothing; the
-// double-fisheye remap needs a DoubleFisheyeScratch that the caller keeps between frames.
+// Usage, video (both camera types): parse the lens block once (Parse*Lens), build the tables
+// once per (source size, output size, rotation) (BuildSingleFisheyeTable /
+// BuildDoubleFisheyeTables), then call RemapSingleFisheye / RemapDoubleFisheye for every frame.
+// Remapping allocates nothing; the double-fisheye remap needs a DoubleFisheyeScratch that the
+// caller keeps between frames (PrepareDoubleFisheyeScratch allocates it up front).
+// Usage, one picture: Remap*Direct builds the table rows in small bands and resamples them at
+// once (same bytes as the table path, without holding whole tables in memory).
+//
+// Typical sizes: single fisheye W x H -> W x W/2; double fisheye W x W/2 -> W x W/2. Other output
+// sizes are allowed (see each function); odd widths and heights are handled (the 2x2 chroma
+// blocks of the last row/column are then partial).
 //
 // Coordinates: source positions are in source luma pixels, (0,0) the centre of the top-left
 // pixel, x to the right, y down. Output rows run from the top of the panorama (the polar angle 0
