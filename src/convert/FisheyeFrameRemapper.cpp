@@ -34,6 +34,38 @@ std::string FisheyeFrameRemapper::Prepare(int cameraType, const uint8_t* lensBlo
 }
 
 bool FisheyeFrameRemapper::Remap(const ConstPlanarView& src, const PlanarView& dst, std::string& error) {
+    if (cameraType_ == 2) {
+        if (src.width != double_.srcWidth || src.height != double_.srcHeight || dst.width != outWidth_ ||
+            dst.height != outHeight_ || src.cbStride != src.crStride) {
+            error = "remapping a frame: frame sizes differ from the tables";
+            return false;
+        }
+        if (frameMap_.Empty() || !frameMap_.Fits(src.yStride, src.cbStride)) {
+            std::string why = frameMap_.Build(double_, src.yStride, src.cbStride);
+            if (!why.empty()) {
+                error = "remapping a frame: " + why;
+                return false;
+            }
+        }
+        if (!splitter_)
+            splitter_ = std::make_unique<RowSplitter>();
+        struct Ctx {
+            const DoubleFisheyeFrameMap* map;
+            const ConstPlanarView* src;
+            const PlanarView* dst;
+        } ctx{&frameMap_, &src, &dst};
+        splitter_->Run(
+            [](void* c, int b, int e) {
+                auto* x = static_cast<Ctx*>(c);
+                x->map->RemapRows(*x->src, *x->dst, b, e);
+            },
+            &ctx, outHeight_, 2);
+        return true;
+    }
+    return RemapReference(src, dst, error);
+}
+
+bool FisheyeFrameRemapper::RemapReference(const ConstPlanarView& src, const PlanarView& dst, std::string& error) {
     RemapStatus status = cameraType_ == 1 ? RemapSingleFisheye(single_, src, dst, 2)
                                           : RemapDoubleFisheye(double_, src, dst, &scratch_, 2);
     if (status != RemapStatus::Ok) {

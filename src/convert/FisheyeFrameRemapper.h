@@ -6,7 +6,11 @@
 // Threads: Remap may be called from one thread at a time per object; it spreads its rows over up to
 // two threads internally.
 
+#include "DoubleFisheyeFrameMap.h"
+#include "RowSplitter.h"
 #include "stitching/RemapGeometry.h"
+
+#include <memory>
 
 #include <cstdint>
 #include <string>
@@ -25,7 +29,11 @@ public:
     // rounded down to a multiple of 4 (so that both dimensions stay even for 4:2:0).
     static void OutputSize(int srcWidth, int srcHeight, int& outWidth, int& outHeight);
 
+    // The fast path: double fisheye through the one-pass frame map on both cores (built on the first
+    // frame for its strides), single fisheye through the photo stitcher's fixed-point resampler.
     [[nodiscard]] bool Remap(const ConstPlanarView& src, const PlanarView& dst, std::string& error);
+    // The photo stitcher's own remap, for comparison.
+    [[nodiscard]] bool RemapReference(const ConstPlanarView& src, const PlanarView& dst, std::string& error);
 
     int OutWidth() const { return outWidth_; }
     int OutHeight() const { return outHeight_; }
@@ -37,6 +45,8 @@ private:
     FixedRemapTable single_;
     DoubleFisheyeTables double_;
     DoubleFisheyeScratch scratch_;
+    DoubleFisheyeFrameMap frameMap_;
+    std::unique_ptr<RowSplitter> splitter_;
 };
 
 } // namespace orbi::convert

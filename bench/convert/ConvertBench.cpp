@@ -1,0 +1,194 @@
+// Speed of video stitching against FFmpeg's v360 filter on the same input, in the same run.
+//
+//   convert_bench [WORKDIR]
+//
+// Makes (once, cached in WORKDIR) a 10 s 3840x1920 30 fps double-fisheye camera clip, then times:
+//   1. the whole Medium-quality job through synth_trans, against
+//      ffmpeg -i IN -vf v360=dfisheye:e:ih_fov=F:iv_fov=F -c:v libx264 -b:v 10000k -profile:v main
+//             -preset veryfast -refs 2 -bf 1 OUT.mp4
+//   2. the remap stage alone (frames decoded beforehand, remapped repeatedly), against
+//      ffmpeg -i IN -vf v360=... -f null -   minus   ffmpeg -i IN -f null -   (decoding alone)
+// and prints the times and ratios.
+
+#include "FisheyeFrameRemapper.h"
+#include "RecordWriter.h"
+#include "convert.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+int Run(const std::vector<std::string>& args) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Exists(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+double TimeCommand(const std::vector<std::string>& args) {
+    auto t0 = Clock::now();
+    int rc = Run(args);
+    auto t1 = Clock::now();
+    if (rc != 0) {
+        std::fprintf(stderr, "command failed (%d): %s ...\n", rc, args[0].c_str());
+        std::exit(1);
+    }
+    return Seconds(t0, t1);
+}
+
+struct Decoded {
+    std::vector<std::vector<uint8_t>> frames; // packed Y, Cb, Cr
+    int width = 0, height = 0;
+};
+
+// Decodes the first `count` frames of the clip into memory.
+Decoded DecodeSome(const std::string& path, int count) {
+    Decoded out;
+    AVFormatContext* ic = nullptr;
+    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0)
+        return out;
+    avformat_find_stream_info(ic, nullptr);
+    int vi = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = avcodec_find_decoder(ic->streams[vi]->codecpar->codec_id);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, ic->streams[vi]->codecpar);
+    avcodec_open2(dec, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* f = av_frame_alloc();
+    while (int(out.frames.size()) < count && av_read_frame(ic, pkt) >= 0) {
+        if (pkt->stream_index == vi && avcodec_send_packet(dec, pkt) >= 0) {
+            while (int(out.frames.size()) < count && avcodec_receive_frame(dec, f) == 0) {
+                out.width = f->width;
+                out.height = f->height;
+                std::vector<uint8_t> buf;
+                for (int p = 0; p < 3; ++p) {
+                    int w = p ? f->width / 2 : f->width, h = p ? f->height / 2 : f->height;
+                    for (int y = 0; y < h; ++y)
+                        buf.insert(buf.end(), f->data[p] + size_t(y) * f->linesize[p],
+                                   f->data[p] + size_t(y) * f->linesize[p] + w);
+                }
+                out.frames.push_back(std::move(buf));
+            }
+        }
+        av_packet_unref(pkt);
+    }
+    av_frame_free(&f);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&ic);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string work = argc > 1 ? argv[1] : ".";
+    const int W = 3840, H = 1920, fps = 30, seconds = 10;
+    const orbi::DoubleFisheyeCameraPara para = orbi::recordwriter::DefaultDoubleFisheyeCameraPara();
+    const std::string fov = std::to_string(int(para.fFov));
+    const std::string clip = work + "/bench_dfisheye_3840x1920.mp4";
+    if (!Exists(clip)) {
+        std::printf("making the %d s %dx%d clip (once)...\n", seconds, W, H);
+        std::fflush(stdout);
+        const std::string raw = work + "/bench_raw.mp4";
+        if (Run({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                 "testsrc2=size=3840x1920:rate=30:duration=10", "-f", "lavfi", "-i", "sine=duration=10", "-c:v",
+                 "libx264", "-preset", "ultrafast", "-b:v", "40M", "-pix_fmt", "yuv420p", "-c:a", "aac", raw}) != 0)
+            return 1;
+        auto payload = orbi::recordwriter::BuildCameraPayload(2, orbi::recordwriter::BuildDoubleFisheyeLensBlock(para));
+        if (orbi::recordwriter::EmbedInMp4File(raw, clip, payload) != 0)
+            return 1;
+        std::remove(raw.c_str());
+    }
+    const std::string ours = work + "/bench_ours.mp4", theirs = work + "/bench_v360.mp4";
+    std::remove(ours.c_str());
+    std::remove(theirs.c_str());
+    const std::string v360 = "v360=dfisheye:e:ih_fov=" + fov + ":iv_fov=" + fov;
+
+    // 1. Whole job.
+    std::vector<std::string> args = {"ffmpeg", "-d", "-ss", "00:00:00", "-i", clip, "-t", "00:00:10", "-b:v", "10000k",
+                                     "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", ours};
+    std::vector<char*> cargv;
+    for (std::string& a : args)
+        cargv.push_back(a.data());
+    auto t0 = Clock::now();
+    int rc = synth_trans(int(cargv.size()), cargv.data(), 0, 0, 0);
+    auto t1 = Clock::now();
+    if (rc != 0) {
+        std::fprintf(stderr, "synth_trans failed: %s\n", convert_error_text(rc));
+        return 1;
+    }
+    const double oursJob = Seconds(t0, t1);
+    const double theirsJob = TimeCommand({"ffmpeg", "-y", "-v", "error", "-i", clip, "-vf", v360, "-c:v", "libx264",
+                                          "-b:v", "10000k", "-profile:v", "main", "-preset", "veryfast", "-refs", "2",
+                                          "-bf", "1", theirs});
+
+    // 2. Remap stage.
+    const double decodeOnly = TimeCommand({"ffmpeg", "-v", "error", "-i", clip, "-an", "-f", "null", "-"});
+    const double v360Null = TimeCommand({"ffmpeg", "-v", "error", "-i", clip, "-an", "-vf", v360, "-f", "null", "-"});
+    const int frames = seconds * fps;
+    Decoded d = DecodeSome(clip, 20);
+    orbi::convert::FisheyeFrameRemapper remapper;
+    auto block = orbi::recordwriter::BuildDoubleFisheyeLensBlock(para);
+    std::string err = remapper.Prepare(2, block.data(), block.size(), d.width, d.height, W, H, 0);
+    if (!err.empty()) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> out(size_t(W) * H * 3 / 2);
+    orbi::PlanarView dst{out.data(), out.data() + size_t(W) * H, out.data() + size_t(W) * H * 5 / 4, W, W / 2, W / 2, W, H};
+    auto r0 = Clock::now();
+    for (int k = 0; k < frames; ++k) {
+        const std::vector<uint8_t>& f = d.frames[size_t(k) % d.frames.size()];
+        orbi::ConstPlanarView src{f.data(), f.data() + size_t(W) * H, f.data() + size_t(W) * H * 5 / 4,
+                                  W, W / 2, W / 2, W, H};
+        if (!remapper.Remap(src, dst, err)) {
+            std::fprintf(stderr, "%s\n", err.c_str());
+            return 1;
+        }
+    }
+    auto r1 = Clock::now();
+    const double oursRemap = Seconds(r0, r1);
+    const double v360Alone = v360Null - decodeOnly;
+
+    std::printf("clip: %dx%d, %d frames at %d fps, double fisheye, field of view %s\n", W, H, frames, fps, fov.c_str());
+    std::printf("whole job (Medium):   ours %.2f s   ffmpeg v360+libx264 %.2f s   ratio %.2fx (goal >= 1.3x)\n",
+                oursJob, theirsJob, theirsJob / oursJob);
+    std::printf("remap, %d frames:    ours %.2f s (%.1f ms/frame)   v360 %.2f s with decoding, %.2f s decoding alone\n",
+                frames, oursRemap, 1000 * oursRemap / frames, v360Null, decodeOnly);
+    std::printf("remap ratio: %.2fx against v360 alone (v360 run minus decoding), %.2fx against the whole v360 run "
+                "(goal >= 2x)\n",
+                v360Alone / oursRemap, v360Null / oursRemap);
+    std::remove(ours.c_str());
+    std::remove(theirs.c_str());
+    return 0;
+}

@@ -1,0 +1,226 @@
+#include "DoubleFisheyeFrameMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace orbi::convert {
+
+std::vector<DoubleFisheyeFrameMap::JoinTap> DoubleFisheyeFrameMap::HorizontalJoin(int width, int rows, int outWidth,
+                                                                                   int blend) {
+    // Lens 1 in the middle, lens 2 split across both edges, blended over `a` samples at each seam.
+    std::vector<JoinTap> out;
+    out.reserve(size_t(std::max(outWidth, 0)));
+    const int over = width - rows;
+    const int a = std::max(0, std::min(blend, over));
+    const int d = a / 2;
+    auto col = [width](int c) { return std::clamp(c, 0, width - 1); };
+    auto put = [&](JoinTap t) {
+        if (int(out.size()) < outWidth)
+            out.push_back(t);
+    };
+    for (int t = 0; t < rows / 2 - d; ++t)
+        put({2, col(width / 2 + t), 0, 0, 0});
+    for (int k = 0; k < 2 * d; ++k)
+        put({2, col(width / 2 + rows / 2 - d + k), 1, col(over / 2 - d + k), float(k) / float(a)});
+    for (int t = 0; t < rows - 2 * d; ++t)
+        put({1, col(over / 2 + d + t), 0, 0, 0});
+    for (int k = 0; k < 2 * d; ++k)
+        put({1, col(over / 2 + rows - d + k), 2, col(over / 2 - d + k), float(k) / float(a)});
+    for (int t = 0; int(out.size()) < outWidth; ++t)
+        put({2, col(over / 2 + d + t), 0, 0, 0});
+    return out;
+}
+
+std::vector<DoubleFisheyeFrameMap::JoinTap> DoubleFisheyeFrameMap::VerticalJoin(int rows, int outRows, int blend,
+                                                                                int topLens) {
+    // Top image above, bottom image below, blended over n rows in the middle.
+    const int bottomLens = topLens == 1 ? 2 : 1;
+    std::vector<JoinTap> out(size_t(std::max(outRows, 0)));
+    const int n = std::max(0, std::min(blend, 2 * rows - outRows)) & ~1;
+    const int firstBlend = outRows / 2 - n / 2;
+    for (int r = 0; r < outRows; ++r) {
+        if (r < firstBlend) {
+            out[size_t(r)] = {topLens, std::min(r, rows - 1), 0, 0, 0};
+        } else if (r < firstBlend + n) {
+            const int k = r - firstBlend;
+            out[size_t(r)] = {topLens, std::min(r, rows - 1), bottomLens,
+                              std::clamp(rows - n / 2 - outRows / 2 + k, 0, rows - 1), float(k) / float(n)};
+        } else {
+            out[size_t(r)] = {bottomLens, std::clamp(r - outRows + rows, 0, rows - 1), 0, 0, 0};
+        }
+    }
+    return out;
+}
+
+std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t, int yStride, int cStride) {
+    const int mw = t.mapWidth, mh = t.mapHeight, ow = t.outWidth, oh = t.outHeight;
+    if (mw <= 0 || mh <= 0 || ow <= 0 || oh <= 0 || (ow & 1) || (oh & 1) ||
+        t.lens1.size() != size_t(mw) * mh * 2 || t.lens2.size() != t.lens1.size())
+        return "double-fisheye tables of unexpected size";
+    if (uint64_t(t.srcHeight) * uint64_t(yStride) >= kOutside)
+        return "source frame too large";
+    const bool horizontal = t.rotation == 0 || t.rotation == 180;
+    const int topLens = t.rotation == 90 ? 2 : 1;
+    const float hi = float(t.halfWidth - 2);
+
+    // The position of one map pixel in the camera frame, or outside.
+    struct Pos {
+        bool inside;
+        int i, j;
+        float fx, fy;
+    };
+    auto at = [&](int lens, int mc, int mr) -> Pos {
+        const float* e = (lens == 1 ? t.lens1.data() : t.lens2.data()) + 2 * (size_t(mr) * mw + size_t(mc));
+        const float x = e[0], y = e[1];
+        if (!(x >= 0.0f && y >= 0.0f && x <= hi && y <= hi))
+            return {false, 0, 0, 0, 0};
+        const int i = int(x), j = int(y);
+        return {true, (lens == 1 ? 0 : t.halfWidth) + i, j, x - float(i), y - float(j)};
+    };
+    auto lumaOf = [&](const Pos& p, uint32_t& off, uint8_t& fx, uint8_t& fy) {
+        if (!p.inside) {
+            off = kOutside;
+            fx = fy = 0;
+            return;
+        }
+        off = uint32_t(p.j) * uint32_t(yStride) + uint32_t(p.i);
+        fx = uint8_t(std::min(255, int(p.fx * 256.0f)));
+        fy = uint8_t(std::min(255, int(p.fy * 256.0f)));
+    };
+    // Chroma of a map chroma sample: the source chroma under the map's luma pixel (2*mc, 2*mr).
+    auto chromaOf = [&](int lens, int mc, int mr) -> uint32_t {
+        const Pos p = at(lens, std::min(2 * mc, mw - 1), std::min(2 * mr, mh - 1));
+        if (!p.inside)
+            return kOutside;
+        return uint32_t(p.j / 2) * uint32_t(cStride) + uint32_t(p.i / 2);
+    };
+    auto weight = [](float w) { return uint16_t(std::lround(double(w) * 256.0)); };
+
+    try {
+        luma_.assign(size_t(ow) * oh, LumaTap{});
+        lumaB_.clear();
+        lumaBRow_.assign(size_t(oh) + 1, 0);
+        const int cw = ow / 2, ch = oh / 2, cmw = (mw + 1) / 2, cmh = (mh + 1) / 2;
+        chroma_.assign(size_t(cw) * ch, ChromaTap{});
+        chromaB_.clear();
+        chromaBRow_.assign(size_t(ch) + 1, 0);
+
+        std::vector<JoinTap> lumaJoin =
+            horizontal ? HorizontalJoin(mw, mh, ow, 48) : VerticalJoin(mh, oh, 48, topLens);
+        std::vector<JoinTap> chromaJoin =
+            horizontal ? HorizontalJoin(cmw, cmh, cw, 24) : VerticalJoin(cmh, ch, 24, topLens);
+        if (int(lumaJoin.size()) != (horizontal ? ow : oh) || int(chromaJoin.size()) != (horizontal ? cw : ch))
+            return "the lens images do not fill the panorama";
+
+        for (int r = 0; r < oh; ++r) {
+            lumaBRow_[size_t(r)] = uint32_t(lumaB_.size());
+            for (int c = 0; c < ow; ++c) {
+                const JoinTap& jt = horizontal ? lumaJoin[size_t(c)] : lumaJoin[size_t(r)];
+                const int mcA = horizontal ? jt.indexA : std::min(c, mw - 1);
+                const int mrA = horizontal ? std::min(r, mh - 1) : jt.indexA;
+                LumaTap& tap = luma_[size_t(r) * ow + size_t(c)];
+                lumaOf(at(jt.lensA, mcA, mrA), tap.offset, tap.fx, tap.fy);
+                tap.weightB = 0;
+                if (jt.lensB) {
+                    const int mcB = horizontal ? jt.indexB : std::min(c, mw - 1);
+                    const int mrB = horizontal ? std::min(r, mh - 1) : jt.indexB;
+                    LumaTapB b{};
+                    lumaOf(at(jt.lensB, mcB, mrB), b.offset, b.fx, b.fy);
+                    tap.weightB = weight(jt.weightB);
+                    if (tap.weightB == 0)
+                        continue;
+                    lumaB_.push_back(b);
+                }
+            }
+        }
+        lumaBRow_[size_t(oh)] = uint32_t(lumaB_.size());
+        for (int r = 0; r < ch; ++r) {
+            chromaBRow_[size_t(r)] = uint32_t(chromaB_.size());
+            for (int c = 0; c < cw; ++c) {
+                const JoinTap& jt = horizontal ? chromaJoin[size_t(c)] : chromaJoin[size_t(r)];
+                const int mcA = horizontal ? jt.indexA : std::min(c, cmw - 1);
+                const int mrA = horizontal ? std::min(r, cmh - 1) : jt.indexA;
+                ChromaTap& tap = chroma_[size_t(r) * cw + size_t(c)];
+                tap.offset = chromaOf(jt.lensA, mcA, mrA);
+                tap.weightB = 0;
+                if (jt.lensB) {
+                    const int mcB = horizontal ? jt.indexB : std::min(c, cmw - 1);
+                    const int mrB = horizontal ? std::min(r, cmh - 1) : jt.indexB;
+                    tap.weightB = weight(jt.weightB);
+                    if (tap.weightB == 0)
+                        continue;
+                    chromaB_.push_back(chromaOf(jt.lensB, mcB, mrB));
+                }
+            }
+        }
+        chromaBRow_[size_t(ch)] = uint32_t(chromaB_.size());
+    } catch (const std::bad_alloc&) {
+        luma_.clear();
+        chroma_.clear();
+        return "out of memory for the frame map";
+    }
+    outWidth_ = ow;
+    outHeight_ = oh;
+    yStride_ = yStride;
+    cStride_ = cStride;
+    return {};
+}
+
+namespace {
+
+inline int Bilinear(const uint8_t* plane, int stride, uint32_t off, int fx, int fy) {
+    const uint8_t* p = plane + off;
+    const int top = p[0] * (256 - fx) + p[1] * fx;
+    const int bottom = p[stride] * (256 - fx) + p[stride + 1] * fx;
+    return (top * (256 - fy) + bottom * fy) >> 16;
+}
+
+} // namespace
+
+void DoubleFisheyeFrameMap::RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
+                                      int rowEnd) const {
+    const int ow = outWidth_, ys = yStride_;
+    for (int r = rowBegin; r < rowEnd; ++r) {
+        const LumaTap* tap = &luma_[size_t(r) * ow];
+        const LumaTapB* b = lumaB_.data() + lumaBRow_[size_t(r)];
+        uint8_t* out = dst.y + ptrdiff_t(r) * dst.yStride;
+        for (int c = 0; c < ow; ++c, ++tap) {
+            int v = tap->offset == kOutside ? 0 : Bilinear(src.y, ys, tap->offset, tap->fx, tap->fy);
+            if (tap->weightB) {
+                const int vb = b->offset == kOutside ? 0 : Bilinear(src.y, ys, b->offset, b->fx, b->fy);
+                v = (v * (256 - tap->weightB) + vb * tap->weightB + 128) >> 8;
+                ++b;
+            }
+            out[c] = uint8_t(v);
+        }
+    }
+    const int cw = ow / 2;
+    for (int r = rowBegin / 2; r < (rowEnd + 1) / 2; ++r) {
+        const ChromaTap* tap = &chroma_[size_t(r) * cw];
+        const uint32_t* b = chromaB_.data() + chromaBRow_[size_t(r)];
+        uint8_t* ocb = dst.cb + ptrdiff_t(r) * dst.cbStride;
+        uint8_t* ocr = dst.cr + ptrdiff_t(r) * dst.crStride;
+        for (int c = 0; c < cw; ++c, ++tap) {
+            int u = 128, v = 128;
+            if (tap->offset != kOutside) {
+                u = src.cb[tap->offset];
+                v = src.cr[tap->offset];
+            }
+            if (tap->weightB) {
+                int ub = 128, vb = 128;
+                if (*b != kOutside) {
+                    ub = src.cb[*b];
+                    vb = src.cr[*b];
+                }
+                u = (u * (256 - tap->weightB) + ub * tap->weightB + 128) >> 8;
+                v = (v * (256 - tap->weightB) + vb * tap->weightB + 128) >> 8;
+                ++b;
+            }
+            ocb[c] = uint8_t(u);
+            ocr[c] = uint8_t(v);
+        }
+    }
+}
+
+} // namespace orbi::convert
