@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr const char* kNoOpenGl2 = "OpenGL 2.0 is not available, and playing without the panorama was declined.";
+
 int DefaultGlProbe() {
     // A GL context needs the GUI application object, and its thread.
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -231,6 +233,7 @@ int CPlayerEngine::OpenMediaFile(const std::string& path, bool photo) {
         InstallFrameCallbacks();
     } else {
         if (!owner_.askPlayWithoutPanorama || !owner_.askPlayWithoutPanorama()) {
+            lastError_ = kNoOpenGl2;
             return 0; // the player stays created, the state unchanged
         }
         if (!ORBI_REQUIRE(libvlc_media_player_set_xwindow, "Playing video")) {
@@ -268,6 +271,7 @@ int CPlayerEngine::OpenPicture(const std::string& path) {
         return 1;
     }
     if (!owner_.askPlayWithoutPanorama || !owner_.askPlayWithoutPanorama()) {
+        lastError_ = kNoOpenGl2;
         return 0;
     }
     if (owner_.loadFallbackPicture && owner_.loadFallbackPicture(path)) {
