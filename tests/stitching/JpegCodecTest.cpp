@@ -167,7 +167,7 @@ TEST(JpegDecoder, App1CaptureRules) {
 // Writes a JPEG with libjpeg directly, with the given colour space and sampling of component 0
 // (other components chromaHs x chromaVs); pixels are YCbCr (or RGB/CMYK values) from simple gradients.
 std::vector<uint8_t> WriteWithLibjpeg(int w, int h, J_COLOR_SPACE space, int comps, int hs, int vs,
-                                      int chromaHs = 1, int chromaVs = 1) {
+                                      int chromaHs = 1, int chromaVs = 1, bool progressive = false) {
     jpeg_compress_struct ci;
     jpeg_error_mgr err;
     ci.err = jpeg_std_error(&err);
@@ -187,6 +187,9 @@ std::vector<uint8_t> WriteWithLibjpeg(int w, int h, J_COLOR_SPACE space, int com
     for (int c = 1; c < comps; ++c) {
         ci.comp_info[c].h_samp_factor = chromaHs;
         ci.comp_info[c].v_samp_factor = chromaVs;
+    }
+    if (progressive) {
+        jpeg_simple_progression(&ci);
     }
     jpeg_start_compress(&ci, TRUE);
     std::vector<uint8_t> row(static_cast<size_t>(w) * comps);
@@ -213,14 +216,17 @@ TEST(JpegDecoder, OtherSamplingsAreConvertedToYuv420InTheRawDomain) {
         const char* name;
         int comps, hs, vs;
         J_COLOR_SPACE space;
+        bool progressive;
     };
-    const Case cases[] = {{"4:4:4", 3, 1, 1, JCS_YCbCr}, {"4:2:2", 3, 2, 1, JCS_YCbCr},
-                          {"4:4:0", 3, 1, 2, JCS_YCbCr}, {"4:2:0", 3, 2, 2, JCS_YCbCr},
-                          {"greyscale", 1, 1, 1, JCS_GRAYSCALE}};
+    const Case cases[] = {{"4:4:4", 3, 1, 1, JCS_YCbCr, false},     {"4:2:2", 3, 2, 1, JCS_YCbCr, false},
+                          {"4:4:0", 3, 1, 2, JCS_YCbCr, false},     {"4:2:0", 3, 2, 2, JCS_YCbCr, false},
+                          {"4:2:0 progressive", 3, 2, 2, JCS_YCbCr, true},
+                          {"greyscale", 1, 1, 1, JCS_GRAYSCALE, false}};
     const int w = 61, h = 45; // odd sizes: partial blocks and a last chroma row of one luma row
     for (const Case& c : cases) {
         Image img;
-        ASSERT_EQ(DecodeJpeg(WriteWithLibjpeg(w, h, c.space, c.comps, c.hs, c.vs), &img), 0) << c.name;
+        ASSERT_EQ(DecodeJpeg(WriteWithLibjpeg(w, h, c.space, c.comps, c.hs, c.vs, 1, 1, c.progressive), &img), 0)
+            << c.name;
         ASSERT_EQ(img.width, w);
         ASSERT_EQ(img.height, h);
         for (int y = 0; y < h; y += 7) {
