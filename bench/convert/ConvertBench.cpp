@@ -1,6 +1,6 @@
 // Speed of video stitching against FFmpeg's v360 filter on the same input, in the same run.
 //
-//   convert_bench [WORKDIR]
+//   convert_bench [WORKDIR] [--remap-only]
 //
 // Makes (once, cached in WORKDIR) a 10 s 3840x1920 30 fps double-fisheye camera clip, then times:
 //   1. the whole Medium-quality job through synth_trans, against
@@ -112,6 +112,7 @@ Decoded DecodeSome(const std::string& path, int count) {
 
 int main(int argc, char** argv) {
     std::string work = argc > 1 ? argv[1] : ".";
+    const bool remapOnly = argc > 2 && std::string(argv[2]) == "--remap-only";
     const int W = 3840, H = 1920, fps = 30, seconds = 10;
     const orbi::DoubleFisheyeCameraPara para = orbi::recordwriter::DefaultDoubleFisheyeCameraPara();
     const std::string fov = std::to_string(int(para.fFov));
@@ -135,6 +136,8 @@ int main(int argc, char** argv) {
     const std::string v360 = "v360=dfisheye:e:ih_fov=" + fov + ":iv_fov=" + fov;
 
     // 1. Whole job.
+    double oursJob = 0, theirsJob = 0;
+    if (!remapOnly) {
     std::vector<std::string> args = {"ffmpeg", "-d", "-ss", "00:00:00", "-i", clip, "-t", "00:00:10", "-b:v", "10000k",
                                      "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", ours};
     std::vector<char*> cargv;
@@ -147,10 +150,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "synth_trans failed: %s\n", convert_error_text(rc));
         return 1;
     }
-    const double oursJob = Seconds(t0, t1);
-    const double theirsJob = TimeCommand({"ffmpeg", "-y", "-v", "error", "-i", clip, "-vf", v360, "-c:v", "libx264",
+    oursJob = Seconds(t0, t1);
+    theirsJob = TimeCommand({"ffmpeg", "-y", "-v", "error", "-i", clip, "-vf", v360, "-c:v", "libx264",
                                           "-b:v", "10000k", "-profile:v", "main", "-preset", "veryfast", "-refs", "2",
                                           "-bf", "1", theirs});
+    }
 
     // 2. Remap stage.
     const double decodeOnly = TimeCommand({"ffmpeg", "-v", "error", "-i", clip, "-an", "-f", "null", "-"});
@@ -181,7 +185,8 @@ int main(int argc, char** argv) {
     const double v360Alone = v360Null - decodeOnly;
 
     std::printf("clip: %dx%d, %d frames at %d fps, double fisheye, field of view %s\n", W, H, frames, fps, fov.c_str());
-    std::printf("whole job (Medium):   ours %.2f s   ffmpeg v360+libx264 %.2f s   ratio %.2fx (goal >= 1.3x)\n",
+    if (!remapOnly)
+        std::printf("whole job (Medium):   ours %.2f s   ffmpeg v360+libx264 %.2f s   ratio %.2fx (goal >= 1.3x)\n",
                 oursJob, theirsJob, theirsJob / oursJob);
     std::printf("remap, %d frames:    ours %.2f s (%.1f ms/frame)   v360 %.2f s with decoding, %.2f s decoding alone\n",
                 frames, oursRemap, 1000 * oursRemap / frames, v360Null, decodeOnly);

@@ -120,17 +120,21 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t, int yStri
                 const int mcA = horizontal ? jt.indexA : std::min(c, mw - 1);
                 const int mrA = horizontal ? std::min(r, mh - 1) : jt.indexA;
                 LumaTap& tap = luma_[size_t(r) * ow + size_t(c)];
-                lumaOf(at(jt.lensA, mcA, mrA), tap.offset, tap.fx, tap.fy);
-                tap.weightB = 0;
+                uint32_t off;
+                uint8_t fx, fy;
+                lumaOf(at(jt.lensA, mcA, mrA), off, fx, fy);
+                tap.offset = off;
+                tap.fx = fx;
+                tap.fy = fy;
                 if (jt.lensB) {
                     const int mcB = horizontal ? jt.indexB : std::min(c, mw - 1);
                     const int mrB = horizontal ? std::min(r, mh - 1) : jt.indexB;
                     LumaTapB b{};
                     lumaOf(at(jt.lensB, mcB, mrB), b.offset, b.fx, b.fy);
-                    tap.weightB = weight(jt.weightB);
-                    if (tap.weightB == 0)
-                        continue;
-                    lumaB_.push_back(b);
+                    b.weightB = weight(jt.weightB);
+                    b.column = uint32_t(c);
+                    if (b.weightB != 0)
+                        lumaB_.push_back(b);
                 }
             }
         }
@@ -181,18 +185,21 @@ inline int Bilinear(const uint8_t* plane, int stride, uint32_t off, int fx, int 
 void DoubleFisheyeFrameMap::RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
                                       int rowEnd) const {
     const int ow = outWidth_, ys = yStride_;
+    const uint8_t* __restrict sy = src.y;
     for (int r = rowBegin; r < rowEnd; ++r) {
-        const LumaTap* tap = &luma_[size_t(r) * ow];
+        const LumaTap* __restrict tap = &luma_[size_t(r) * ow];
+        uint8_t* __restrict out = dst.y + ptrdiff_t(r) * dst.yStride;
+        for (int c = 0; c < ow; ++c) {
+            const uint32_t off = tap[c].offset;
+            out[c] = off == kOutside ? 0 : uint8_t(Bilinear(sy, ys, off, tap[c].fx, tap[c].fy));
+        }
+        // Seams: blend in the second lens.
         const LumaTapB* b = lumaB_.data() + lumaBRow_[size_t(r)];
-        uint8_t* out = dst.y + ptrdiff_t(r) * dst.yStride;
-        for (int c = 0; c < ow; ++c, ++tap) {
-            int v = tap->offset == kOutside ? 0 : Bilinear(src.y, ys, tap->offset, tap->fx, tap->fy);
-            if (tap->weightB) {
-                const int vb = b->offset == kOutside ? 0 : Bilinear(src.y, ys, b->offset, b->fx, b->fy);
-                v = (v * (256 - tap->weightB) + vb * tap->weightB + 128) >> 8;
-                ++b;
-            }
-            out[c] = uint8_t(v);
+        const LumaTapB* bEnd = lumaB_.data() + lumaBRow_[size_t(r) + 1];
+        for (; b != bEnd; ++b) {
+            const int va = out[b->column];
+            const int vb = b->offset == kOutside ? 0 : Bilinear(sy, ys, b->offset, b->fx, b->fy);
+            out[b->column] = uint8_t((va * (256 - b->weightB) + vb * b->weightB + 128) >> 8);
         }
     }
     const int cw = ow / 2;

@@ -6,7 +6,7 @@
 // own remap to within a couple of code values (its float weights are truncated, ours rounded to
 // 1/256).
 //
-// Memory: about 8 bytes per output pixel (luma) plus 6 per chroma sample. The tables hold source
+// Memory: about 6 bytes per output pixel (luma) plus 8 per chroma sample. The tables hold source
 // offsets for one pair of source strides; Build again when the strides change.
 // Threads: RemapRows may run concurrently for disjoint row ranges.
 
@@ -45,14 +45,17 @@ public:
     static std::vector<JoinTap> VerticalJoin(int rows, int outRows, int blend, int topLens);
 
 private:
-    struct LumaTap {
+#pragma pack(push, 1)
+    struct LumaTap { // 6 bytes: the table is read once per output pixel, so its size is the cost
         uint32_t offset; // kOutside when black
         uint8_t fx, fy;
-        uint16_t weightB; // 0..256: weight of the second tap, 0 = none
     };
-    struct LumaTapB {
+#pragma pack(pop)
+    struct LumaTapB { // second sample of a pixel across a seam, applied in a second pass
         uint32_t offset;
         uint8_t fx, fy;
+        uint16_t weightB; // 1..256
+        uint32_t column;
     };
     struct ChromaTap {
         uint32_t offset; // kOutside when neutral
