@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace orbi::test {
 namespace {
@@ -104,6 +105,30 @@ TEST(StitchPhoto, FailuresReturnTheirCodeAndLeaveNoOutput) {
         EXPECT_FALSE(StitchPhotoLastError().empty()) << c.name;
         EXPECT_EQ(dir.List(), bytes.empty() ? std::vector<std::string>{} : std::vector<std::string>{"in.jpg"})
             << c.name << ": something was left in the folder";
+    }
+}
+
+TEST(StitchPhoto, DamagedPhotosNeverCrashAndLeaveOnlyWholeResults) {
+    const std::vector<uint8_t> good = CameraPhoto(2, 256, 128);
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 24; ++round) {
+        std::vector<uint8_t> bad = good;
+        // Damage past the record so the calibration still reads and the decoder meets the damage.
+        const size_t from = bad.size() / 3;
+        for (int k = 0; k < 1 + round % 6; ++k) {
+            bad[from + rng() % (bad.size() - from)] = static_cast<uint8_t>(rng());
+        }
+        if (round % 4 == 3) {
+            bad.resize(from + rng() % (bad.size() - from));
+        }
+        ScratchDir dir;
+        const std::string in = dir.File("in.jpg"), out = dir.File("out.jpg");
+        ASSERT_TRUE(WriteFile(in, bad));
+        const int rc = stitch_photo(in.c_str(), out.c_str(), 0, 0, 0);
+        EXPECT_TRUE(rc == 0 || rc == kJpegCorrupt || rc == kJpegUnsupported) << "round " << round << ": " << rc;
+        const std::vector<std::string> expected =
+            rc == 0 ? std::vector<std::string>{"in.jpg", "out.jpg"} : std::vector<std::string>{"in.jpg"};
+        EXPECT_EQ(dir.List(), expected) << "round " << round;
     }
 }
 
