@@ -17,6 +17,10 @@
 //   ReleaseShaders) run on libVLC's video output thread; lock and unlock on the thread that
 //   produces the picture. The FrameObserver hooks run there too. The renderer's RenderCallbacks
 //   (render tick, screenshot saved) are called on the drawing thread and must only post.
+// - Pictures are drawn on the user-interface thread: OpenMediaFile(photo) initialises the
+//   renderer's GL state there, and the owner calls RenderTick (every 25 ms) to draw.
+// - Video: the owner turns each render-tick callback into a posted message and calls RenderTick
+//   on the user-interface thread, which applies the pending zoom, drag and fling.
 // - The pending view changes are written and consumed on the user-interface thread; RenderTick
 //   changes the current mesh's camera values, which the drawing thread reads without a lock
 //   (independent relaxed 32-bit values).
