@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <tuple>
@@ -502,4 +503,50 @@ TEST(CPlayerEngineView, PicturesWithoutOpenGlUseTheOwnersFallback) {
     EXPECT_TRUE(rig.engine->PhotoShown());
     rig.engine->RenderTick();
     EXPECT_EQ(painted, 1);
+}
+
+TEST(CPlayerEngineCaptures, NativeRecordFunctionsAreUsedWhenTheBuildHasThem) {
+    Rig rig(true);
+    rig.Bring(EngineState::Playing);
+    rig.engine->ToggleRecording();
+    EXPECT_TRUE(rig.fake.Called("record_start " + rig.engine->LastRecordingPath()));
+    EXPECT_FALSE(rig.fake.Called("player_new")) << "no second player with the native functions";
+    rig.engine->ToggleRecording();
+    EXPECT_TRUE(rig.fake.Called("record_stop"));
+    EXPECT_EQ(rig.engine->Recording(), 0);
+}
+
+TEST(CPlayerEngineCaptures, SnapshotsNeverOverwriteAnEarlierOne) {
+    Rig rig;
+    rig.fake.videoWidth = 640;
+    rig.fake.videoHeight = 320;
+    rig.Bring(EngineState::Playing);
+    const auto fixed = std::chrono::system_clock::time_point(std::chrono::milliseconds(1425719104012LL));
+    EngineEnvironment env;
+    env.functions = &rig.table;
+    env.makeRenderer = [](const VideoWindowHandle&, const RenderCallbacks&) { return nullptr; };
+    env.probeGlMajor = [] { return 0; };
+    env.frameCallbacksWithoutRenderer = true;
+    env.dataFolder = rig.media.Path("data");
+    env.clock = [fixed] { return fixed; };
+    CPlayerEngine engine(env);
+    ASSERT_EQ(engine.OpenMediaFile("/media/clip.mp4", false), 1);
+    engine.TakeVideoSnapshot();
+    const std::string first = engine.LastSnapshotPath();
+    EXPECT_EQ(first, rig.media.Path("data") + "/snapshots/2015_37_954_12.png");
+    EXPECT_TRUE(rig.fake.Called("snapshot " + first + " 640x320")) << "the output's size is used";
+    { std::ofstream(first) << "taken"; } // libVLC wrote it
+    engine.TakeVideoSnapshot();
+    EXPECT_EQ(engine.LastSnapshotPath(), rig.media.Path("data") + "/snapshots/2015_37_954_12-1.png");
+}
+
+TEST(CPlayerEngineStates, FailedTranscodingOpenClosesTheEngine) {
+    Rig rig;
+    rig.fake.failPlayer = true;
+    EXPECT_EQ(rig.engine->OpenForTranscoding("/media/in.mp4", "--sout=#std{}"), 0);
+    EXPECT_TRUE(rig.fake.Called("release instance")) << "the instance made with this job's option goes";
+    EXPECT_EQ(rig.engine->State(), EngineState::None);
+    rig.fake.failPlayer = false;
+    ASSERT_EQ(rig.engine->OpenMediaFile("/media/clip.mp4", false), 1);
+    EXPECT_TRUE(rig.fake.Called("new 0")) << "the next open makes a display instance";
 }
