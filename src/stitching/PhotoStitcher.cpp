@@ -23,6 +23,9 @@ namespace {
 
 constexpr uint16_t kTlvTypeSerial = 3;
 constexpr int kDecodeStripRows = 16;
+// Beyond any camera: a few bytes of header must not make the process claim gigabytes.
+constexpr int64_t kMaxInputPixels = int64_t{1} << 28;
+constexpr int kMaxWidth = 32768;
 
 // Fills the caller's reason (when wanted) and passes the code through.
 int Fail(std::string* reason, int code, const std::string& text) {
@@ -167,6 +170,10 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
         return Fail(reason, rc, "cannot decode " + input + ": " + decoder.LastErrorText());
     }
     const int w = decoder.OutputWidth(), h = decoder.OutputHeight();
+    if (w > kMaxWidth || static_cast<int64_t>(w) * h > kMaxInputPixels) {
+        return Fail(reason, kStitchNoMemoryOrOutput,
+                    "the photo is too large to stitch (" + std::to_string(w) + "x" + std::to_string(h) + ")");
+    }
     const int W = (w + 1) & ~1, H = (h + 1) & ~1;
     const int outW = W, outH = W / 2;
 

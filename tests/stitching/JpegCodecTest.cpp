@@ -263,6 +263,15 @@ TEST(JpegDecoder, ErrorCodes) {
     secondSoi.insert(secondSoi.begin() + 2, {0xFF, 0xD8});
     const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() * 2 / 3));
     const std::vector<uint8_t> headerOnly(good.begin(), good.begin() + 40);
+    // A small progressive stream whose frame header declares 60000x60000.
+    std::vector<uint8_t> bomb = WriteWithLibjpeg(64, 64, JCS_YCbCr, 3, 2, 2, 1, 1, true);
+    for (size_t i = 2; i + 8 < bomb.size(); ++i) {
+        if (bomb[i] == 0xFF && bomb[i + 1] == 0xC2) {
+            bomb[i + 5] = bomb[i + 7] = 0xEA;
+            bomb[i + 6] = bomb[i + 8] = 0x60;
+            break;
+        }
+    }
     struct Case {
         const char* name;
         std::vector<uint8_t> data;
@@ -277,6 +286,7 @@ TEST(JpegDecoder, ErrorCodes) {
         {"truncated header", headerOnly, kJpegCorrupt},
         {"RGB colour space", WriteWithLibjpeg(32, 32, JCS_RGB, 3, 1, 1), kJpegUnsupported},
         {"CMYK", WriteWithLibjpeg(32, 32, JCS_CMYK, 4, 1, 1), kJpegUnsupported},
+        {"progressive frame beyond the memory budget", bomb, kJpegNoMemory},
         {"chroma denser than luma", WriteWithLibjpeg(32, 32, JCS_YCbCr, 3, 1, 1, 2, 2), kJpegUnsupported},
     };
     for (const Case& c : cases) {

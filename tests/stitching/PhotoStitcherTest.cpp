@@ -50,6 +50,20 @@ std::vector<uint8_t> PlainJpeg(int w, int h) {
     return std::vector<uint8_t>(enc.OutputData(), enc.OutputData() + enc.OutputSize());
 }
 
+// Declares a huge frame in the frame header (the data stays small).
+std::vector<uint8_t> WithHugeFrame(std::vector<uint8_t> jpeg) {
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = 0xEA; // height 60000
+            jpeg[i + 6] = 0x60;
+            jpeg[i + 7] = 0xEA; // width 60000
+            jpeg[i + 8] = 0x60;
+            break;
+        }
+    }
+    return jpeg;
+}
+
 std::vector<uint8_t> WithBadPrecision(std::vector<uint8_t> jpeg) {
     for (size_t i = 2; i + 4 < jpeg.size(); ++i) {
         if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
@@ -93,6 +107,8 @@ TEST(StitchPhoto, FailuresReturnTheirCodeAndLeaveNoOutput) {
          0, kJpegCorrupt},
         {"corrupt frame header", [] { return WithBadPrecision(CameraPhoto(1, 256, 192)); }, 0, kJpegCorrupt},
         {"rotation 45", [] { return CameraPhoto(1, 256, 192); }, 45, kJpegInvalidArgument},
+        {"frame header declaring 60000x60000", [] { return WithHugeFrame(CameraPhoto(1, 256, 192)); }, 0,
+         kStitchNoMemoryOrOutput},
     };
     for (const FailureCase& c : cases) {
         ScratchDir dir;

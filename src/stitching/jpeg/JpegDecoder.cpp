@@ -9,6 +9,10 @@
 
 namespace orbi {
 
+namespace {
+constexpr long kMaxDecoderMemory = 1L << 30;
+}
+
 struct JpegDecoder::Impl {
     detail::JpegErrorManager err;
     jpeg_decompress_struct cinfo{};
@@ -66,6 +70,9 @@ int JpegDecoder::Open(const uint8_t* data, size_t size) {
     }
     d.created = true;
     rc = detail::Guard(d.err, [ci, data, size] {
+        // A progressive stream keeps all its coefficients; a header declaring a giant frame must
+        // fail cleanly instead of claiming the machine's memory.
+        ci->mem->max_memory_to_use = kMaxDecoderMemory;
         jpeg_mem_src(ci, data, static_cast<unsigned long>(size));
         jpeg_save_markers(ci, JPEG_APP0 + 1, 0xFFFF);
         jpeg_read_header(ci, TRUE);

@@ -13,6 +13,7 @@ namespace {
 int CodeFor(int msgCode) {
     switch (msgCode) {
     case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE: // over the decoder's memory budget
         return kJpegNoMemory;
     case JERR_NOT_COMPILED:
     case JERR_NOTIMPL:
