@@ -53,12 +53,12 @@ std::vector<DoubleFisheyeFrameMap::JoinTap> DoubleFisheyeFrameMap::VerticalJoin(
     return out;
 }
 
-std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t, int yStride, int cStride) {
+std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
     const int mw = t.mapWidth, mh = t.mapHeight, ow = t.outWidth, oh = t.outHeight;
     if (mw <= 0 || mh <= 0 || ow <= 0 || oh <= 0 || (ow & 1) || (oh & 1) ||
         t.lens1.size() != size_t(mw) * mh * 2 || t.lens2.size() != t.lens1.size())
         return "double-fisheye tables of unexpected size";
-    if (uint64_t(t.srcHeight) * uint64_t(yStride) >= kOutside)
+    if (t.srcWidth >= kOutside || t.srcHeight >= kOutside)
         return "source frame too large";
     const bool horizontal = t.rotation == 0 || t.rotation == 180;
     const int topLens = t.rotation == 90 ? 2 : 1;
@@ -78,22 +78,22 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t, int yStri
         const int i = int(x), j = int(y);
         return {true, (lens == 1 ? 0 : t.halfWidth) + i, j, x - float(i), y - float(j)};
     };
-    auto lumaOf = [&](const Pos& p, uint32_t& off, uint8_t& fx, uint8_t& fy) {
+    auto lumaOf = [&](const Pos& p, Pixel& off, uint8_t& fx, uint8_t& fy) {
         if (!p.inside) {
-            off = kOutside;
+            off = {kOutside, 0};
             fx = fy = 0;
             return;
         }
-        off = uint32_t(p.j) * uint32_t(yStride) + uint32_t(p.i);
+        off = {uint16_t(p.i), uint16_t(p.j)};
         fx = uint8_t(std::min(255, int(p.fx * 256.0f)));
         fy = uint8_t(std::min(255, int(p.fy * 256.0f)));
     };
     // Chroma of a map chroma sample: the source chroma under the map's luma pixel (2*mc, 2*mr).
-    auto chromaOf = [&](int lens, int mc, int mr) -> uint32_t {
+    auto chromaOf = [&](int lens, int mc, int mr) -> Pixel {
         const Pos p = at(lens, std::min(2 * mc, mw - 1), std::min(2 * mr, mh - 1));
         if (!p.inside)
-            return kOutside;
-        return uint32_t(p.j / 2) * uint32_t(cStride) + uint32_t(p.i / 2);
+            return {kOutside, 0};
+        return {uint16_t(p.i / 2), uint16_t(p.j / 2)};
     };
     auto weight = [](float w) { return uint16_t(std::lround(double(w) * 256.0)); };
 
@@ -120,17 +120,12 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t, int yStri
                 const int mcA = horizontal ? jt.indexA : std::min(c, mw - 1);
                 const int mrA = horizontal ? std::min(r, mh - 1) : jt.indexA;
                 LumaTap& tap = luma_[size_t(r) * ow + size_t(c)];
-                uint32_t off;
-                uint8_t fx, fy;
-                lumaOf(at(jt.lensA, mcA, mrA), off, fx, fy);
-                tap.offset = off;
-                tap.fx = fx;
-                tap.fy = fy;
+                lumaOf(at(jt.lensA, mcA, mrA), tap.at, tap.fx, tap.fy);
                 if (jt.lensB) {
                     const int mcB = horizontal ? jt.indexB : std::min(c, mw - 1);
                     const int mrB = horizontal ? std::min(r, mh - 1) : jt.indexB;
                     LumaTapB b{};
-                    lumaOf(at(jt.lensB, mcB, mrB), b.offset, b.fx, b.fy);
+                    lumaOf(at(jt.lensB, mcB, mrB), b.at, b.fx, b.fy);
                     b.weightB = weight(jt.weightB);
                     b.column = uint32_t(c);
                     if (b.weightB != 0)
@@ -146,7 +141,7 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t, int yStri
                 const int mcA = horizontal ? jt.indexA : std::min(c, cmw - 1);
                 const int mrA = horizontal ? std::min(r, cmh - 1) : jt.indexA;
                 ChromaTap& tap = chroma_[size_t(r) * cw + size_t(c)];
-                tap.offset = chromaOf(jt.lensA, mcA, mrA);
+                tap.at = chromaOf(jt.lensA, mcA, mrA);
                 tap.weightB = 0;
                 if (jt.lensB) {
                     const int mcB = horizontal ? jt.indexB : std::min(c, cmw - 1);
@@ -166,15 +161,12 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t, int yStri
     }
     outWidth_ = ow;
     outHeight_ = oh;
-    yStride_ = yStride;
-    cStride_ = cStride;
     return {};
 }
 
 namespace {
 
-inline int Bilinear(const uint8_t* plane, int stride, uint32_t off, int fx, int fy) {
-    const uint8_t* p = plane + off;
+inline int Bilinear(const uint8_t* p, int stride, int fx, int fy) {
     const int top = p[0] * (256 - fx) + p[1] * fx;
     const int bottom = p[stride] * (256 - fx) + p[stride + 1] * fx;
     return (top * (256 - fy) + bottom * fy) >> 16;
@@ -184,41 +176,44 @@ inline int Bilinear(const uint8_t* plane, int stride, uint32_t off, int fx, int 
 
 void DoubleFisheyeFrameMap::RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
                                       int rowEnd) const {
-    const int ow = outWidth_, ys = yStride_;
+    const int ow = outWidth_;
+    const ptrdiff_t ys = src.yStride;
     const uint8_t* __restrict sy = src.y;
     for (int r = rowBegin; r < rowEnd; ++r) {
         const LumaTap* __restrict tap = &luma_[size_t(r) * ow];
         uint8_t* __restrict out = dst.y + ptrdiff_t(r) * dst.yStride;
         for (int c = 0; c < ow; ++c) {
-            const uint32_t off = tap[c].offset;
-            out[c] = off == kOutside ? 0 : uint8_t(Bilinear(sy, ys, off, tap[c].fx, tap[c].fy));
+            const LumaTap t = tap[c];
+            out[c] = t.at.i == kOutside ? 0
+                                        : uint8_t(Bilinear(sy + t.at.j * ys + t.at.i, int(ys), t.fx, t.fy));
         }
         // Seams: blend in the second lens.
         const LumaTapB* b = lumaB_.data() + lumaBRow_[size_t(r)];
         const LumaTapB* bEnd = lumaB_.data() + lumaBRow_[size_t(r) + 1];
         for (; b != bEnd; ++b) {
             const int va = out[b->column];
-            const int vb = b->offset == kOutside ? 0 : Bilinear(sy, ys, b->offset, b->fx, b->fy);
+            const int vb = b->at.i == kOutside ? 0 : Bilinear(sy + b->at.j * ys + b->at.i, int(ys), b->fx, b->fy);
             out[b->column] = uint8_t((va * (256 - b->weightB) + vb * b->weightB + 128) >> 8);
         }
     }
     const int cw = ow / 2;
+    const ptrdiff_t cbs = src.cbStride, crs = src.crStride;
     for (int r = rowBegin / 2; r < (rowEnd + 1) / 2; ++r) {
         const ChromaTap* tap = &chroma_[size_t(r) * cw];
-        const uint32_t* b = chromaB_.data() + chromaBRow_[size_t(r)];
+        const Pixel* b = chromaB_.data() + chromaBRow_[size_t(r)];
         uint8_t* ocb = dst.cb + ptrdiff_t(r) * dst.cbStride;
         uint8_t* ocr = dst.cr + ptrdiff_t(r) * dst.crStride;
         for (int c = 0; c < cw; ++c, ++tap) {
             int u = 128, v = 128;
-            if (tap->offset != kOutside) {
-                u = src.cb[tap->offset];
-                v = src.cr[tap->offset];
+            if (tap->at.i != kOutside) {
+                u = src.cb[tap->at.j * cbs + tap->at.i];
+                v = src.cr[tap->at.j * crs + tap->at.i];
             }
             if (tap->weightB) {
                 int ub = 128, vb = 128;
-                if (*b != kOutside) {
-                    ub = src.cb[*b];
-                    vb = src.cr[*b];
+                if (b->i != kOutside) {
+                    ub = src.cb[b->j * cbs + b->i];
+                    vb = src.cr[b->j * crs + b->i];
                 }
                 u = (u * (256 - tap->weightB) + ub * tap->weightB + 128) >> 8;
                 v = (v * (256 - tap->weightB) + vb * tap->weightB + 128) >> 8;

@@ -6,8 +6,8 @@
 // own remap to within a couple of code values (its float weights are truncated, ours rounded to
 // 1/256).
 //
-// Memory: about 6 bytes per output pixel (luma) plus 8 per chroma sample. The tables hold source
-// offsets for one pair of source strides; Build again when the strides change.
+// Memory: about 6 bytes per output pixel (luma) plus 6 per chroma sample. Source positions are kept
+// as (column, row), so any source stride works.
 // Threads: RemapRows may run concurrently for disjoint row ranges.
 
 #include "stitching/RemapGeometry.h"
@@ -20,10 +20,8 @@ namespace orbi::convert {
 
 class DoubleFisheyeFrameMap {
 public:
-    // `tables` come from BuildDoubleFisheyeTables; yStride/cStride are the source frame's luma and
-    // chroma strides. Returns an empty string on success.
-    [[nodiscard]] std::string Build(const DoubleFisheyeTables& tables, int yStride, int cStride);
-    bool Fits(int yStride, int cStride) const { return yStride == yStride_ && cStride == cStride_; }
+    // `tables` come from BuildDoubleFisheyeTables. Returns an empty string on success.
+    [[nodiscard]] std::string Build(const DoubleFisheyeTables& tables);
     bool Empty() const { return luma_.empty(); }
 
     // Writes output luma rows [rowBegin, rowEnd) and the chroma rows under them; rowBegin even.
@@ -45,31 +43,31 @@ public:
     static std::vector<JoinTap> VerticalJoin(int rows, int outRows, int blend, int topLens);
 
 private:
-#pragma pack(push, 1)
+    struct Pixel { // a source sample: column and row; column kOutside = black / neutral
+        uint16_t i, j;
+    };
     struct LumaTap { // 6 bytes: the table is read once per output pixel, so its size is the cost
-        uint32_t offset; // kOutside when black
+        Pixel at;
         uint8_t fx, fy;
     };
-#pragma pack(pop)
     struct LumaTapB { // second sample of a pixel across a seam, applied in a second pass
-        uint32_t offset;
+        Pixel at;
         uint8_t fx, fy;
         uint16_t weightB; // 1..256
         uint32_t column;
     };
     struct ChromaTap {
-        uint32_t offset; // kOutside when neutral
+        Pixel at;
         uint16_t weightB;
     };
-    static constexpr uint32_t kOutside = 0xffffffffu;
+    static constexpr uint16_t kOutside = 0xffff;
 
     int outWidth_ = 0, outHeight_ = 0;
-    int yStride_ = 0, cStride_ = 0;
     std::vector<LumaTap> luma_;
     std::vector<LumaTapB> lumaB_;
     std::vector<uint32_t> lumaBRow_; // first lumaB_ entry of each output row
     std::vector<ChromaTap> chroma_;
-    std::vector<uint32_t> chromaB_;
+    std::vector<Pixel> chromaB_;
     std::vector<uint32_t> chromaBRow_;
 };
 

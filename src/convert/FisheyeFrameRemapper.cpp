@@ -23,8 +23,11 @@ std::string FisheyeFrameRemapper::Prepare(int cameraType, const uint8_t* lensBlo
         status = ParseDoubleFisheyeLens(lensBlock, lensSize, &lens);
         if (status == RemapStatus::Ok)
             status = BuildDoubleFisheyeTables(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &double_);
-        if (status == RemapStatus::Ok)
-            status = PrepareDoubleFisheyeScratch(double_, &scratch_);
+        if (status == RemapStatus::Ok) {
+            std::string why = frameMap_.Build(double_);
+            if (!why.empty())
+                return "lens geometry: " + why;
+        }
     } else {
         return "unsupported camera type " + std::to_string(cameraType);
     }
@@ -36,16 +39,9 @@ std::string FisheyeFrameRemapper::Prepare(int cameraType, const uint8_t* lensBlo
 bool FisheyeFrameRemapper::Remap(const ConstPlanarView& src, const PlanarView& dst, std::string& error) {
     if (cameraType_ == 2) {
         if (src.width != double_.srcWidth || src.height != double_.srcHeight || dst.width != outWidth_ ||
-            dst.height != outHeight_ || src.cbStride != src.crStride) {
+            dst.height != outHeight_ || frameMap_.Empty()) {
             error = "remapping a frame: frame sizes differ from the tables";
             return false;
-        }
-        if (frameMap_.Empty() || !frameMap_.Fits(src.yStride, src.cbStride)) {
-            std::string why = frameMap_.Build(double_, src.yStride, src.cbStride);
-            if (!why.empty()) {
-                error = "remapping a frame: " + why;
-                return false;
-            }
         }
         if (!splitter_)
             splitter_ = std::make_unique<RowSplitter>();

@@ -18,6 +18,10 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -109,7 +113,7 @@ private:
     FramePtr remapped_;
     PacketPtr pkt_;
     PacketPtr encPkt_;
-    FisheyeFrameRemapper remapper_;
+    std::shared_ptr<FisheyeFrameRemapper> remapper_;
 
     int64_t startUs_ = 0;  // absolute start of the span (input timeline, microseconds)
     int64_t endUs_ = INT64_MAX;
@@ -179,7 +183,7 @@ int StitchRun::OpenDecoder() {
 
 int StitchRun::OpenEncoderAndOutput() {
     AVStream* inV = ic_->streams[videoIndex_];
-    const int outW = remapper_.OutWidth(), outH = remapper_.OutHeight();
+    const int outW = remapper_->OutWidth(), outH = remapper_->OutHeight();
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) {
         diag_ = "this FFmpeg has no libx264 encoder";
@@ -376,7 +380,7 @@ int StitchRun::HandleVideoFrame(AVFrame* frame, bool& pastEnd) {
                        src->linesize[2], src->width, src->height};
     PlanarView out{remapped_->data[0], remapped_->data[1], remapped_->data[2], remapped_->linesize[0],
                    remapped_->linesize[1], remapped_->linesize[2], remapped_->width, remapped_->height};
-    if (!remapper_.Remap(in, out, diag_))
+    if (!remapper_->Remap(in, out, diag_))
         return CONVERT_ERR_DECODER;
     remapped_->pts = pts;
     remapped_->pict_type = AV_PICTURE_TYPE_NONE;
@@ -442,14 +446,38 @@ int StitchRun::Execute() {
         diag_ = "the video frame is too small";
         return CONVERT_ERR_NO_CALIBRATION;
     }
-    why = remapper_.Prepare(cameraType, lens.data(), lens.size(), par->width, par->height, outW, outH, rotation_);
-    if (!why.empty()) {
-        diag_ = why;
+    // Building the tables takes a second or more for large frames: it runs on a helper thread while
+    // this one keeps reporting and watching for a stop request. A stopped job leaves the helper to
+    // finish on its own (it owns everything it touches).
+    struct Preparation {
+        std::shared_ptr<FisheyeFrameRemapper> remapper = std::make_shared<FisheyeFrameRemapper>();
+        std::string error;
+        std::atomic<bool> done{false};
+    };
+    auto prep = std::make_shared<Preparation>();
+    std::thread builder([prep, cameraType, lens = std::move(lens), w = par->width, h = par->height, outW, outH,
+                         rotation = rotation_] {
+        try {
+            prep->error = prep->remapper->Prepare(cameraType, lens.data(), lens.size(), w, h, outW, outH, rotation);
+        } catch (const std::bad_alloc&) {
+            prep->error = "out of memory for the lens tables";
+        }
+        prep->done.store(true);
+    });
+    while (!prep->done.load()) {
+        if (control_.StopRequested()) {
+            builder.detach();
+            return CONVERT_ERR_STOPPED;
+        }
+        control_.Heartbeat();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    builder.join();
+    if (!prep->error.empty()) {
+        diag_ = prep->error;
         return CONVERT_ERR_NO_CALIBRATION;
     }
-    if (control_.StopRequested())
-        return CONVERT_ERR_STOPPED;
-    control_.Heartbeat();
+    remapper_ = prep->remapper;
 
     if (!output_.Create(opt_.output, diag_))
         return CONVERT_ERR_CREATE_OUTPUT;

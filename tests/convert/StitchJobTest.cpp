@@ -230,28 +230,44 @@ TEST_F(StitchJob, FailuresAreNamedAndLeaveNothingBehind) {
 }
 
 TEST_F(StitchJob, StopEndsTheJobWithinASecondWithoutOutput) {
-    const std::string in = dir_.File("long.mp4"), out = dir_.File("long_out.mp4");
-    ASSERT_EQ(MakeCameraVideo(in, {2, 960, 480, 4.0, 30, true}), "");
-    ProgressLog log;
-    setposition_callback(LogProgress, &log);
-    std::atomic<int> result{1};
-    std::atomic<bool> done{false};
-    std::thread job([&] {
-        result = Stitch(MediumVector(in, out, "00:00:00", "00:00:04"), 0, 1);
-        done = true;
-    });
-    auto waitStart = std::chrono::steady_clock::now();
-    while (log.last.load() < 1.0f && !done && std::chrono::steady_clock::now() - waitStart < std::chrono::seconds(60))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(done.load()) << "the job ended before it could be stopped";
-    auto stopAt = std::chrono::steady_clock::now();
-    stop_transcoding();
-    job.join();
-    auto took = std::chrono::steady_clock::now() - stopAt;
-    EXPECT_EQ(result.load(), CONVERT_ERR_STOPPED);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
-    EXPECT_FALSE(FileExists(out));
-    EXPECT_EQ(ListDir(dir_.Path()).size(), 1u);
+    // Stopped while frames are being encoded, and while the tables of a large frame are still being
+    // built: either way the call returns within a second and nothing is left in the folder.
+    struct Case {
+        const char* what;
+        CameraVideo video;
+        float stopAtPercent; // 0: stop right away
+    };
+    const std::vector<Case> cases = {{"while encoding", {2, 960, 480, 4.0, 30, true}, 1.0f},
+                                     {"while building tables", {2, 3840, 1920, 0.2, 30, false}, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string in = dir_.File("long.mp4"), out = dir_.File("long_out.mp4");
+        ASSERT_EQ(MakeCameraVideo(in, c.video), "");
+        ProgressLog log;
+        setposition_callback(LogProgress, &log);
+        std::atomic<int> result{1};
+        std::atomic<bool> done{false};
+        std::thread job([&] {
+            result = Stitch(MediumVector(in, out, "00:00:00", "00:00:04"), 0, 1);
+            done = true;
+        });
+        auto waitStart = std::chrono::steady_clock::now();
+        while (c.stopAtPercent > 0 && log.last.load() < c.stopAtPercent && !done &&
+               std::chrono::steady_clock::now() - waitStart < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (c.stopAtPercent == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_FALSE(done.load()) << "the job ended before it could be stopped";
+        auto stopAt = std::chrono::steady_clock::now();
+        stop_transcoding();
+        job.join();
+        auto took = std::chrono::steady_clock::now() - stopAt;
+        EXPECT_EQ(result.load(), CONVERT_ERR_STOPPED);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
+        EXPECT_FALSE(FileExists(out));
+        EXPECT_EQ(ListDir(dir_.Path()).size(), 1u);
+        std::remove(in.c_str());
+    }
 }
 
 #ifdef ORBI_CLI_PATH
