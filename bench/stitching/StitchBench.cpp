@@ -38,7 +38,8 @@ struct Planar {
     int w = 0, h = 0;
     std::vector<uint8_t> bytes;
     Planar(int width, int height)
-        : w(width), h(height), bytes(static_cast<size_t>(width) * height + 2 * static_cast<size_t>(width / 2) * (height / 2)) {}
+        : w(width), h(height),
+          bytes(static_cast<size_t>(width) * height + 2 * static_cast<size_t>(width / 2) * (height / 2)) {}
     orbi::PlanarView View() {
         uint8_t* y = bytes.data();
         uint8_t* cb = y + static_cast<size_t>(w) * h;
@@ -83,7 +84,8 @@ bool Decode(const std::string& path, Planar* out) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     orbi::JpegDecoder dec;
-    if (dec.Open(file.data(), file.size()) != 0 || dec.ImageWidth() != out->w || dec.ImageHeight() != out->h) {
+    if (dec.Open(file.data(), file.size()) != 0 || dec.ImageWidth() != out->w ||
+        dec.ImageHeight() != out->h) {
         return false;
     }
     orbi::PlanarView v = out->View();
@@ -160,8 +162,8 @@ int main(int argc, char** argv) {
     orbi::CameraPhotoOptions options;
     options.quality = 95;
     std::string reason;
-    if (orbi::WriteCameraPhoto(in, camera.ConstView(), 2, orbi::SerializeDoubleFisheyeLens(lens), options, &reason) !=
-        0) {
+    if (orbi::WriteCameraPhoto(in, camera.ConstView(), 2, orbi::SerializeDoubleFisheyeLens(lens), options,
+                               &reason) != 0) {
         std::fprintf(stderr, "orbi_stitch_bench: %s\n", reason.c_str());
         RemoveTree(dir);
         return 1;
@@ -191,7 +193,8 @@ int main(int argc, char** argv) {
         const std::string out = dir + "/ffmpeg_" + std::to_string(r) + ".jpg";
         const double c0 = CpuSeconds(RUSAGE_CHILDREN);
         const auto t0 = std::chrono::steady_clock::now();
-        const int rc = RunProgram({ffmpeg, "-nostdin", "-v", "error", "-i", in, "-vf", filter, "-q:v", "2", out});
+        const int rc =
+            RunProgram({ffmpeg, "-nostdin", "-v", "error", "-i", in, "-vf", filter, "-q:v", "2", out});
         const auto t1 = std::chrono::steady_clock::now();
         theirsCpu = std::min(theirsCpu, CpuSeconds(RUSAGE_CHILDREN) - c0);
         if (rc != 0) {
@@ -218,8 +221,8 @@ int main(int argc, char** argv) {
         }
         psnr = 10 * std::log10(255.0 * 255.0 / std::max(sum / n, 1e-9));
     }
-    std::printf("double-fisheye photo %dx%d, field of view %.0f, seam warp on, best of %d runs\n", width, height,
-                lens.fieldOfView, runs);
+    std::printf("double-fisheye photo %dx%d, field of view %.0f, seam warp on, best of %d runs\n", width,
+                height, lens.fieldOfView, runs);
     std::printf("                                      wall clock    CPU time\n");
     std::printf("stitch_photo (quality 90):            %8.3f s  %8.3f s\n", ours, oursCpu);
     if (haveFfmpeg) {

@@ -38,8 +38,8 @@ std::vector<float> GainCurve(float a, int outWidth) {
         k[i] = a;
     }
     for (int i = 1; i <= 7; ++i) {
-        k[26 + i] = rise[i];      // 27..33 rising
-        k[39 + 7 - i] = rise[i];  // 39..45 falling
+        k[26 + i] = rise[i];     // 27..33 rising
+        k[39 + 7 - i] = rise[i]; // 39..45 falling
     }
     for (int i = 34; i <= 38; ++i) {
         k[i] = a + 0.013f;
@@ -69,7 +69,6 @@ float ClampCoord(double v, float hi) {
     }
     return v > hi ? hi : static_cast<float>(v);
 }
-
 
 } // namespace
 
@@ -141,8 +140,8 @@ struct DoubleSetup {
     explicit DoubleSetup(const DoubleFisheyeLens& lens) : warp(lens) {}
 };
 
-RemapStatus PrepareDouble(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth, int outHeight,
-                          int rotation, DoubleSetup* s) {
+RemapStatus PrepareDouble(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                          int outHeight, int rotation, DoubleSetup* s) {
     const RemapStatus st =
         ComputeDoubleFisheyeConstants(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &s->k);
     if (st != RemapStatus::Ok) {
@@ -203,7 +202,8 @@ void BuildDoubleRows(const DoubleSetup& s, int r0, int r1, float* l1, float* l2)
     const double c1x = k.centreX[0], c1y = k.centreY[0], c2x = k.centreX[1], c2y = k.centreY[1];
     const double scale1 = k.scale[0], scale2 = k.scale[1];
     const bool warped = s.warp.Count() > 0;
-    auto store = [hi](float* out, size_t at, double radius, double cosPhi, double sinPhi, double cx, double cy) {
+    auto store = [hi](float* out, size_t at, double radius, double cosPhi, double sinPhi, double cx,
+                      double cy) {
         out[2 * at] = ClampCoord(cx + radius * cosPhi, hi);
         out[2 * at + 1] = ClampCoord(cy + radius * sinPhi, hi);
     };
@@ -376,7 +376,8 @@ inline int SampleHalf(const ConstPlanarView& src, int x0, float hi, float x, flo
     const float fx = x - static_cast<float>(i), fy = y - static_cast<float>(j);
     const uint8_t* p0 = src.y + static_cast<ptrdiff_t>(j) * src.yStride + x0 + i;
     const uint8_t* p1 = p0 + src.yStride;
-    const float v = fy * (fx * p1[1] + (1.0f - fx) * p1[0]) + (1.0f - fy) * (fx * p0[1] + (1.0f - fx) * p0[0]);
+    const float v =
+        fy * (fx * p1[1] + (1.0f - fx) * p1[0]) + (1.0f - fy) * (fx * p0[1] + (1.0f - fx) * p0[0]);
     return static_cast<int>(v);
 }
 
@@ -433,7 +434,8 @@ void JoinHorizontal(const uint8_t* l1, const uint8_t* l2, int width, int rows, u
         }
         for (int k = 0; k < 2 * d; ++k) {
             const float wt = static_cast<float>(k) / static_cast<float>(a);
-            const float v = p2[col(width / 2 + rows / 2 - d + k)] * (1.0f - wt) + p1[col(over / 2 - d + k)] * wt;
+            const float v =
+                p2[col(width / 2 + rows / 2 - d + k)] * (1.0f - wt) + p1[col(over / 2 - d + k)] * wt;
             put(static_cast<int>(v + 0.5f));
         }
         for (int t = 0; t < rows - 2 * d; ++t) {
@@ -463,7 +465,8 @@ void JoinVertical(const uint8_t* top, const uint8_t* bottom, int width, int rows
         } else if (r < firstBlend + n) {
             const int k = r - firstBlend;
             const uint8_t* pt = top + static_cast<size_t>(std::min(r, rows - 1)) * width;
-            const uint8_t* pb = bottom + static_cast<size_t>(std::clamp(rows - n / 2 - outRows / 2 + k, 0, rows - 1)) * width;
+            const uint8_t* pb =
+                bottom + static_cast<size_t>(std::clamp(rows - n / 2 - outRows / 2 + k, 0, rows - 1)) * width;
             for (int c = 0; c < cols; ++c) {
                 o[c] = static_cast<uint8_t>((pt[c] * (n - k) + pb[c] * k) / n);
             }
@@ -487,8 +490,8 @@ RemapStatus PrepareDoubleFisheyeScratch(const DoubleFisheyeTables& tables, Doubl
     return PrepareScratch(tables.mapWidth, tables.mapHeight, scratch);
 }
 
-RemapStatus ResampleDoubleFisheyeLensScalar(const DoubleFisheyeTables& t, int lens, const ConstPlanarView& src,
-                                            const PlanarView& out) {
+RemapStatus ResampleDoubleFisheyeLensScalar(const DoubleFisheyeTables& t, int lens,
+                                            const ConstPlanarView& src, const PlanarView& out) {
     if ((lens != 1 && lens != 2) || !SourceMatches(t, src) || !ViewFits(out, t.mapWidth, t.mapHeight)) {
         return RemapStatus::BadSize;
     }
@@ -533,11 +536,10 @@ RemapStatus ResampleDoubleFisheyeLens(const DoubleFisheyeTables& t, int lens, co
     }
     const float* table = lens == 1 ? t.lens1.data() : t.lens2.data();
     const int x0 = lens == 1 ? 0 : t.halfWidth;
-    detail::ParallelRows(t.mapHeight, threads, 2,
-                         [&](int begin, int end) {
-                             ResampleRows(t.halfWidth, t.mapWidth, table + 2 * static_cast<size_t>(begin) * t.mapWidth,
-                                          x0, src, out, begin, end);
-                         });
+    detail::ParallelRows(t.mapHeight, threads, 2, [&](int begin, int end) {
+        ResampleRows(t.halfWidth, t.mapWidth, table + 2 * static_cast<size_t>(begin) * t.mapWidth, x0, src,
+                     out, begin, end);
+    });
     return RemapStatus::Ok;
 }
 
@@ -591,8 +593,8 @@ constexpr int kBandRows = 16;
 
 } // namespace
 
-RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& t, const ConstPlanarView& src, const PlanarView& dst,
-                               DoubleFisheyeScratch* scratch, int threads) {
+RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& t, const ConstPlanarView& src,
+                               const PlanarView& dst, DoubleFisheyeScratch* scratch, int threads) {
     if (scratch == nullptr || !SourceMatches(t, src) || !ViewFits(dst, t.outWidth, t.outHeight)) {
         return RemapStatus::BadSize;
     }

@@ -7,8 +7,8 @@
 namespace orbi::detail {
 
 template <typename T>
-FastLensCurve<T>::FastLensCurve(const double* angles, const double* radii, int count, T below, bool refuseAbove,
-                                T above)
+FastLensCurve<T>::FastLensCurve(const double* angles, const double* radii, int count, T below,
+                                bool refuseAbove, T above)
     : count_(count), below_(below), refuseAbove_(refuseAbove), above_(above) {
     angle_.resize(count);
     std::vector<T> radius(count);
@@ -62,7 +62,8 @@ template class FastLensCurve<float>;
 template class FastLensCurve<double>;
 
 const FastLensCurve<float>& SingleFisheyeCurve() {
-    static const FastLensCurve<float> curve(kModel0Angle, kModel0Radius, 51, 100000000.0f, true, 100000000.0f);
+    static const FastLensCurve<float> curve(kModel0Angle, kModel0Radius, 51, 100000000.0f, true,
+                                            100000000.0f);
     return curve;
 }
 

@@ -84,8 +84,8 @@ NewFileResult WriteNewFile(const std::string& path, const uint8_t* data, size_t 
     if (fd.get() < 0) {
         const int err = errno;
         return Fail(NewFileResult::CannotCreate, reason,
-                    "cannot create a file in the output folder " + (folder.empty() ? std::string(".") : folder) +
-                        ": " + SysError(err));
+                    "cannot create a file in the output folder " +
+                        (folder.empty() ? std::string(".") : folder) + ": " + SysError(err));
     }
     TempName temp(buf.data());
     ::fchmod(fd.get(), 0644);

@@ -14,9 +14,9 @@ namespace orbi {
 
 enum class NewFileResult {
     Ok = 0,
-    Exists,        // a file (or anything else) already has the name
-    CannotCreate,  // folder missing / not writable, or the temporary file cannot be created
-    WriteFailed,   // writing or flushing failed (e.g. disk full)
+    Exists,       // a file (or anything else) already has the name
+    CannotCreate, // folder missing / not writable, or the temporary file cannot be created
+    WriteFailed,  // writing or flushing failed (e.g. disk full)
 };
 
 // `reason` (optional) receives a sentence naming the step and the system error.

@@ -19,8 +19,7 @@ inline int EffectiveThreads(int threads) {
 // Calls body(begin, end) on disjoint row ranges covering [0, rows). `align` keeps every range
 // start a multiple of it (2 for 2x2 block resamplers). If a thread cannot be started its share
 // runs on the calling thread.
-template <typename Body>
-void ParallelRows(int rows, int threads, int align, Body&& body) {
+template <typename Body> void ParallelRows(int rows, int threads, int align, Body&& body) {
     const int n = std::max(1, std::min(EffectiveThreads(threads), 8));
     if (n == 1 || rows < 2 * align * n) {
         body(0, rows);

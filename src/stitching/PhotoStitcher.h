@@ -26,9 +26,9 @@ enum StitchResult : int {
 };
 
 struct StitchPhotoOptions {
-    int rotation = 0;      // 0, 90, 180 or 270
-    int qualityIndex = 0;  // 0 -> JPEG quality 90, 1 -> 99, anything else -> 100
-    int threads = 0;       // 0: up to two
+    int rotation = 0;     // 0, 90, 180 or 270
+    int qualityIndex = 0; // 0 -> JPEG quality 90, 1 -> 99, anything else -> 100
+    int threads = 0;      // 0: up to two
 };
 
 // Stitches `input` into `output` (UTF-8 paths). Returns a StitchResult or a codec code; when

@@ -134,13 +134,13 @@ struct FixedRemapTable {
 // Lens 1 is the left half of the frame, lens 2 the right half; circles are in pixels of a
 // 1920-wide reference frame; seam points in a 1920x960 plane.
 struct DoubleFisheyeLens {
-    float fieldOfView = 0;         // degrees, per lens (> 180 for an overlap)
-    int32_t model = 0;             // 0, 1, anything else = 2
+    float fieldOfView = 0; // degrees, per lens (> 180 for an overlap)
+    int32_t model = 0;     // 0, 1, anything else = 2
     float centre1X = 0, centre1Y = 0, radius1 = 0;
     float centre2X = 0, centre2Y = 0, radius2 = 0;
-    float baseGain = 0;            // radial gain of the azimuth gain curve
-    int32_t segmentCount = 0;      // seam segments used, 0..50
-    float segmentsA[50][4] = {};   // (x0, y0, x1, y1)
+    float baseGain = 0;          // radial gain of the azimuth gain curve
+    int32_t segmentCount = 0;    // seam segments used, 0..50
+    float segmentsA[50][4] = {}; // (x0, y0, x1, y1)
     float segmentsB[50][4] = {};
 };
 
@@ -154,10 +154,10 @@ struct DoubleFisheyeTables {
     int rotation = 0;
     int srcWidth = 0;
     int srcHeight = 0;
-    int halfWidth = 0;  // srcWidth / 2
+    int halfWidth = 0; // srcWidth / 2
     int outWidth = 0;
     int outHeight = 0;
-    int mapWidth = 0;   // size of each lens's remapped image
+    int mapWidth = 0; // size of each lens's remapped image
     int mapHeight = 0;
     std::vector<float> gain;  // outWidth radial gain factors (azimuth gain curve)
     std::vector<float> lens1; // mapWidth*mapHeight (x, y) pairs, row-major
@@ -188,9 +188,9 @@ struct DoubleFisheyeConstants {
     int mapHeight = 0;
     std::vector<float> gain;
 };
-[[nodiscard]] RemapStatus ComputeDoubleFisheyeConstants(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight,
-                                                        int outWidth, int outHeight, int rotation,
-                                                        DoubleFisheyeConstants* constants);
+[[nodiscard]] RemapStatus ComputeDoubleFisheyeConstants(const DoubleFisheyeLens& lens, int srcWidth,
+                                                        int srcHeight, int outWidth, int outHeight,
+                                                        int rotation, DoubleFisheyeConstants* constants);
 
 // Per-stream scratch of the double-fisheye remap: the two remapped lens images. Allocated by
 // PrepareDoubleFisheyeScratch for a given table set and reused for every frame; one per thread

@@ -35,8 +35,8 @@ struct SingleSetup {
     std::vector<float> colB;     // rotation 0/180: sin phi; 90/270: cos lambda (pushed off zero)
 };
 
-RemapStatus PrepareSingle(const SingleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth, int outHeight,
-                          int rotation, SingleSetup* setup) {
+RemapStatus PrepareSingle(const SingleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                          int outHeight, int rotation, SingleSetup* setup) {
     if (!ValidRotation(rotation)) {
         return RemapStatus::BadRotation;
     }
@@ -159,8 +159,9 @@ bool ViewsMatch(int srcW, int srcH, int outW, int outH, const ConstPlanarView& s
         return false;
     }
     return src.width == srcW && src.height == srcH && dst.width == outW && dst.height == outH &&
-           src.yStride >= src.width && src.cbStride >= (src.width + 1) / 2 && src.crStride >= (src.width + 1) / 2 &&
-           dst.yStride >= dst.width && dst.cbStride >= (dst.width + 1) / 2 && dst.crStride >= (dst.width + 1) / 2;
+           src.yStride >= src.width && src.cbStride >= (src.width + 1) / 2 &&
+           src.crStride >= (src.width + 1) / 2 && dst.yStride >= dst.width &&
+           dst.cbStride >= (dst.width + 1) / 2 && dst.crStride >= (dst.width + 1) / 2;
 }
 
 bool Matches(const FixedRemapTable& table, const ConstPlanarView& src, const PlanarView& dst) {
@@ -184,7 +185,8 @@ inline uint8_t SampleLuma(const ConstPlanarView& src, int32_t X, int32_t Y) {
 
 // Output rows [r0, r1) (r0 even) from table rows given at xy (row r0 first), in 2x2 blocks: one
 // chroma fetch per block, from the sample under the block's top-left pixel.
-void ResampleSingleRows(const int32_t* xy, int r0, int r1, const ConstPlanarView& src, const PlanarView& dst) {
+void ResampleSingleRows(const int32_t* xy, int r0, int r1, const ConstPlanarView& src,
+                        const PlanarView& dst) {
     const int w = dst.width;
     for (int r = r0; r < r1; r += 2) {
         const bool pair = r + 1 < r1;
@@ -275,8 +277,8 @@ RemapStatus RemapSingleFisheyeScalar(const FixedRemapTable& table, const ConstPl
     return RemapStatus::Ok;
 }
 
-RemapStatus RemapSingleFisheye(const FixedRemapTable& table, const ConstPlanarView& src, const PlanarView& dst,
-                               int threads) {
+RemapStatus RemapSingleFisheye(const FixedRemapTable& table, const ConstPlanarView& src,
+                               const PlanarView& dst, int threads) {
     if (!Matches(table, src, dst)) {
         return RemapStatus::BadSize;
     }

@@ -53,8 +53,8 @@ std::vector<uint8_t> PlainInput(int w, int h) {
 }
 
 // Inserts a segment right after SOI.
-std::vector<uint8_t> InsertSegment(std::vector<uint8_t> jpeg, uint8_t marker, const std::vector<uint8_t>& payload,
-                                   size_t at = 2) {
+std::vector<uint8_t> InsertSegment(std::vector<uint8_t> jpeg, uint8_t marker,
+                                   const std::vector<uint8_t>& payload, size_t at = 2) {
     const size_t len = payload.size() + 2;
     std::vector<uint8_t> seg = {0xFF, marker, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
     seg.insert(seg.end(), payload.begin(), payload.end());
@@ -94,7 +94,7 @@ TEST(PanoramaXmp, PayloadIsSignatureNulPacketNul) {
 
 TEST(JpegEncoder, WithoutApp1WritesSoiJfifXmpThenTables) {
     const std::vector<uint8_t> out = Encode(Gradient(70, 38));
-    const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01,
+    const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00, 0x01,
                             0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xE1, 0x04, 0x23};
     ASSERT_GT(out.size(), sizeof head + kPanoramaXmpPayloadSize + 2);
     EXPECT_EQ(std::memcmp(out.data(), head, sizeof head), 0);
@@ -127,7 +127,8 @@ TEST(JpegCodec, CapturedApp1IsCarriedTruncatedTo736BytesAndZeroFilled) {
     EXPECT_EQ((out[4] << 8) | out[5], 6000 + 2);
     EXPECT_EQ(std::string(out.begin() + 6, out.begin() + 10), "Exif");
     EXPECT_TRUE(std::equal(out.begin() + 10, out.begin() + 10 + 736, body.begin()));
-    EXPECT_TRUE(std::all_of(out.begin() + 10 + 736, out.begin() + 10 + 5996, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(out.begin() + 10 + 736, out.begin() + 10 + 5996, [](uint8_t b) { return b == 0; }));
     const size_t xmp = 10 + 5996;
     EXPECT_EQ(out[xmp], 0xFF);
     EXPECT_EQ(out[xmp + 1], 0xE1);
@@ -146,7 +147,10 @@ TEST(JpegDecoder, App1CaptureRules) {
     const std::vector<uint8_t> xmp = {'h', 't', 't', 'p', ':', '/', '/', 'n', 's'};
     const CaptureCase cases[] = {
         {"none", {}, false, {}},
-        {"last APP1 wins, signature dropped", {{'E', 'x', 'i', 'f', 1, 2, 3}, xmp}, true, {':', '/', '/', 'n', 's'}},
+        {"last APP1 wins, signature dropped",
+         {{'E', 'x', 'i', 'f', 1, 2, 3}, xmp},
+         true,
+         {':', '/', '/', 'n', 's'}},
         {"segment shorter than its signature is ignored", {{'E', 'x', 'i', 'f', 9}, {'E', 'x'}}, true, {9}},
         {"signature only gives an empty payload", {{'E', 'x', 'i', 'f'}}, true, {}},
     };
@@ -218,14 +222,17 @@ TEST(JpegDecoder, OtherSamplingsAreConvertedToYuv420InTheRawDomain) {
         J_COLOR_SPACE space;
         bool progressive;
     };
-    const Case cases[] = {{"4:4:4", 3, 1, 1, JCS_YCbCr, false},     {"4:2:2", 3, 2, 1, JCS_YCbCr, false},
-                          {"4:4:0", 3, 1, 2, JCS_YCbCr, false},     {"4:2:0", 3, 2, 2, JCS_YCbCr, false},
+    const Case cases[] = {{"4:4:4", 3, 1, 1, JCS_YCbCr, false},
+                          {"4:2:2", 3, 2, 1, JCS_YCbCr, false},
+                          {"4:4:0", 3, 1, 2, JCS_YCbCr, false},
+                          {"4:2:0", 3, 2, 2, JCS_YCbCr, false},
                           {"4:2:0 progressive", 3, 2, 2, JCS_YCbCr, true},
                           {"greyscale", 1, 1, 1, JCS_GRAYSCALE, false}};
     const int w = 61, h = 45; // odd sizes: partial blocks and a last chroma row of one luma row
     for (const Case& c : cases) {
         Image img;
-        ASSERT_EQ(DecodeJpeg(WriteWithLibjpeg(w, h, c.space, c.comps, c.hs, c.vs, 1, 1, c.progressive), &img), 0)
+        ASSERT_EQ(DecodeJpeg(WriteWithLibjpeg(w, h, c.space, c.comps, c.hs, c.vs, 1, 1, c.progressive), &img),
+                  0)
             << c.name;
         ASSERT_EQ(img.width, w);
         ASSERT_EQ(img.height, h);
@@ -261,7 +268,8 @@ TEST(JpegDecoder, ErrorCodes) {
     }
     std::vector<uint8_t> secondSoi = good;
     secondSoi.insert(secondSoi.begin() + 2, {0xFF, 0xD8});
-    const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() * 2 / 3));
+    const std::vector<uint8_t> truncated(good.begin(),
+                                         good.begin() + static_cast<ptrdiff_t>(good.size() * 2 / 3));
     const std::vector<uint8_t> headerOnly(good.begin(), good.begin() + 40);
     // A small progressive stream whose frame header declares 60000x60000.
     std::vector<uint8_t> bomb = WriteWithLibjpeg(64, 64, JCS_YCbCr, 3, 2, 2, 1, 1, true);

@@ -1,6 +1,6 @@
 // stitch_photo end to end: result codes, nothing left behind on failure, output sizes.
-#include "CameraPhotoWriter.h"
 #include "PhotoStitcher.h"
+#include "CameraPhotoWriter.h"
 #include "Projector.h"
 #include "StitchTestSupport.h"
 #include "jpeg/JpegCodes.h"
@@ -22,15 +22,17 @@ std::vector<uint8_t> CameraPhoto(int type, int w, int h, const CameraPhotoOption
     ProjectionTable table;
     Image camera(w, h, 128);
     if (type == 1) {
-        EXPECT_EQ(BuildSingleFisheyeProjection(DefaultSingleFisheyeLens(), w, h, pano.width, pano.height, &table),
-                  RemapStatus::Ok);
+        EXPECT_EQ(
+            BuildSingleFisheyeProjection(DefaultSingleFisheyeLens(), w, h, pano.width, pano.height, &table),
+            RemapStatus::Ok);
         if (lensBlock.empty()) {
             lensBlock = SerializeSingleFisheyeLens(DefaultSingleFisheyeLens());
         }
         EXPECT_EQ(ProjectFrame(table, pano.ConstView(), camera.View()), RemapStatus::Ok);
     } else if (lensBlock.empty()) {
-        EXPECT_EQ(BuildDoubleFisheyeProjection(DefaultDoubleFisheyeLens(false), w, pano.width, pano.height, &table),
-                  RemapStatus::Ok);
+        EXPECT_EQ(
+            BuildDoubleFisheyeProjection(DefaultDoubleFisheyeLens(false), w, pano.width, pano.height, &table),
+            RemapStatus::Ok);
         lensBlock = SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false));
         EXPECT_EQ(ProjectFrame(table, pano.ConstView(), camera.View()), RemapStatus::Ok);
     }
@@ -91,13 +93,19 @@ TEST(StitchPhoto, FailuresReturnTheirCodeAndLeaveNoOutput) {
         {"photo without calibration", [] { return PlainJpeg(256, 192); }, 0, kStitchNoCalibration},
         {"record without identification entry", [&] { return CameraPhoto(1, 256, 192, noIdentification); }, 0,
          kStitchNoCalibration},
-        {"double fisheye photo not 2:1", [] { return CameraPhoto(2, 256, 192, {}, SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false))); },
+        {"double fisheye photo not 2:1",
+         [] {
+             return CameraPhoto(2, 256, 192, {}, SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false)));
+         },
          0, kStitchNoCalibration},
-        {"field of view of 180 degrees", [&] { return CameraPhoto(2, 256, 128, {}, SerializeDoubleFisheyeLens(narrow)); },
-         0, kStitchNoCalibration},
-        {"single fisheye lens block with a double-fisheye size",
-         [] { return CameraPhoto(1, 256, 192, {}, SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false))); }, 0,
+        {"field of view of 180 degrees",
+         [&] { return CameraPhoto(2, 256, 128, {}, SerializeDoubleFisheyeLens(narrow)); }, 0,
          kStitchNoCalibration},
+        {"single fisheye lens block with a double-fisheye size",
+         [] {
+             return CameraPhoto(1, 256, 192, {}, SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false)));
+         },
+         0, kStitchNoCalibration},
         {"truncated photo",
          [] {
              std::vector<uint8_t> j = CameraPhoto(1, 256, 192);
@@ -141,7 +149,8 @@ TEST(StitchPhoto, DamagedPhotosNeverCrashAndLeaveOnlyWholeResults) {
         const std::string in = dir.File("in.jpg"), out = dir.File("out.jpg");
         ASSERT_TRUE(WriteFile(in, bad));
         const int rc = stitch_photo(in.c_str(), out.c_str(), 0, 0, 0);
-        EXPECT_TRUE(rc == 0 || rc == kJpegCorrupt || rc == kJpegUnsupported) << "round " << round << ": " << rc;
+        EXPECT_TRUE(rc == 0 || rc == kJpegCorrupt || rc == kJpegUnsupported)
+            << "round " << round << ": " << rc;
         const std::vector<std::string> expected =
             rc == 0 ? std::vector<std::string>{"in.jpg", "out.jpg"} : std::vector<std::string>{"in.jpg"};
         EXPECT_EQ(dir.List(), expected) << "round " << round;
@@ -152,7 +161,8 @@ TEST(StitchPhoto, OutputThatCannotBeCreatedOrExistsGives1004AndKeepsTheExistingF
     ScratchDir dir;
     const std::string in = dir.File("in.jpg");
     ASSERT_TRUE(WriteFile(in, CameraPhoto(1, 256, 192)));
-    EXPECT_EQ(stitch_photo(in.c_str(), dir.File("missing/out.jpg").c_str(), 0, 0, 0), kStitchNoMemoryOrOutput);
+    EXPECT_EQ(stitch_photo(in.c_str(), dir.File("missing/out.jpg").c_str(), 0, 0, 0),
+              kStitchNoMemoryOrOutput);
     const std::string existing = dir.File("taken.jpg");
     ASSERT_TRUE(WriteFile(existing, {'k', 'e', 'e', 'p'}));
     EXPECT_EQ(stitch_photo(in.c_str(), existing.c_str(), 0, 0, 0), kStitchNoMemoryOrOutput);

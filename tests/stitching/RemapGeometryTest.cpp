@@ -1,8 +1,8 @@
 // Remap geometry: lens functions, the single-fisheye table on its reference sizes, fast paths
 // against the plain references, and the double-fisheye rotations.
+#include "RemapGeometry.h"
 #include "FastLensCurve.h"
 #include "Projector.h"
-#include "RemapGeometry.h"
 #include "StitchTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -102,12 +102,12 @@ TEST(SingleFisheyeRemap, FastPathEqualsScalarReferenceForEveryRotationAndOddSize
         const Image src = Noise(s.srcW, s.srcH, 7);
         for (int rotation : {0, 90, 180, 270}) {
             FixedRemapTable table;
-            ASSERT_EQ(BuildSingleFisheyeTable(DefaultSingleFisheyeLens(), s.srcW, s.srcH, s.outW, s.outH, rotation,
-                                              &table, 2),
+            ASSERT_EQ(BuildSingleFisheyeTable(DefaultSingleFisheyeLens(), s.srcW, s.srcH, s.outW, s.outH,
+                                              rotation, &table, 2),
                       RemapStatus::Ok);
             FixedRemapTable single;
-            ASSERT_EQ(BuildSingleFisheyeTable(DefaultSingleFisheyeLens(), s.srcW, s.srcH, s.outW, s.outH, rotation,
-                                              &single, 1),
+            ASSERT_EQ(BuildSingleFisheyeTable(DefaultSingleFisheyeLens(), s.srcW, s.srcH, s.outW, s.outH,
+                                              rotation, &single, 1),
                       RemapStatus::Ok);
             EXPECT_EQ(table.xy, single.xy) << "threaded table build differs, rotation " << rotation;
             Image fast(s.outW, s.outH, 1), scalar(s.outW, s.outH, 2);
@@ -129,7 +129,8 @@ TEST(SingleFisheyeRemap, RejectsMismatchedViewsAndBadArguments) {
               RemapStatus::BadRotation);
     SingleFisheyeLens bad;
     EXPECT_EQ(BuildSingleFisheyeTable(bad, 400, 300, 400, 200, 0, &table), RemapStatus::BadLens);
-    ASSERT_EQ(BuildSingleFisheyeTable(DefaultSingleFisheyeLens(), 400, 300, 400, 200, 0, &table), RemapStatus::Ok);
+    ASSERT_EQ(BuildSingleFisheyeTable(DefaultSingleFisheyeLens(), 400, 300, 400, 200, 0, &table),
+              RemapStatus::Ok);
     Image src(400, 298), out(400, 200);
     EXPECT_EQ(RemapSingleFisheye(table, src.ConstView(), out.View()), RemapStatus::BadSize);
     EXPECT_EQ(ParseSingleFisheyeLens(std::vector<uint8_t>(27).data(), 27, &bad), RemapStatus::BadLens);
@@ -146,7 +147,8 @@ TEST(DoubleFisheyeRemap, FastResampleEqualsScalarReferenceAndThreadsDoNotChangeT
                           RemapStatus::Ok);
                 for (int lens : {1, 2}) {
                     Image fast(t.mapWidth, t.mapHeight, 1), scalar(t.mapWidth, t.mapHeight, 2);
-                    ASSERT_EQ(ResampleDoubleFisheyeLens(t, lens, src.ConstView(), fast.View(), 2), RemapStatus::Ok);
+                    ASSERT_EQ(ResampleDoubleFisheyeLens(t, lens, src.ConstView(), fast.View(), 2),
+                              RemapStatus::Ok);
                     ASSERT_EQ(ResampleDoubleFisheyeLensScalar(t, lens, src.ConstView(), scalar.View()),
                               RemapStatus::Ok);
                     EXPECT_EQ(fast.bytes, scalar.bytes) << "lens " << lens << " rotation " << rotation;
@@ -166,12 +168,13 @@ TEST(DirectRemap, BandedOnePassEqualsWholeTablePath) {
         const Image src = Noise(s.srcW, s.srcH, 5);
         for (int rotation : {0, 90, 180, 270}) {
             FixedRemapTable table;
-            ASSERT_EQ(BuildSingleFisheyeTable(DefaultSingleFisheyeLens(), s.srcW, s.srcH, s.outW, s.outH, rotation,
-                                              &table),
+            ASSERT_EQ(BuildSingleFisheyeTable(DefaultSingleFisheyeLens(), s.srcW, s.srcH, s.outW, s.outH,
+                                              rotation, &table),
                       RemapStatus::Ok);
             Image viaTable(s.outW, s.outH, 1), direct(s.outW, s.outH, 2);
             ASSERT_EQ(RemapSingleFisheye(table, src.ConstView(), viaTable.View()), RemapStatus::Ok);
-            ASSERT_EQ(RemapSingleFisheyeDirect(DefaultSingleFisheyeLens(), src.ConstView(), direct.View(), rotation),
+            ASSERT_EQ(RemapSingleFisheyeDirect(DefaultSingleFisheyeLens(), src.ConstView(), direct.View(),
+                                               rotation),
                       RemapStatus::Ok);
             EXPECT_EQ(viaTable.bytes, direct.bytes) << "single fisheye, rotation " << rotation;
         }

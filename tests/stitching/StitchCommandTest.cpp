@@ -33,12 +33,13 @@ std::vector<uint8_t> SmallCameraPhoto() {
     Image pano(256, 128);
     DrawTestPanorama(pano.View());
     ProjectionTable table;
-    EXPECT_EQ(BuildSingleFisheyeProjection(DefaultSingleFisheyeLens(), 256, 192, 256, 128, &table), RemapStatus::Ok);
+    EXPECT_EQ(BuildSingleFisheyeProjection(DefaultSingleFisheyeLens(), 256, 192, 256, 128, &table),
+              RemapStatus::Ok);
     Image camera(256, 192);
     EXPECT_EQ(ProjectFrame(table, pano.ConstView(), camera.View()), RemapStatus::Ok);
     std::vector<uint8_t> jpeg;
-    EXPECT_EQ(EncodeCameraPhoto(camera.ConstView(), 1, SerializeSingleFisheyeLens(DefaultSingleFisheyeLens()), {},
-                                &jpeg),
+    EXPECT_EQ(EncodeCameraPhoto(camera.ConstView(), 1, SerializeSingleFisheyeLens(DefaultSingleFisheyeLens()),
+                                {}, &jpeg),
               0);
     return jpeg;
 }
@@ -84,7 +85,8 @@ TEST(StitchCommand, VideosGoToTheVideoCommand) {
     gVideoCalls.clear();
     EXPECT_EQ(RunCommand({"clip.MOV", "--rotation", "90", "--start", "00:00:01"}), 0);
     ASSERT_EQ(gVideoCalls.size(), 1u);
-    EXPECT_EQ(gVideoCalls[0], (std::vector<std::string>{"stitch", "clip.MOV", "--rotation", "90", "--start", "00:00:01"}));
+    EXPECT_EQ(gVideoCalls[0],
+              (std::vector<std::string>{"stitch", "clip.MOV", "--rotation", "90", "--start", "00:00:01"}));
 }
 
 } // namespace

@@ -51,7 +51,8 @@ int EncodeCameraPhoto(const ConstPlanarView& frame, int cameraType, const std::v
 }
 
 int WriteCameraPhoto(const std::string& path, const ConstPlanarView& frame, int cameraType,
-                     const std::vector<uint8_t>& lensBlock, const CameraPhotoOptions& options, std::string* reason) {
+                     const std::vector<uint8_t>& lensBlock, const CameraPhotoOptions& options,
+                     std::string* reason) {
     std::vector<uint8_t> jpeg;
     const int rc = EncodeCameraPhoto(frame, cameraType, lensBlock, options, &jpeg, reason);
     if (rc != 0) {

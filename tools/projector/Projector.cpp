@@ -133,8 +133,9 @@ RemapStatus BuildSingleFisheyeProjection(const SingleFisheyeLens& lens, int came
     const int cy = static_cast<int>(lens.centreY * s);
     const int radius = static_cast<int>(lens.radius * s);
     const float scale = static_cast<float>(radius) / kSingleFisheyeLastRadius;
-    const InverseCurve curve([scale](double a) { return SingleFisheyeLensRadius(static_cast<float>(a), scale); },
-                             kSingleFisheyeMaxAngle);
+    const InverseCurve curve(
+        [scale](double a) { return SingleFisheyeLensRadius(static_cast<float>(a), scale); },
+        kSingleFisheyeMaxAngle);
     const double delta = 2 * kPi / outW;
     const double sx = static_cast<double>(panoWidth) / outW, sy = static_cast<double>(panoHeight) / outH;
     FillTable(table, threads, [&](double x, double y, double* px, double* py) {
@@ -252,8 +253,8 @@ DoubleFisheyeLens DefaultDoubleFisheyeLens(bool seams) {
 
 RemapStatus ProjectFrame(const ProjectionTable& t, const ConstPlanarView& pano, const PlanarView& camera,
                          int threads) {
-    if (pano.y == nullptr || camera.y == nullptr || pano.width != t.panoWidth || pano.height != t.panoHeight ||
-        camera.width != t.cameraWidth || camera.height != t.cameraHeight) {
+    if (pano.y == nullptr || camera.y == nullptr || pano.width != t.panoWidth ||
+        pano.height != t.panoHeight || camera.width != t.cameraWidth || camera.height != t.cameraHeight) {
         return RemapStatus::BadSize;
     }
     const int w = t.cameraWidth, cw = (w + 1) / 2;
@@ -264,8 +265,8 @@ RemapStatus ProjectFrame(const ProjectionTable& t, const ConstPlanarView& pano, 
             const float* e = t.luma.data() + 2 * static_cast<size_t>(y) * w;
             for (int x = 0; x < w; ++x) {
                 yo[x] = e[2 * x] < 0 ? 0
-                                     : static_cast<uint8_t>(Sample(pano.y, pano.yStride, pano.width, pano.height,
-                                                                   e[2 * x], e[2 * x + 1]));
+                                     : static_cast<uint8_t>(Sample(pano.y, pano.yStride, pano.width,
+                                                                   pano.height, e[2 * x], e[2 * x + 1]));
             }
             if ((y & 1) != 0) {
                 continue;
@@ -329,7 +330,8 @@ void DrawTestPanorama(const PlanarView& out, double phase) {
         const double blob = std::exp(-(du * du + dv * dv) / 0.004);
         switch (plane) {
         case 0:
-            return 128 + 60 * std::sin(6 * lon) * std::sin(5 * lat) + 30 * std::cos(2 * lon + 3 * lat) + 35 * blob;
+            return 128 + 60 * std::sin(6 * lon) * std::sin(5 * lat) + 30 * std::cos(2 * lon + 3 * lat) +
+                   35 * blob;
         case 1:
             return 128 + 50 * std::sin(3 * lon + 1.0) * std::sin(lat) - 40 * blob;
         default:
@@ -339,8 +341,7 @@ void DrawTestPanorama(const PlanarView& out, double phase) {
     auto put = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            out.y[static_cast<ptrdiff_t>(y) * out.yStride + x] =
-                put(value((x + 0.0) / w, (y + 0.5) / h, 0));
+            out.y[static_cast<ptrdiff_t>(y) * out.yStride + x] = put(value((x + 0.0) / w, (y + 0.5) / h, 0));
         }
     }
     for (int y = 0; y < (h + 1) / 2; ++y) {

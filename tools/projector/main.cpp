@@ -15,11 +15,12 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: orbivanta-project --type 1|2 [--input PANO.jpg | --pattern [--phase 0..1]] [--width W]\n"
-                 "                         [--height H] [--seams] [--quality Q] OUT.jpg\n"
-                 "  type 1: single fisheye, default 1024x768; type 2: double fisheye, W x W/2 (W a multiple\n"
-                 "  of 4, default 1024). The output file must not exist yet.\n");
+    std::fprintf(
+        stderr,
+        "usage: orbivanta-project --type 1|2 [--input PANO.jpg | --pattern [--phase 0..1]] [--width W]\n"
+        "                         [--height H] [--seams] [--quality Q] OUT.jpg\n"
+        "  type 1: single fisheye, default 1024x768; type 2: double fisheye, W x W/2 (W a multiple\n"
+        "  of 4, default 1024). The output file must not exist yet.\n");
 }
 
 bool ParseInt(const char* text, int* out) {
@@ -112,9 +113,14 @@ int main(int argc, char** argv) {
     }
     const int pcw = (pw + 1) / 2, pch = (ph + 1) / 2;
     std::vector<uint8_t> pano(static_cast<size_t>(pw) * ph + 2 * static_cast<size_t>(pcw) * pch, 0);
-    orbi::PlanarView pv{pano.data(), pano.data() + static_cast<size_t>(pw) * ph,
+    orbi::PlanarView pv{pano.data(),
+                        pano.data() + static_cast<size_t>(pw) * ph,
                         pano.data() + static_cast<size_t>(pw) * ph + static_cast<size_t>(pcw) * pch,
-                        pw, pcw, pcw, pw, ph};
+                        pw,
+                        pcw,
+                        pcw,
+                        pw,
+                        ph};
     if (!input.empty()) {
         for (int row = 0; row < ph;) {
             int n = 16;
@@ -146,9 +152,15 @@ int main(int argc, char** argv) {
     }
     const int cw = (width + 1) / 2, ch = (height + 1) / 2;
     std::vector<uint8_t> cam(static_cast<size_t>(width) * height + 2 * static_cast<size_t>(cw) * ch, 0);
-    const orbi::PlanarView camView{cam.data(), cam.data() + static_cast<size_t>(width) * height,
-                                   cam.data() + static_cast<size_t>(width) * height + static_cast<size_t>(cw) * ch,
-                                   width, cw, cw, width, height};
+    const orbi::PlanarView camView{cam.data(),
+                                   cam.data() + static_cast<size_t>(width) * height,
+                                   cam.data() + static_cast<size_t>(width) * height +
+                                       static_cast<size_t>(cw) * ch,
+                                   width,
+                                   cw,
+                                   cw,
+                                   width,
+                                   height};
     if (st == orbi::RemapStatus::Ok) {
         st = orbi::ProjectFrame(table, cpv, camView);
     }

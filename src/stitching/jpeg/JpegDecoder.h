@@ -53,8 +53,8 @@ public:
     // planes; *rows is reduced to the rows left in the image. Row counts other than the last
     // strip must be even. Luma rows are ImageWidth() bytes, chroma rows ceil(ImageWidth()/2);
     // a chroma row is written for every even luma row.
-    [[nodiscard]] int DecodeRows(uint8_t* y, uint8_t* cb, uint8_t* cr, int yStride, int cbStride, int crStride,
-                                 int* rows);
+    [[nodiscard]] int DecodeRows(uint8_t* y, uint8_t* cb, uint8_t* cr, int yStride, int cbStride,
+                                 int crStride, int* rows);
     int RowsLeft() const;
 
     // The captured APP1 payload (P bytes) and whether one was captured.

@@ -25,8 +25,8 @@ struct JpegEncoder::Impl {
     bool fastDct = true;
     bool writeXmp = true;
     bool hasExif = false;
-    std::vector<uint8_t> exif; // "Exif" + payload
-    unsigned char* out = nullptr;  // owned, malloc'd by libjpeg's memory destination
+    std::vector<uint8_t> exif;    // "Exif" + payload
+    unsigned char* out = nullptr; // owned, malloc'd by libjpeg's memory destination
     unsigned long outSize = 0;
 
     ~Impl() {
@@ -108,9 +108,9 @@ int JpegEncoder::Encode(const ConstPlanarView& image) {
     }
     Impl& e = *impl_;
     const int cw = (e.width + 1) / 2;
-    if (!e.begun || e.encoded || e.failed || image.y == nullptr || image.cb == nullptr || image.cr == nullptr ||
-        image.width != e.width || image.height != e.height || image.yStride < e.width || image.cbStride < cw ||
-        image.crStride < cw) {
+    if (!e.begun || e.encoded || e.failed || image.y == nullptr || image.cb == nullptr ||
+        image.cr == nullptr || image.width != e.width || image.height != e.height ||
+        image.yStride < e.width || image.cbStride < cw || image.crStride < cw) {
         return kJpegInvalidArgument;
     }
     jpeg_compress_struct* ci = &e.cinfo;
