@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <string_view>
 #include <vector>
 
 namespace orbi {
@@ -41,6 +42,12 @@ bool SaysEquirectangular(const char* value) {
 
 // Depth-first over every element without recursion (the packet comes from the file).
 bool PacketIsEquirectangular(const char* text, std::size_t size) {
+    // Most writers wrap the packet in <?xpacket begin?> ... <?xpacket end?>; tinyxml2 refuses a
+    // declaration after the root element, so the trailer is cut off before parsing.
+    const std::string_view whole(text, size);
+    const std::size_t trailer = whole.rfind("<?xpacket end");
+    if (trailer != std::string_view::npos && trailer > 0)
+        size = trailer;
     tinyxml2::XMLDocument doc;
     if (doc.Parse(text, size) != tinyxml2::XML_SUCCESS)
         return false;

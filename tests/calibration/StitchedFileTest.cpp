@@ -130,6 +130,12 @@ TEST(EquirectangularJpegTest, Cases) {
         {"element form", Concat({test::Soi(), test::App0Jfif(), XmpSegment(element), eoi}), true},
         {"after the camera's Exif APP1",
          Concat({test::Soi(), test::App1Exif(Text("record")), XmpSegment(attr), eoi}), true},
+        {"wrapped in xpacket begin and end",
+         Concat({test::Soi(),
+                 XmpSegment("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n" + attr +
+                            std::string(64, ' ') + "\n<?xpacket end=\"w\"?>"),
+                 eoi}),
+         true},
         {"other projection", Concat({test::Soi(), XmpSegment(cylindrical), eoi}), false},
         {"no XMP", Concat({test::Soi(), test::App0Jfif(), eoi}), false},
         {"XMP after the start of scan", Concat({test::Soi(), sos, XmpSegment(attr), eoi}), false},
