@@ -161,7 +161,8 @@ bool CVideoControl::HandleKey(QKeyEvent* e) {
         CMessageEvent::Post(parentWidget(), UM_TOGGLE_MAXIMIZE);
         return true;
     case Qt::Key_Escape:
-        if (window()->isMaximized()) {
+        // The main window maximises by hand and records it in this property.
+        if (window()->isMaximized() || window()->property("orbiMaximized").toBool()) {
             CMessageEvent::Post(parentWidget(), UM_TOGGLE_MAXIMIZE);
         }
         return true;

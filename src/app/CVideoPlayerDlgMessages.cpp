@@ -324,6 +324,7 @@ void CVideoPlayerDlg::OnToggleMaximize(bool legacy) {
             StartTimer(TIMER_BARS_AUTOHIDE);
         }
     }
+    setProperty("orbiMaximized", m_maximized);
     if (legacy) {
         repaint();
     }

@@ -1,0 +1,302 @@
+// The main window end to end under a display: message reactions, bars, input, opening generated media,
+// screenshots. Message boxes are recorded by a hook instead of blocking.
+#include <cmath>
+#include <filesystem>
+
+#include <QKeyEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "AppMessages.h"
+#include "CBOTTOMDLG.h"
+#include "CButtonEx.h"
+#include "CCaptionDlg.h"
+#include "CFloatDlg.h"
+#include "CMessageEvent.h"
+#include "CMyMenu.h"
+#include "CSliderCtrlEx.h"
+#include "CShapeModel.h"
+#include "CSliderVolume.h"
+#include "CVideoControl.h"
+#include "CVideoPlayerDlg.h"
+#include "CVideoWindow.h"
+#include "GuiTestSupport.h"
+
+using namespace orbi::app;
+using guitest::WaitUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records the float pairs lent with UM_DRAG and UM_FLING while they are being sent.
+class PairSpy : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (auto* m = CMessageEvent::Cast(e)) {
+            if (m->Message() == UM_DRAG || m->Message() == UM_FLING) {
+                const auto* v = reinterpret_cast<const float*>(m->LParam());
+                (m->Message() == UM_DRAG ? drags : flings).push_back({v[0], v[1]});
+            }
+        }
+        return false;
+    }
+    std::vector<std::pair<float, float>> drags, flings;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        media_ = guitest::MakeTempFolder("app-media");
+        ok_ = guitest::MakeMedia("testsrc2=size=640x320:rate=25", media_ + "/pano.mp4", 4) &&
+              guitest::MakeMedia("testsrc2=size=1024x512", media_ + "/pano.jpg", 0) &&
+              guitest::MakeMedia("testsrc2=size=320x180:rate=25", media_ + "/wide.mp4", 1);
+    }
+    static void TearDownTestSuite() { fs::remove_all(media_); }
+
+    void SetUp() override {
+        ASSERT_TRUE(ok_) << "ffmpeg could not generate the test media";
+        out_ = guitest::MakeTempFolder("app-out");
+        EngineEnvironment env;
+        env.instanceArguments = {"--no-audio", "--quiet"};
+        env.dataFolder = out_ + "/data";
+        dlg_ = std::make_unique<CVideoPlayerDlg>(std::move(env), QString::fromStdString(out_));
+        dlg_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg_.get()));
+    }
+    void TearDown() override {
+        dlg_.reset();
+        fs::remove_all(out_);
+    }
+
+    bool OpenVideo() {
+        if (!dlg_->OpenChosenFile(QString::fromStdString(media_ + "/pano.mp4"))) {
+            return false;
+        }
+        // Playing notice (duration label) and at least one drawn frame.
+        return WaitUntil(
+            [&] { return dlg_->Bottom()->DurationText() != "00:00:00" && dlg_->Engine().Stats().frames > 2; },
+            10000);
+    }
+
+    static std::string media_;
+    static bool ok_;
+    std::string out_;
+    std::unique_ptr<CVideoPlayerDlg> dlg_;
+    guitest::BoxRecorder boxes_;
+};
+
+std::string MainWindowTest::media_;
+bool MainWindowTest::ok_ = false;
+
+TEST_F(MainWindowTest, StartsIdleAtTopLeftWithHiddenSurfaceAndToolbar) {
+    EXPECT_EQ(dlg_->geometry(), QRect(0, 0, kWindowWidth, kWindowHeight));
+    EXPECT_FALSE(dlg_->Surface()->isVisible());
+    EXPECT_FALSE(dlg_->Toolbar()->isVisible());
+    EXPECT_TRUE(dlg_->Caption()->isVisible());
+    EXPECT_TRUE(dlg_->Bottom()->isVisible());
+    EXPECT_EQ(dlg_->Engine().State(), EngineState::None);
+    EXPECT_TRUE(dlg_->OutputFolderPath().endsWith('/'));
+}
+
+TEST_F(MainWindowTest, EnterEscapeSpaceNeverEndTheProgram) {
+    for (QWidget* w : {static_cast<QWidget*>(dlg_.get()), static_cast<QWidget*>(dlg_->Caption()),
+                       static_cast<QWidget*>(dlg_->Bottom())}) {
+        for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
+            QTest::keyClick(w, static_cast<Qt::Key>(key));
+        }
+    }
+    guitest::Pump(50);
+    EXPECT_TRUE(dlg_->isVisible());
+    EXPECT_EQ(dlg_->result(), 0);
+}
+
+TEST_F(MainWindowTest, VideoPlaysThenStopHidesSurfaceAndResetsLabels) {
+    ASSERT_TRUE(OpenVideo()) << dlg_->Engine().LastError();
+    EXPECT_TRUE(dlg_->Surface()->isVisible());
+    EXPECT_EQ(dlg_->Bottom()->DurationText(), "00:00:04");
+    EXPECT_TRUE(dlg_->Bottom()->ShowsPauseImage());
+    EXPECT_TRUE(dlg_->TimerActive(TIMER_CLOCK));
+    EXPECT_EQ(dlg_->Caption()->Title(), "pano.mp4");
+
+    // The bottom bar's stop button.
+    QTest::mouseClick(dlg_->Bottom()->StopButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->Engine().State() == EngineState::Stopped; }, 3000));
+    EXPECT_FALSE(dlg_->Surface()->isVisible());
+    EXPECT_EQ(dlg_->Bottom()->ElapsedText(), "00:00:00");
+    EXPECT_EQ(dlg_->Bottom()->DurationText(), "00:00:00");
+    EXPECT_FALSE(dlg_->Bottom()->ShowsPauseImage());
+    EXPECT_FALSE(dlg_->TimerActive(TIMER_CLOCK));
+    EXPECT_TRUE(dlg_->PositionBlocked());
+
+    // A late position report of the stopped player moves nothing.
+    CMessageEvent::Send(dlg_.get(), UM_POSITION, 0, 57);
+    EXPECT_EQ(dlg_->LastPosition(), 0);
+    EXPECT_EQ(dlg_->Bottom()->SeekSlider()->GetPos(), 0);
+}
+
+TEST_F(MainWindowTest, PositionReportsWhilePlaying) {
+    ASSERT_TRUE(OpenVideo()) << dlg_->Engine().LastError();
+    CMessageEvent::Send(dlg_.get(), UM_POSITION, 0, 40);
+    EXPECT_EQ(dlg_->LastPosition(), 40);
+    CMessageEvent::Send(dlg_.get(), UM_POSITION, 0, 0); // ignored
+    EXPECT_EQ(dlg_->LastPosition(), 40);
+}
+
+TEST_F(MainWindowTest, ScreenshotOfPlayingVideoLandsInOutputFolder) {
+    ASSERT_TRUE(OpenVideo()) << dlg_->Engine().LastError();
+    CMessageEvent::Send(dlg_.get(), UM_SCREENSHOT);
+    const QString path = dlg_->ScreenshotPath();
+    ASSERT_TRUE(path.startsWith(QString::fromStdString(out_) + "/ScreenShot_")) << path.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !boxes_.texts.isEmpty(); }, 5000));
+    EXPECT_EQ(boxes_.texts.last(), "Screenshot saved to: " + path);
+    EXPECT_EQ(boxes_.captions.last(), "Finish");
+    EXPECT_GT(fs::file_size(path.toStdString()), 1000u);
+}
+
+TEST_F(MainWindowTest, PhotoOpensDrawsAndScreenshots) {
+    ASSERT_TRUE(dlg_->OpenChosenFile(QString::fromStdString(media_ + "/pano.jpg")));
+    EXPECT_TRUE(dlg_->IsPhoto());
+    EXPECT_TRUE(dlg_->TimerActive(TIMER_PHOTO_TICK));
+    EXPECT_EQ(dlg_->Engine().ViewMode(), kViewPlanet);
+    EXPECT_EQ(dlg_->Toolbar()->SelectedMode(), kViewPlanet);
+    EXPECT_TRUE(dlg_->Toolbar()->Button(kViewSphere)->isVisibleTo(dlg_->Toolbar()));
+    EXPECT_FALSE(dlg_->Toolbar()->Button(kViewHalfball)->isVisibleTo(dlg_->Toolbar()));
+
+    CMessageEvent::Send(dlg_.get(), UM_SHOW_TOOLBAR);
+    EXPECT_TRUE(dlg_->Toolbar()->isVisible());
+    CMessageEvent::Send(dlg_.get(), UM_SURFACE_CLICK);
+    EXPECT_FALSE(dlg_->Toolbar()->isVisible());
+
+    CMessageEvent::Send(dlg_.get(), UM_SCREENSHOT);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes_.texts.isEmpty(); }, 3000));
+    EXPECT_TRUE(boxes_.texts.last().startsWith("Screenshot saved to: "));
+    EXPECT_TRUE(fs::exists(dlg_->ScreenshotPath().toStdString()));
+}
+
+TEST_F(MainWindowTest, ViewModeResetAndDirectionKeepTheMode) {
+    ASSERT_TRUE(dlg_->OpenChosenFile(QString::fromStdString(media_ + "/pano.jpg")));
+    CMessageEvent::Send(dlg_.get(), UM_VIEW_MODE, 0, kViewSphere);
+    EXPECT_EQ(dlg_->Engine().ViewMode(), kViewSphere);
+    CMessageEvent::Send(dlg_.get(), UM_VIEW_MODE, 0, kViewReset);
+    EXPECT_EQ(dlg_->Engine().ViewMode(), kViewSphere);
+    ASSERT_NE(dlg_->Engine().Renderer(), nullptr);
+    const bool before = dlg_->Engine().Renderer()->Direction();
+    QTest::mouseClick(dlg_->Toolbar()->DirectionButton(), Qt::LeftButton);
+    guitest::Pump(50);
+    EXPECT_NE(dlg_->Engine().Renderer()->Direction(), before);
+    EXPECT_EQ(dlg_->Engine().ViewMode(), kViewSphere);
+}
+
+TEST_F(MainWindowTest, RefusedWideFileShowsMessageAndNeverTheToolbar) {
+    EXPECT_FALSE(dlg_->OpenChosenFile(QString::fromStdString(media_ + "/wide.mp4")));
+    ASSERT_EQ(boxes_.texts.size(), 1);
+    EXPECT_EQ(boxes_.texts[0], "This file is not captured by a qualified camera!");
+    EXPECT_EQ(boxes_.captions[0], "");
+    EXPECT_TRUE(dlg_->IsNotQualified());
+    EXPECT_EQ(dlg_->Caption()->Title(), "wide.mp4");
+    CMessageEvent::Send(dlg_.get(), UM_SHOW_TOOLBAR);
+    EXPECT_FALSE(dlg_->Toolbar()->isVisible());
+    EXPECT_EQ(dlg_->MediaPath(), QString::fromStdString(media_ + "/wide.mp4"));
+}
+
+TEST_F(MainWindowTest, RefusingAFileStopsWhatPlayed) {
+    ASSERT_TRUE(OpenVideo()) << dlg_->Engine().LastError();
+    EXPECT_FALSE(dlg_->OpenChosenFile(QString::fromStdString(media_ + "/wide.mp4")));
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->Engine().State() == EngineState::Stopped; }, 3000));
+    EXPECT_FALSE(dlg_->Surface()->isVisible());
+}
+
+TEST_F(MainWindowTest, SurfaceMouseGivesDragAndFlingValues) {
+    ASSERT_TRUE(dlg_->OpenChosenFile(QString::fromStdString(media_ + "/pano.jpg")));
+    PairSpy spy;
+    dlg_->installEventFilter(&spy);
+    CVideoControl* s = dlg_->Surface();
+    QWindow* w = s->VideoWindow();
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mouseMove(w, QPoint(210, 200));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(210, 200), 5);
+    ASSERT_FALSE(spy.drags.empty());
+    EXPECT_FLOAT_EQ(spy.drags.back().first, -50.0f);
+    EXPECT_FLOAT_EQ(spy.drags.back().second, 0.0f);
+
+    // 100 pixels in 500 ms, both directions; a release in the press's millisecond flings nothing.
+    spy.flings.clear();
+    s->LeftDownAt(QPoint(300, 100), 1000);
+    s->LeftUpAt(QPoint(400, 100), 1500);
+    s->LeftDownAt(QPoint(400, 100), 2000);
+    s->LeftUpAt(QPoint(300, 100), 2500);
+    s->LeftDownAt(QPoint(300, 100), 3000);
+    s->LeftUpAt(QPoint(350, 100), 3000);
+    ASSERT_EQ(spy.flings.size(), 2u);
+    EXPECT_FLOAT_EQ(spy.flings[0].first, -200.0f);
+    EXPECT_FLOAT_EQ(spy.flings[1].first, 200.0f);
+    dlg_->removeEventFilter(&spy);
+}
+
+TEST_F(MainWindowTest, KeysOnTheSurface) {
+    ASSERT_TRUE(dlg_->OpenChosenFile(QString::fromStdString(media_ + "/pano.jpg")));
+    PairSpy spy;
+    dlg_->installEventFilter(&spy);
+    CVideoControl* s = dlg_->Surface();
+    QTest::keyClick(s, Qt::Key_Left);
+    QTest::keyClick(s, Qt::Key_Up);
+    ASSERT_EQ(spy.drags.size(), 2u);
+    const float halfDiag = std::sqrt(float(s->width() * s->width() + s->height() * s->height())) / 2;
+    // The engine turns dx into dx * 60 / halfDiag degrees.
+    EXPECT_NEAR(spy.drags[0].first * 60 / halfDiag, -CVideoControl::kKeyStepDegrees, 1e-3);
+    EXPECT_NEAR(spy.drags[1].second * 60 / halfDiag, CVideoControl::kKeyStepDegrees, 1e-3);
+    dlg_->removeEventFilter(&spy);
+
+    const float fov = dlg_->Engine().Renderer()->Current()->fov;
+    QTest::keyClick(s, Qt::Key_Plus);
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->Engine().Renderer()->Current()->fov < fov - 5; }, 2000))
+        << fov << " -> " << float(dlg_->Engine().Renderer()->Current()->fov);
+
+    QTest::keyClick(s, Qt::Key_F);
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->IsWindowMaximized(); }, 1000));
+    EXPECT_TRUE(dlg_->AutoHide());
+    EXPECT_TRUE(dlg_->TimerActive(TIMER_BARS_AUTOHIDE));
+    QTest::keyClick(s, Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !dlg_->IsWindowMaximized(); }, 1000));
+    EXPECT_FALSE(dlg_->AutoHide());
+    EXPECT_EQ(dlg_->size(), QSize(kWindowWidth, kWindowHeight));
+    EXPECT_TRUE(dlg_->isVisible());
+}
+
+TEST_F(MainWindowTest, BottomBarLayoutAt640And1280) {
+    for (int w : {640, 1280}) {
+        dlg_->Bottom()->resize(w, kBottomBarHeight);
+        dlg_->Bottom()->LayoutControls();
+        const int volX = w == 640 ? 420 : 1025;
+        const int sliderX = w == 640 ? 450 : 1055;
+        const int sliderW = w == 640 ? 70 : 105;
+        EXPECT_EQ(dlg_->Bottom()->MuteButton()->geometry(), QRect(volX, 21, 30, 30)) << w;
+        EXPECT_EQ(dlg_->Bottom()->VolumeSlider()->geometry(), QRect(sliderX, 23, sliderW, 25)) << w;
+        EXPECT_EQ(dlg_->Bottom()->PlayButton()->geometry().x(), (w - 35) / 2) << w;
+    }
+}
+
+TEST_F(MainWindowTest, MainMenuHasEightRowsAndSilentRows) {
+    const QList<QAction*> actions = dlg_->MainMenu()->actions();
+    ASSERT_EQ(actions.size(), 8);
+    EXPECT_EQ(actions[0]->data().toInt(), ID_OPEN_FILE);
+    EXPECT_EQ(actions[7]->data().toInt(), ID_EXIT);
+    dlg_->RunCommand(ID_PLAY_HISTORY);
+    dlg_->RunCommand(ID_HELP);
+    EXPECT_TRUE(boxes_.texts.isEmpty());
+    EXPECT_TRUE(dlg_->isVisible());
+    dlg_->RunCommand(ID_TRANSCODE);
+    ASSERT_EQ(boxes_.texts.size(), 1);
+    EXPECT_TRUE(boxes_.texts[0].contains("not available yet"));
+}
+
+TEST_F(MainWindowTest, DroppingFilesOpensOnlyTheFirst) {
+    dlg_->DropFiles({QString::fromStdString(media_ + "/pano.jpg"), QString::fromStdString(media_ + "/wide.mp4")});
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->Surface()->isVisible(); }, 3000));
+    EXPECT_EQ(dlg_->MediaPath(), QString::fromStdString(media_ + "/pano.jpg"));
+    EXPECT_TRUE(dlg_->IsPhoto());
+    EXPECT_TRUE(boxes_.texts.isEmpty());
+}
+
+} // namespace
