@@ -17,6 +17,8 @@ public:
     // Configures the buttons for a file that was accepted (before the engine opens it).
     void Configure(bool picture, int cameraType, int width, int height);
     void LayoutButtons();
+    // Gives the mode's button its selected look and every other mode button its normal look.
+    void Select(int mode);
 
     bool Direction() const { return m_direction; }
     int RotationAngle() const { return m_rotation; }
@@ -40,7 +42,6 @@ protected:
 
 private:
     CButtonEx* AddButton(const char* name);
-    void Select(int mode);
 
     QPointer<QWidget> m_owner;
     CButtonEx* m_snapshot = nullptr;

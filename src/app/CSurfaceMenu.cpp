@@ -54,7 +54,7 @@ void CSurfaceMenu::paintEvent(QPaintEvent*) {
             continue;
         }
         const bool active = a == activeAction();
-        p.setPen(!a->isEnabled() ? SkinColors::DisabledText()
+        p.setPen(!a->isEnabled() ? QColor(112, 120, 128)
                                  : (active ? SkinColors::MenuSelectedText() : SkinColors::MenuText()));
         const QRect textRect(ar.left() + 40, ar.top(), ar.width() - 52, ar.height());
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, a->text());

@@ -392,6 +392,9 @@ void CVideoPlayerDlg::OnViewMode(int mode) {
         m_engine->ResetView();
     } else {
         m_engine->SetViewMode(mode);
+        if (mode >= kViewSphere && mode <= kViewLayer) {
+            m_toolbar->Select(mode); // keeps the toolbar right when the mode came from elsewhere
+        }
         if (renderer != nullptr) {
             m_engine->ApplyViewMode();
         }
