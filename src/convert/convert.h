@@ -59,8 +59,9 @@ CONVERT_API void setposition_callback(convert_position_callback callback, void* 
 //   merging:   "-f" "concat" "-i" LIST "-c" "copy" OUT
 // rotation is the camera orientation, 0, 90, 180 or 270 degrees; reserved must be 0 (ignored);
 // highQuality selects the slower, better encoder settings when non-zero. Returns a ConvertResult.
-// The output is written to a temporary file in the output folder and renamed into place at the end,
-// so OUT never holds a partial file; an existing OUT is replaced only on success.
+// The output is written to a hidden temporary file in the output folder and moved into place at the
+// end, so OUT never holds a partial file. An existing OUT is never replaced: the call then fails
+// with CONVERT_ERR_CREATE_OUTPUT before any work is done.
 CONVERT_API int synth_trans(int argc, char** argv, int rotation, int reserved, int highQuality);
 
 // Asks the running synth_trans call to end; it returns CONVERT_ERR_STOPPED within one second.
