@@ -1,9 +1,12 @@
 #include "ConvertTestMedia.h"
+#include "CameraPhotoWriter.h"
 #include "FisheyeFrameRemapper.h"
+#include "Projector.h"
 #include "RecordWriter.h"
 #include "convert.h"
 
 #include "calibration/StitchedFile.h"
+#include "stitching/PhotoStitcher.h"
 
 #include <gtest/gtest.h>
 
@@ -333,3 +336,37 @@ TEST_F(StitchJob, CommandLinePicksTheNextFreeNameAndStopsCleanlyOnInterrupt) {
     EXPECT_EQ(ListDir(dir_.Path()).size(), filesBefore);
 }
 #endif
+
+TEST_F(StitchJob, PhotosGoThroughThePhotoStitcher) {
+    // synth_image: a projected double-fisheye camera photo becomes a 2:1 JPEG; bad vectors and an
+    // occupied output are refused without touching anything.
+    const int W = 640, H = 320;
+    orbi::DoubleFisheyeLens lens = orbi::DefaultDoubleFisheyeLens(false);
+    orbi::ProjectionTable proj;
+    ASSERT_EQ(orbi::BuildDoubleFisheyeProjection(lens, W, W, H, &proj), orbi::RemapStatus::Ok);
+    Frame pano = TestPanoramaFrame(W, 0, 1);
+    std::vector<uint8_t> cam(size_t(W) * H * 3 / 2);
+    orbi::PlanarView camera{cam.data(), cam.data() + W * H, cam.data() + W * H * 5 / 4, W, W / 2, W / 2, W, H};
+    orbi::ConstPlanarView panoView{pano.y.data(), pano.cb.data(), pano.cr.data(), W, W / 2, W / 2, W, H};
+    ASSERT_EQ(orbi::ProjectFrame(proj, panoView, camera), orbi::RemapStatus::Ok);
+    const std::string in = dir_.File("IMG_0001.jpg"), out = dir_.File("IMG_0001_orbivanta_0.jpg");
+    orbi::ConstPlanarView camView{camera.y, camera.cb, camera.cr, W, W / 2, W / 2, W, H};
+    ASSERT_EQ(orbi::WriteCameraPhoto(in, camView, 2, orbi::SerializeDoubleFisheyeLens(lens), {}), 0);
+
+    auto call = [](std::vector<std::string> args, int rotation = 0) {
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        return synth_image(int(argv.size()), argv.data(), rotation, 0, 1);
+    };
+    ASSERT_EQ(call({"stitch", in, out}), CONVERT_OK);
+    auto v = ProbeEntries(out, "v:0", "codec_name,width,height");
+    EXPECT_EQ(v["codec_name"], "mjpeg");
+    EXPECT_EQ(v["width"], "640");
+    EXPECT_EQ(v["height"], "320");
+    EXPECT_EQ(call({"stitch", "-i", in, out}), orbi::kStitchNoMemoryOrOutput) << "an existing output is kept";
+    EXPECT_EQ(call({"stitch", "-x", in, dir_.File("b.jpg")}), CONVERT_ERR_BAD_ARGUMENTS);
+    EXPECT_EQ(call({"stitch", in}), CONVERT_ERR_BAD_ARGUMENTS);
+    EXPECT_EQ(call({"stitch", in, dir_.File("c.jpg")}, 45), CONVERT_ERR_BAD_ARGUMENTS);
+    EXPECT_EQ(ListDir(dir_.Path()).size(), 2u);
+}
