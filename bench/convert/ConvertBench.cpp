@@ -32,7 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 int Run(const std::vector<std::string>& args) {
     pid_t pid = ::fork();
@@ -121,11 +123,15 @@ int main(int argc, char** argv) {
         std::printf("making the %d s %dx%d clip (once)...\n", seconds, W, H);
         std::fflush(stdout);
         const std::string raw = work + "/bench_raw.mp4";
-        if (Run({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
-                 "testsrc2=size=3840x1920:rate=30:duration=10", "-f", "lavfi", "-i", "sine=duration=10", "-c:v",
-                 "libx264", "-preset", "ultrafast", "-b:v", "40M", "-pix_fmt", "yuv420p", "-c:a", "aac", raw}) != 0)
+        if (Run({"ffmpeg", "-y",      "-v",       "error",
+                 "-f",     "lavfi",   "-i",       "testsrc2=size=3840x1920:rate=30:duration=10",
+                 "-f",     "lavfi",   "-i",       "sine=duration=10",
+                 "-c:v",   "libx264", "-preset",  "ultrafast",
+                 "-b:v",   "40M",     "-pix_fmt", "yuv420p",
+                 "-c:a",   "aac",     raw}) != 0)
             return 1;
-        auto payload = orbi::recordwriter::BuildCameraPayload(2, orbi::recordwriter::BuildDoubleFisheyeLensBlock(para));
+        auto payload =
+            orbi::recordwriter::BuildCameraPayload(2, orbi::recordwriter::BuildDoubleFisheyeLensBlock(para));
         if (orbi::recordwriter::EmbedInMp4File(raw, clip, payload) != 0)
             return 1;
         std::remove(raw.c_str());
@@ -138,27 +144,29 @@ int main(int argc, char** argv) {
     // 1. Whole job.
     double oursJob = 0, theirsJob = 0;
     if (!remapOnly) {
-    std::vector<std::string> args = {"ffmpeg", "-d", "-ss", "00:00:00", "-i", clip, "-t", "00:00:10", "-b:v", "10000k",
-                                     "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", ours};
-    std::vector<char*> cargv;
-    for (std::string& a : args)
-        cargv.push_back(a.data());
-    auto t0 = Clock::now();
-    int rc = synth_trans(int(cargv.size()), cargv.data(), 0, 0, 0);
-    auto t1 = Clock::now();
-    if (rc != 0) {
-        std::fprintf(stderr, "synth_trans failed: %s\n", convert_error_text(rc));
-        return 1;
-    }
-    oursJob = Seconds(t0, t1);
-    theirsJob = TimeCommand({"ffmpeg", "-y", "-v", "error", "-i", clip, "-vf", v360, "-c:v", "libx264",
-                                          "-b:v", "10000k", "-profile:v", "main", "-preset", "veryfast", "-refs", "2",
-                                          "-bf", "1", theirs});
+        std::vector<std::string> args = {
+            "ffmpeg",     "-d",   "-ss",     "00:00:00", "-i",    clip, "-t",  "00:00:10", "-b:v", "10000k",
+            "-profile:v", "main", "-preset", "veryfast", "-refs", "2",  "-bf", "1",        ours};
+        std::vector<char*> cargv;
+        for (std::string& a : args)
+            cargv.push_back(a.data());
+        auto t0 = Clock::now();
+        int rc = synth_trans(int(cargv.size()), cargv.data(), 0, 0, 0);
+        auto t1 = Clock::now();
+        if (rc != 0) {
+            std::fprintf(stderr, "synth_trans failed: %s\n", convert_error_text(rc));
+            return 1;
+        }
+        oursJob = Seconds(t0, t1);
+        theirsJob = TimeCommand({"ffmpeg",  "-y",       "-v",      "error", "-i",     clip,         "-vf",
+                                 v360,      "-c:v",     "libx264", "-b:v",  "10000k", "-profile:v", "main",
+                                 "-preset", "veryfast", "-refs",   "2",     "-bf",    "1",          theirs});
     }
 
     // 2. Remap stage.
     const double decodeOnly = TimeCommand({"ffmpeg", "-v", "error", "-i", clip, "-an", "-f", "null", "-"});
-    const double v360Null = TimeCommand({"ffmpeg", "-v", "error", "-i", clip, "-an", "-vf", v360, "-f", "null", "-"});
+    const double v360Null =
+        TimeCommand({"ffmpeg", "-v", "error", "-i", clip, "-an", "-vf", v360, "-f", "null", "-"});
     const int frames = seconds * fps;
     Decoded d = DecodeSome(clip, 20);
     orbi::convert::FisheyeFrameRemapper remapper;
@@ -169,12 +177,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<uint8_t> out(size_t(W) * H * 3 / 2);
-    orbi::PlanarView dst{out.data(), out.data() + size_t(W) * H, out.data() + size_t(W) * H * 5 / 4, W, W / 2, W / 2, W, H};
+    orbi::PlanarView dst{
+        out.data(), out.data() + size_t(W) * H, out.data() + size_t(W) * H * 5 / 4, W, W / 2, W / 2, W, H};
     auto r0 = Clock::now();
     for (int k = 0; k < frames; ++k) {
         const std::vector<uint8_t>& f = d.frames[size_t(k) % d.frames.size()];
-        orbi::ConstPlanarView src{f.data(), f.data() + size_t(W) * H, f.data() + size_t(W) * H * 5 / 4,
-                                  W, W / 2, W / 2, W, H};
+        orbi::ConstPlanarView src{
+            f.data(), f.data() + size_t(W) * H, f.data() + size_t(W) * H * 5 / 4, W, W / 2, W / 2, W, H};
         if (!remapper.Remap(src, dst, err)) {
             std::fprintf(stderr, "%s\n", err.c_str());
             return 1;
@@ -184,15 +193,19 @@ int main(int argc, char** argv) {
     const double oursRemap = Seconds(r0, r1);
     const double v360Alone = v360Null - decodeOnly;
 
-    std::printf("clip: %dx%d, %d frames at %d fps, double fisheye, field of view %s\n", W, H, frames, fps, fov.c_str());
+    std::printf("clip: %dx%d, %d frames at %d fps, double fisheye, field of view %s\n", W, H, frames, fps,
+                fov.c_str());
     if (!remapOnly)
-        std::printf("whole job (Medium):   ours %.2f s   ffmpeg v360+libx264 %.2f s   ratio %.2fx (goal >= 1.3x)\n",
-                oursJob, theirsJob, theirsJob / oursJob);
-    std::printf("remap, %d frames:    ours %.2f s (%.1f ms/frame)   v360 %.2f s with decoding, %.2f s decoding alone\n",
+        std::printf(
+            "whole job (Medium):   ours %.2f s   ffmpeg v360+libx264 %.2f s   ratio %.2fx (goal >= 1.3x)\n",
+            oursJob, theirsJob, theirsJob / oursJob);
+    std::printf("remap, %d frames:    ours %.2f s (%.1f ms/frame)   v360 %.2f s with decoding, %.2f s "
+                "decoding alone\n",
                 frames, oursRemap, 1000 * oursRemap / frames, v360Null, decodeOnly);
-    std::printf("remap ratio: %.2fx against v360 alone (v360 run minus decoding), %.2fx against the whole v360 run "
-                "(goal >= 2x)\n",
-                v360Alone / oursRemap, v360Null / oursRemap);
+    std::printf(
+        "remap ratio: %.2fx against v360 alone (v360 run minus decoding), %.2fx against the whole v360 run "
+        "(goal >= 2x)\n",
+        v360Alone / oursRemap, v360Null / oursRemap);
     std::remove(ours.c_str());
     std::remove(theirs.c_str());
     return 0;

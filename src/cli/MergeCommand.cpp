@@ -26,7 +26,9 @@
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
-void OnInterrupt(int) { gInterrupted = 1; }
+void OnInterrupt(int) {
+    gInterrupted = 1;
+}
 
 bool IsDirectory(const std::string& p) {
     struct stat st {};
@@ -146,7 +148,8 @@ int RunMerge(int argc, char** argv) {
     std::vector<std::string> accepted;
     for (const std::string& in : inputs) {
         if (orbi::IsStitchedFile(in) != 1) {
-            std::fprintf(stderr, "This file is not yet stitched, please stitch firstly.\nFile Path:%s\n", in.c_str());
+            std::fprintf(stderr, "This file is not yet stitched, please stitch firstly.\nFile Path:%s\n",
+                         in.c_str());
             continue;
         }
         // The list is read from another folder: name every file absolutely.
@@ -165,11 +168,11 @@ int RunMerge(int argc, char** argv) {
         if (output.back() != '/')
             output += '/';
         std::time_t now = std::time(nullptr);
-        std::tm local {};
+        std::tm local{};
         localtime_r(&now, &local);
         char name[64];
-        std::snprintf(name, sizeof name, "%d%02d%02d%02d%02d%02d_merge.mp4", local.tm_year + 1900, local.tm_mon + 1,
-                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        std::snprintf(name, sizeof name, "%d%02d%02d%02d%02d%02d_merge.mp4", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
         output += name;
     }
 
@@ -187,7 +190,8 @@ int RunMerge(int argc, char** argv) {
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);
-    struct sigaction oldInt {}, oldTerm {};
+    struct sigaction oldInt {
+    }, oldTerm{};
     sigaction(SIGINT, &sa, &oldInt);
     sigaction(SIGTERM, &sa, &oldTerm);
     std::atomic<bool> done{false};

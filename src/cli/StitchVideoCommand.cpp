@@ -24,7 +24,9 @@
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
-void OnInterrupt(int) { gInterrupted = 1; }
+void OnInterrupt(int) {
+    gInterrupted = 1;
+}
 
 bool PathExists(const std::string& p) {
     struct stat st {};
@@ -134,7 +136,9 @@ int64_t ParseClock(const std::string& text) {
             break;
         start = colon + 1;
     }
-    double seconds = n == 1 ? parts[0] : n == 2 ? parts[0] * 60 + parts[1] : parts[0] * 3600 + parts[1] * 60 + parts[2];
+    double seconds = n == 1   ? parts[0]
+                     : n == 2 ? parts[0] * 60 + parts[1]
+                              : parts[0] * 3600 + parts[1] * 60 + parts[2];
     if (n >= 2 && parts[n - 1] >= 60)
         return -1;
     return int64_t(seconds * 1000 + 0.5);
@@ -145,8 +149,8 @@ int64_t ParseClock(const std::string& text) {
 std::string FormatClock(int64_t ms) {
     char buf[64];
     if (ms % 1000 == 0)
-        std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64, ms / 3600000, ms / 60000 % 60,
-                      ms / 1000 % 60);
+        std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64, ms / 3600000,
+                      ms / 60000 % 60, ms / 1000 % 60);
     else
         std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%03" PRId64, ms / 3600000,
                       ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
@@ -195,8 +199,8 @@ int StitchOne(const Settings& s, const std::string& input, const std::string& ou
     std::vector<std::string> args = {"ffmpeg", "-d", "-ss", startText, "-i", input, "-t", spanText, "-b:v"};
     int highQuality = 0;
     if (s.quality == 0) {
-        args.insert(args.end(), {"4096k", "-r", "15", "-profile:v", "main", "-preset", "veryfast", "-refs", "1",
-                                 "-bf", "0"});
+        args.insert(args.end(), {"4096k", "-r", "15", "-profile:v", "main", "-preset", "veryfast", "-refs",
+                                 "1", "-bf", "0"});
     } else if (s.quality == 1) {
         args.insert(args.end(),
                     {"10000k", "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1"});
@@ -232,7 +236,8 @@ int StitchOne(const Settings& s, const std::string& input, const std::string& ou
             stopSent = true;
         }
         auto now = std::chrono::steady_clock::now();
-        if (now - lastTick < std::chrono::seconds(1) && !(tty && now - lastTick >= std::chrono::milliseconds(250)))
+        if (now - lastTick < std::chrono::seconds(1) &&
+            !(tty && now - lastTick >= std::chrono::milliseconds(250)))
             continue;
         bool secondTick = now - lastTick >= std::chrono::seconds(1);
         lastTick = now;
@@ -254,8 +259,8 @@ int StitchOne(const Settings& s, const std::string& input, const std::string& ou
             int filled = int(p / 100 * 30);
             std::string bar(size_t(filled), '#');
             bar.resize(30, '.');
-            std::fprintf(stderr, "\r[%s] %6.2f%%  Time Left:%02d:%02d:%02d ", bar.c_str(), p, secondsLeft / 3600,
-                         secondsLeft / 60 % 60, secondsLeft % 60);
+            std::fprintf(stderr, "\r[%s] %6.2f%%  Time Left:%02d:%02d:%02d ", bar.c_str(), p,
+                         secondsLeft / 3600, secondsLeft / 60 % 60, secondsLeft % 60);
         } else if (int(p) != lastWhole) {
             lastWhole = int(p);
             std::fprintf(stderr, "Progress:%.2f%% Time Left:%02d:%02d:%02d\n", p, secondsLeft / 3600,
@@ -353,7 +358,8 @@ int RunStitchVideo(int argc, char** argv) {
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);
-    struct sigaction oldInt {}, oldTerm {};
+    struct sigaction oldInt {
+    }, oldTerm{};
     sigaction(SIGINT, &sa, &oldInt);
     sigaction(SIGTERM, &sa, &oldTerm);
 
@@ -371,12 +377,14 @@ int RunStitchVideo(int argc, char** argv) {
                 folder += '/';
             }
             if (!folder.empty() && !IsDirectory(folder)) {
-                std::fprintf(stderr, "orbivanta stitch: the output folder %s does not exist\n", folder.c_str());
+                std::fprintf(stderr, "orbivanta stitch: the output folder %s does not exist\n",
+                             folder.c_str());
                 status = 2;
                 break;
             }
             size_t slash = input.rfind('/');
-            outputPath = StitchedOutputPath(folder, slash == std::string::npos ? input : input.substr(slash + 1));
+            outputPath =
+                StitchedOutputPath(folder, slash == std::string::npos ? input : input.substr(slash + 1));
         }
         int rc = StitchOne(s, input, outputPath);
         if (rc != 0)

@@ -85,7 +85,9 @@ CONVERT_API int synth_trans(int argc, char** argv, int rotation, int /*reserved*
     return rc;
 }
 
-CONVERT_API void stop_transcoding(void) { JobControl::Instance().RequestStop(); }
+CONVERT_API void stop_transcoding(void) {
+    JobControl::Instance().RequestStop();
+}
 
 CONVERT_API int synth_image(int argc, char** argv, int rotation, int /*reserved*/, int quality) {
     std::string input, output, diagnostic;
@@ -108,14 +110,16 @@ CONVERT_API const char* convert_error_text(int code) {
     case CONVERT_OK:
         return "The conversion finished successfully.";
     case CONVERT_ERR_CREATE_OUTPUT:
-        return "The output file cannot be created (the folder is missing or not writable, or the file already "
+        return "The output file cannot be created (the folder is missing or not writable, or the file "
+               "already "
                "exists).";
     case CONVERT_ERR_BAD_ARGUMENTS:
         return "The conversion was asked for with invalid arguments.";
     case CONVERT_ERR_INPUT:
         return "The input file cannot be read or holds no usable video.";
     case CONVERT_ERR_NO_CALIBRATION:
-        return "The input file carries no usable lens calibration; it was not captured by a supported camera.";
+        return "The input file carries no usable lens calibration; it was not captured by a supported "
+               "camera.";
     case CONVERT_ERR_DECODER:
         return "The input video could not be decoded.";
     case CONVERT_ERR_ENCODER:

@@ -29,7 +29,9 @@ bool ParseSmallInt(const std::string& text, int lo, int hi, int& value) {
     return true;
 }
 
-ParseResult Fail(std::string why) { return {false, std::move(why)}; }
+ParseResult Fail(std::string why) {
+    return {false, std::move(why)};
+}
 
 } // namespace
 
@@ -189,8 +191,8 @@ ParseResult ParseConvertArguments(int argc, const char* const* argv, ParsedJob& 
                     return Fail("unsupported profile '" + v + "'");
                 st.profile = v;
             } else if (opt == "-preset") {
-                static const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
-                                                 "medium", "slow", "slower", "veryslow", "placebo"};
+                static const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                                 "medium",    "slow",      "slower",   "veryslow", "placebo"};
                 bool known = false;
                 for (const char* p : kPresets)
                     known = known || v == p;

@@ -17,10 +17,10 @@ struct StitchOptions {
     int64_t bitRate = 0;     // "-b:v": bits per second; 0 = encoder default
     int frameRateNum = 0;    // "-r": output frame rate as a fraction; 0 = keep the input's timing
     int frameRateDen = 1;
-    std::string profile;     // "-profile:v"; empty = encoder default
-    std::string preset;      // "-preset"; empty = encoder default
-    int refs = -1;           // "-refs"; -1 = encoder default
-    int bFrames = -1;        // "-bf"; -1 = encoder default
+    std::string profile; // "-profile:v"; empty = encoder default
+    std::string preset;  // "-preset"; empty = encoder default
+    int refs = -1;       // "-refs"; -1 = encoder default
+    int bFrames = -1;    // "-bf"; -1 = encoder default
 };
 
 struct MergeOptions {

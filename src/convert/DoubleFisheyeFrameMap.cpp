@@ -6,8 +6,8 @@
 
 namespace orbi::convert {
 
-std::vector<DoubleFisheyeFrameMap::JoinTap> DoubleFisheyeFrameMap::HorizontalJoin(int width, int rows, int outWidth,
-                                                                                   int blend) {
+std::vector<DoubleFisheyeFrameMap::JoinTap> DoubleFisheyeFrameMap::HorizontalJoin(int width, int rows,
+                                                                                  int outWidth, int blend) {
     // Lens 1 in the middle, lens 2 split across both edges, blended over `a` samples at each seam.
     std::vector<JoinTap> out;
     out.reserve(size_t(std::max(outWidth, 0)));
@@ -32,8 +32,8 @@ std::vector<DoubleFisheyeFrameMap::JoinTap> DoubleFisheyeFrameMap::HorizontalJoi
     return out;
 }
 
-std::vector<DoubleFisheyeFrameMap::JoinTap> DoubleFisheyeFrameMap::VerticalJoin(int rows, int outRows, int blend,
-                                                                                int topLens) {
+std::vector<DoubleFisheyeFrameMap::JoinTap> DoubleFisheyeFrameMap::VerticalJoin(int rows, int outRows,
+                                                                                int blend, int topLens) {
     // Top image above, bottom image below, blended over n rows in the middle.
     const int bottomLens = topLens == 1 ? 2 : 1;
     std::vector<JoinTap> out(size_t(std::max(outRows, 0)));
@@ -110,7 +110,8 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
             horizontal ? HorizontalJoin(mw, mh, ow, 48) : VerticalJoin(mh, oh, 48, topLens);
         std::vector<JoinTap> chromaJoin =
             horizontal ? HorizontalJoin(cmw, cmh, cw, 24) : VerticalJoin(cmh, ch, 24, topLens);
-        if (int(lumaJoin.size()) != (horizontal ? ow : oh) || int(chromaJoin.size()) != (horizontal ? cw : ch))
+        if (int(lumaJoin.size()) != (horizontal ? ow : oh) ||
+            int(chromaJoin.size()) != (horizontal ? cw : ch))
             return "the lens images do not fill the panorama";
 
         for (int r = 0; r < oh; ++r) {
@@ -184,15 +185,16 @@ void DoubleFisheyeFrameMap::RemapRows(const ConstPlanarView& src, const PlanarVi
         uint8_t* __restrict out = dst.y + ptrdiff_t(r) * dst.yStride;
         for (int c = 0; c < ow; ++c) {
             const LumaTap t = tap[c];
-            out[c] = t.at.i == kOutside ? 0
-                                        : uint8_t(Bilinear(sy + t.at.j * ys + t.at.i, int(ys), t.fx, t.fy));
+            out[c] =
+                t.at.i == kOutside ? 0 : uint8_t(Bilinear(sy + t.at.j * ys + t.at.i, int(ys), t.fx, t.fy));
         }
         // Seams: blend in the second lens.
         const LumaTapB* b = lumaB_.data() + lumaBRow_[size_t(r)];
         const LumaTapB* bEnd = lumaB_.data() + lumaBRow_[size_t(r) + 1];
         for (; b != bEnd; ++b) {
             const int va = out[b->column];
-            const int vb = b->at.i == kOutside ? 0 : Bilinear(sy + b->at.j * ys + b->at.i, int(ys), b->fx, b->fy);
+            const int vb =
+                b->at.i == kOutside ? 0 : Bilinear(sy + b->at.j * ys + b->at.i, int(ys), b->fx, b->fy);
             out[b->column] = uint8_t((va * (256 - b->weightB) + vb * b->weightB + 128) >> 8);
         }
     }

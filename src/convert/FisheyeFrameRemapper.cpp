@@ -7,8 +7,9 @@ void FisheyeFrameRemapper::OutputSize(int srcWidth, int /*srcHeight*/, int& outW
     outHeight = outWidth / 2;
 }
 
-std::string FisheyeFrameRemapper::Prepare(int cameraType, const uint8_t* lensBlock, size_t lensSize, int srcWidth,
-                                          int srcHeight, int outWidth, int outHeight, int rotation) {
+std::string FisheyeFrameRemapper::Prepare(int cameraType, const uint8_t* lensBlock, size_t lensSize,
+                                          int srcWidth, int srcHeight, int outWidth, int outHeight,
+                                          int rotation) {
     cameraType_ = cameraType;
     outWidth_ = outWidth;
     outHeight_ = outHeight;
@@ -17,12 +18,14 @@ std::string FisheyeFrameRemapper::Prepare(int cameraType, const uint8_t* lensBlo
         SingleFisheyeLens lens;
         status = ParseSingleFisheyeLens(lensBlock, lensSize, &lens);
         if (status == RemapStatus::Ok)
-            status = BuildSingleFisheyeTable(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &single_);
+            status =
+                BuildSingleFisheyeTable(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &single_);
     } else if (cameraType == 2) {
         DoubleFisheyeLens lens;
         status = ParseDoubleFisheyeLens(lensBlock, lensSize, &lens);
         if (status == RemapStatus::Ok)
-            status = BuildDoubleFisheyeTables(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &double_);
+            status =
+                BuildDoubleFisheyeTables(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &double_);
         if (status == RemapStatus::Ok) {
             std::string why = frameMap_.Build(double_);
             if (!why.empty())
@@ -61,7 +64,8 @@ bool FisheyeFrameRemapper::Remap(const ConstPlanarView& src, const PlanarView& d
     return RemapReference(src, dst, error);
 }
 
-bool FisheyeFrameRemapper::RemapReference(const ConstPlanarView& src, const PlanarView& dst, std::string& error) {
+bool FisheyeFrameRemapper::RemapReference(const ConstPlanarView& src, const PlanarView& dst,
+                                          std::string& error) {
     RemapStatus status = cameraType_ == 1 ? RemapSingleFisheye(single_, src, dst, 2)
                                           : RemapDoubleFisheye(double_, src, dst, &scratch_, 2);
     if (status != RemapStatus::Ok) {

@@ -12,8 +12,8 @@ public:
     [[nodiscard]] static bool ParseArguments(int argc, const char* const* argv, std::string& input,
                                              std::string& output, std::string& error);
     // Returns CONVERT_OK, a ConvertResult, or the photo stitcher's own code.
-    [[nodiscard]] static int Run(const std::string& input, const std::string& output, int rotation, int quality,
-                                 std::string& diagnostic);
+    [[nodiscard]] static int Run(const std::string& input, const std::string& output, int rotation,
+                                 int quality, std::string& diagnostic);
 };
 
 } // namespace orbi::convert

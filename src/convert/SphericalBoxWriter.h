@@ -1,9 +1,9 @@
 #pragma once
 // Adds the version-1 spherical-video marker to a finished MP4: a "uuid" box with the spherical UUID
 // ffcc8263-f855-4a93-8814-587a02521fdd whose payload is the equirectangular XML document, placed in
-// the first track ("moov"/"trak"[0]) after its media box and before its user data, if any. Box sizes of "moov" and that "trak"
-// grow by the inserted size; when "moov" precedes the media data, every "stco"/"co64" chunk offset
-// pointing past it is moved by the same amount.
+// the first track ("moov"/"trak"[0]) after its media box and before its user data, if any. Box sizes of
+// "moov" and that "trak" grow by the inserted size; when "moov" precedes the media data, every "stco"/"co64"
+// chunk offset pointing past it is moved by the same amount.
 //
 // The file is edited in place when "moov" is the last top-level box (the muxer's default layout), or
 // rewritten through a sibling temporary file otherwise. Files that already carry the box are left as

@@ -3,18 +3,59 @@
 // MP4 user data, libavcodec decoding (frame threads), per-frame remap in YCbCr 4:2:0, libx264
 // encoding with the requested rate control, audio stream copy, the requested time span, and the
 // spherical metadata (st3d/sv3d from side data, the version-1 uuid box inserted afterwards).
-// Progress and stop go through JobControl.
+// Progress and stop go through JobControl. One object runs one job; its members are released in
+// reverse order (the muxer before the temporary output file is removed).
 
 #include "ConvertArguments.h"
+#include "FisheyeFrameRemapper.h"
+#include "JobControl.h"
+#include "LibavHandles.h"
+#include "OutputFile.h"
+#include "StitchStreams.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace orbi::convert {
 
 class VideoStitcher {
 public:
-    // Returns a ConvertResult code; `diagnostic` receives the reason of a failure.
-    [[nodiscard]] int Run(const StitchOptions& options, int rotation, bool highQuality, std::string& diagnostic);
+    // Returns a ConvertResult code; `diagnostic` receives the reason of a failure. Call once.
+    [[nodiscard]] int Run(const StitchOptions& options, int rotation, bool highQuality,
+                          std::string& diagnostic);
+
+private:
+    int Execute();
+    int HandleVideoFrame(AVFrame* frame, bool& pastEnd);
+    int EncodeFrame(AVFrame* frame);
+    int WriteAudio(AVPacket* pkt);
+    void ReportAt(int64_t us);
+
+    const StitchOptions* opt_ = nullptr;
+    int rotation_ = 0;
+    bool highQuality_ = false;
+    std::string* diag_ = nullptr;
+    JobControl& control_ = JobControl::Instance();
+
+    OutputFile output_;
+    StitchStreams streams_;
+    SwsPtr sws_;
+    FramePtr decoded_;
+    FramePtr converted_; // source-size yuv420p, only for other pixel formats
+    FramePtr remapped_;
+    PacketPtr pkt_;
+    PacketPtr encPkt_;
+    std::shared_ptr<FisheyeFrameRemapper> remapper_;
+
+    int64_t startUs_ = 0; // absolute start of the span (input timeline, microseconds)
+    int64_t endUs_ = INT64_MAX;
+    int64_t limitUs_ = INT64_MAX; // end of the span, or of the input when that is known
+    int64_t spanUs_ = 0;          // for progress
+    int64_t lastFrameIndex_ = -1;
+    int64_t lastVideoPts_ = AV_NOPTS_VALUE;
+    int64_t lastAudioDts_ = AV_NOPTS_VALUE;
+    bool audioDone_ = false;
 };
 
 } // namespace orbi::convert

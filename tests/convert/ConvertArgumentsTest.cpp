@@ -13,18 +13,21 @@ using namespace orbi::convert;
 
 namespace {
 
-ParseResult ParseVec(std::vector<const char*> v, ParsedJob& job) { return ParseConvertArguments(int(v.size()), v.data(), job); }
+ParseResult ParseVec(std::vector<const char*> v, ParsedJob& job) {
+    return ParseConvertArguments(int(v.size()), v.data(), job);
+}
 
 } // namespace
 
 TEST(ConvertArguments, StitchingVectorsOfEachQuality) {
     // Low, Medium and High as the stitching dialog builds them.
     ParsedJob job;
-    ASSERT_TRUE(ParseVec({"ffmpeg", "-d", "-ss", "00:00:05", "-i", "/in/a.mp4", "-t", "00:01:30", "-b:v", "4096k",
-                          "-r", "15", "-profile:v", "main", "-preset", "veryfast", "-refs", "1", "-bf", "0",
-                          "/out/a_orbivanta_0.mp4"},
-                         job)
-                    .ok);
+    ASSERT_TRUE(
+        ParseVec({"ffmpeg",   "-d",       "-ss",   "00:00:05", "-i",  "/in/a.mp4",  "-t",
+                  "00:01:30", "-b:v",     "4096k", "-r",       "15",  "-profile:v", "main",
+                  "-preset",  "veryfast", "-refs", "1",        "-bf", "0",          "/out/a_orbivanta_0.mp4"},
+                 job)
+            .ok);
     EXPECT_EQ(job.kind, JobKind::Stitch);
     EXPECT_EQ(job.stitch.input, "/in/a.mp4");
     EXPECT_EQ(job.stitch.output, "/out/a_orbivanta_0.mp4");
@@ -38,17 +41,18 @@ TEST(ConvertArguments, StitchingVectorsOfEachQuality) {
     EXPECT_EQ(job.stitch.refs, 1);
     EXPECT_EQ(job.stitch.bFrames, 0);
 
-    ASSERT_TRUE(ParseVec({"ffmpeg", "-d", "-ss", "00:00:00", "-i", "in.mp4", "-t", "00:00:02", "-b:v", "10000k",
-                          "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", "out.mp4"},
-                         job)
-                    .ok);
+    ASSERT_TRUE(
+        ParseVec({"ffmpeg", "-d", "-ss", "00:00:00", "-i", "in.mp4", "-t", "00:00:02", "-b:v", "10000k",
+                  "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", "out.mp4"},
+                 job)
+            .ok);
     EXPECT_EQ(job.stitch.bitRate, 10000000);
     EXPECT_EQ(job.stitch.frameRateNum, 0);
     EXPECT_EQ(job.stitch.refs, 2);
     EXPECT_EQ(job.stitch.bFrames, 1);
 
-    ASSERT_TRUE(ParseVec({"ffmpeg", "-d", "-ss", "00:00:00", "-i", "in.mp4", "-t", "10:00:00", "-b:v", "20000k",
-                          "out.mp4"},
+    ASSERT_TRUE(ParseVec({"ffmpeg", "-d", "-ss", "00:00:00", "-i", "in.mp4", "-t", "10:00:00", "-b:v",
+                          "20000k", "out.mp4"},
                          job)
                     .ok);
     EXPECT_EQ(job.stitch.bitRate, 20000000);
@@ -59,7 +63,8 @@ TEST(ConvertArguments, StitchingVectorsOfEachQuality) {
 
 TEST(ConvertArguments, MergeVector) {
     ParsedJob job;
-    ASSERT_TRUE(ParseVec({"ffmpeg", "-f", "concat", "-i", "/t/filelist.txt", "-c", "copy", "/o/m.mp4"}, job).ok);
+    ASSERT_TRUE(
+        ParseVec({"ffmpeg", "-f", "concat", "-i", "/t/filelist.txt", "-c", "copy", "/o/m.mp4"}, job).ok);
     EXPECT_EQ(job.kind, JobKind::Merge);
     EXPECT_EQ(job.merge.list, "/t/filelist.txt");
     EXPECT_EQ(job.merge.output, "/o/m.mp4");
@@ -91,7 +96,8 @@ TEST(ConvertArguments, MalformedVectorsFail) {
         {"concat without copy", {"ffmpeg", "-f", "concat", "-i", "l.txt", "out.mp4"}},
         {"other format", {"ffmpeg", "-f", "mpegts", "-i", "l.txt", "-c", "copy", "out.mp4"}},
         {"re-encoding merge", {"ffmpeg", "-f", "concat", "-i", "l.txt", "-c", "libx264", "out.mp4"}},
-        {"merge mixed with stitching", {"ffmpeg", "-d", "-f", "concat", "-i", "l.txt", "-c", "copy", "out.mp4"}},
+        {"merge mixed with stitching",
+         {"ffmpeg", "-d", "-f", "concat", "-i", "l.txt", "-c", "copy", "out.mp4"}},
     };
     for (const Case& c : cases) {
         ParsedJob job;
@@ -148,7 +154,8 @@ TEST(ConcatList, QuotesApostrophesAndRejectsNonFiles) {
     std::string line = ConcatList::QuoteLine(tricky);
     EXPECT_EQ(line, "file '/media/it'\\''s a \"clip\" – ü.mp4'\n");
     std::vector<std::string> paths;
-    ASSERT_EQ(ConcatList::Parse("ffconcat version 1.0\n# comment\r\n" + line + "file 'rel.mp4'\r\n", "/base/", paths),
+    ASSERT_EQ(ConcatList::Parse("ffconcat version 1.0\n# comment\r\n" + line + "file 'rel.mp4'\r\n", "/base/",
+                                paths),
               "");
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(paths[0], tricky);
@@ -198,8 +205,8 @@ TEST(JobControl, ProgressIsClampedMonotonicAndCarriesTheUserPointer) {
 TEST(ConvertErrorText, EveryCodeHasItsOwnSentence) {
     std::set<std::string> texts;
     for (int code : {CONVERT_OK, CONVERT_ERR_CREATE_OUTPUT, CONVERT_ERR_BAD_ARGUMENTS, CONVERT_ERR_INPUT,
-                     CONVERT_ERR_NO_CALIBRATION, CONVERT_ERR_DECODER, CONVERT_ERR_ENCODER, CONVERT_ERR_STOPPED,
-                     CONVERT_ERR_WRITE, CONVERT_ERR_NO_MEMORY}) {
+                     CONVERT_ERR_NO_CALIBRATION, CONVERT_ERR_DECODER, CONVERT_ERR_ENCODER,
+                     CONVERT_ERR_STOPPED, CONVERT_ERR_WRITE, CONVERT_ERR_NO_MEMORY}) {
         const char* t = convert_error_text(code);
         ASSERT_NE(t, nullptr);
         texts.insert(t);

@@ -83,14 +83,16 @@ std::string EncodeLavfi(const std::string& path, const CameraVideo& s) {
     std::snprintf(size, sizeof size, "%dx%d", s.width, s.height);
     std::snprintf(dur, sizeof dur, "%.3f", s.seconds);
     std::snprintf(rate, sizeof rate, "%d", s.fps);
-    std::vector<std::string> args = {"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
-                                     std::string("testsrc2=size=") + size + ":rate=" + rate + ":duration=" + dur};
+    std::vector<std::string> args = {
+        "ffmpeg", "-y",    "-v", "error",
+        "-f",     "lavfi", "-i", std::string("testsrc2=size=") + size + ":rate=" + rate + ":duration=" + dur};
     if (s.audio) {
-        args.insert(args.end(), {"-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=48000:duration=") + dur,
-                                 "-c:a", "aac", "-b:a", "64k"});
+        args.insert(args.end(),
+                    {"-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=48000:duration=") + dur,
+                     "-c:a", "aac", "-b:a", "64k"});
     }
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", "-t", dur,
-                             path});
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p",
+                             "-t", dur, path});
     if (Run(args) != 0)
         return "ffmpeg could not make " + path;
     return {};
@@ -98,7 +100,9 @@ std::string EncodeLavfi(const std::string& path, const CameraVideo& s) {
 
 } // namespace
 
-std::string MakePlainVideo(const std::string& path, const CameraVideo& spec) { return EncodeLavfi(path, spec); }
+std::string MakePlainVideo(const std::string& path, const CameraVideo& spec) {
+    return EncodeLavfi(path, spec);
+}
 
 std::string MakeCameraVideo(const std::string& path, const CameraVideo& spec) {
     std::string raw = path + ".raw.mp4";
@@ -112,8 +116,8 @@ std::string MakeCameraVideo(const std::string& path, const CameraVideo& spec) {
         orbi::DoubleFisheyeCameraPara para = orbi::recordwriter::DefaultDoubleFisheyeCameraPara();
         lens = orbi::recordwriter::BuildDoubleFisheyeLensBlock(para);
     }
-    int rc = orbi::recordwriter::EmbedInMp4File(raw, path,
-                                                orbi::recordwriter::BuildCameraPayload(uint32_t(spec.cameraType), lens));
+    int rc = orbi::recordwriter::EmbedInMp4File(
+        raw, path, orbi::recordwriter::BuildCameraPayload(uint32_t(spec.cameraType), lens));
     std::remove(raw.c_str());
     if (rc != 0)
         return "the record writer failed with " + std::to_string(rc);
@@ -127,7 +131,8 @@ Frame TestPanoramaFrame(int panoWidth, int index, int frames) {
     f.y.resize(size_t(f.width) * f.height);
     f.cb.resize(size_t(f.width / 2) * (f.height / 2));
     f.cr.resize(f.cb.size());
-    orbi::PlanarView v{f.y.data(), f.cb.data(), f.cr.data(), f.width, f.width / 2, f.width / 2, f.width, f.height};
+    orbi::PlanarView v{f.y.data(),  f.cb.data(), f.cr.data(), f.width,
+                       f.width / 2, f.width / 2, f.width,     f.height};
     orbi::DrawTestPanorama(v, double(index) / double(frames));
     return f;
 }
@@ -140,7 +145,8 @@ std::string MakeProjectedCameraVideo(const std::string& path, const CameraVideo&
     if (spec.cameraType == 1) {
         orbi::SingleFisheyeLens lens = orbi::DefaultSingleFisheyeLens();
         lensBlock = orbi::SerializeSingleFisheyeLens(lens);
-        st = orbi::BuildSingleFisheyeProjection(lens, spec.width, spec.height, panoWidth, panoWidth / 2, &table);
+        st = orbi::BuildSingleFisheyeProjection(lens, spec.width, spec.height, panoWidth, panoWidth / 2,
+                                                &table);
     } else {
         orbi::DoubleFisheyeLens lens = orbi::DefaultDoubleFisheyeLens(true);
         lensBlock = orbi::SerializeDoubleFisheyeLens(lens);
@@ -153,12 +159,18 @@ std::string MakeProjectedCameraVideo(const std::string& path, const CameraVideo&
         std::ofstream out(raw, std::ios::binary);
         const int cw = spec.width, ch = spec.height, ccw = (cw + 1) / 2, cch = (ch + 1) / 2;
         std::vector<uint8_t> cam(size_t(cw) * ch + 2 * size_t(ccw) * cch);
-        orbi::PlanarView camera{cam.data(), cam.data() + size_t(cw) * ch, cam.data() + size_t(cw) * ch + size_t(ccw) * cch,
-                                cw, ccw, ccw, cw, ch};
+        orbi::PlanarView camera{cam.data(),
+                                cam.data() + size_t(cw) * ch,
+                                cam.data() + size_t(cw) * ch + size_t(ccw) * cch,
+                                cw,
+                                ccw,
+                                ccw,
+                                cw,
+                                ch};
         for (int k = 0; k < frames; ++k) {
             Frame pano = TestPanoramaFrame(panoWidth, k, frames);
-            orbi::ConstPlanarView p{pano.y.data(), pano.cb.data(), pano.cr.data(), pano.width, pano.width / 2,
-                                    pano.width / 2, pano.width, pano.height};
+            orbi::ConstPlanarView p{pano.y.data(),  pano.cb.data(), pano.cr.data(), pano.width,
+                                    pano.width / 2, pano.width / 2, pano.width,     pano.height};
             if (orbi::ProjectFrame(table, p, camera) != orbi::RemapStatus::Ok)
                 return "projecting a frame failed";
             out.write(reinterpret_cast<const char*>(cam.data()), std::streamsize(cam.size()));
@@ -170,19 +182,20 @@ std::string MakeProjectedCameraVideo(const std::string& path, const CameraVideo&
     std::snprintf(size, sizeof size, "%dx%d", spec.width, spec.height);
     std::snprintf(rate, sizeof rate, "%d", spec.fps);
     std::snprintf(dur, sizeof dur, "%.3f", double(frames) / spec.fps);
-    std::vector<std::string> args = {"ffmpeg", "-y", "-v", "error", "-f", "rawvideo", "-pix_fmt", "yuvj420p", "-s",
-                                     size, "-r", rate, "-i", raw};
+    std::vector<std::string> args = {"ffmpeg",   "-y", "-v", "error", "-f", "rawvideo", "-pix_fmt",
+                                     "yuvj420p", "-s", size, "-r",    rate, "-i",       raw};
     if (spec.audio)
-        args.insert(args.end(), {"-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=48000:duration=") + dur,
-                                 "-c:a", "aac", "-b:a", "64k"});
+        args.insert(args.end(),
+                    {"-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=48000:duration=") + dur,
+                     "-c:a", "aac", "-b:a", "64k"});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "12", "-g", "10", "-pix_fmt",
                              "yuvj420p", "-t", dur, encoded});
     int rc = Run(args);
     std::remove(raw.c_str());
     if (rc != 0)
         return "ffmpeg could not encode " + encoded;
-    rc = orbi::recordwriter::EmbedInMp4File(encoded, path,
-                                            orbi::recordwriter::BuildCameraPayload(uint32_t(spec.cameraType), lensBlock));
+    rc = orbi::recordwriter::EmbedInMp4File(
+        encoded, path, orbi::recordwriter::BuildCameraPayload(uint32_t(spec.cameraType), lensBlock));
     std::remove(encoded.c_str());
     return rc == 0 ? std::string() : "the record writer failed with " + std::to_string(rc);
 }
@@ -250,8 +263,8 @@ std::vector<Frame> DecodeFrames(const std::string& path) {
             out.cr.resize(size_t(cw) * ch);
             uint8_t* dst[3] = {out.y.data(), out.cb.data(), out.cr.data()};
             int dstStride[3] = {f->width, cw, cw};
-            sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                                       AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+            sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), f->width,
+                                       f->height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
             sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
             frames.push_back(std::move(out));
             av_frame_unref(f);

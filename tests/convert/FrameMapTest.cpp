@@ -17,7 +17,9 @@ struct Planes {
         : w(width), h(height), stride(width + pad), cstride(width / 2 + pad / 2), y(size_t(stride) * height),
           cb(size_t(cstride) * (height / 2)), cr(cb.size()) {}
     orbi::PlanarView View() { return {y.data(), cb.data(), cr.data(), stride, cstride, cstride, w, h}; }
-    orbi::ConstPlanarView Const() const { return {y.data(), cb.data(), cr.data(), stride, cstride, cstride, w, h}; }
+    orbi::ConstPlanarView Const() const {
+        return {y.data(), cb.data(), cr.data(), stride, cstride, cstride, w, h};
+    }
 };
 
 } // namespace
@@ -44,8 +46,9 @@ TEST(DoubleFisheyeFrameMap, OnePassRemapMatchesThePhotoStitchersRemap) {
         std::string error;
         ASSERT_TRUE(remapper.Remap(camera.Const(), fast.View(), error)) << error;
         ASSERT_TRUE(remapper.RemapReference(camera.Const(), reference.View(), error)) << error;
-        for (const auto& plane : {std::make_pair(&fast.y, &reference.y), std::make_pair(&fast.cb, &reference.cb),
-                                  std::make_pair(&fast.cr, &reference.cr)}) {
+        for (const auto& plane :
+             {std::make_pair(&fast.y, &reference.y), std::make_pair(&fast.cb, &reference.cb),
+              std::make_pair(&fast.cr, &reference.cr)}) {
             int maxDiff = 0;
             long sum = 0;
             for (size_t i = 0; i < plane.first->size(); ++i) {

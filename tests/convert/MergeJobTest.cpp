@@ -27,8 +27,8 @@ std::string StitchedClip(const ScratchDir& dir, const std::string& name, double 
     std::string camera = dir.File(name + ".camera.mp4");
     std::string out = dir.File(name);
     EXPECT_EQ(MakeCameraVideo(camera, {2, 320, 160, seconds, 30, true}), "");
-    EXPECT_EQ(Call({"ffmpeg", "-d", "-ss", "00:00:00", "-i", camera, "-t", "00:00:05", "-b:v", "4096k", "-profile:v",
-                    "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", out}),
+    EXPECT_EQ(Call({"ffmpeg", "-d", "-ss", "00:00:00", "-i", camera, "-t", "00:00:05", "-b:v", "4096k",
+                    "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", out}),
               CONVERT_OK);
     std::remove(camera.c_str());
     return out;
@@ -86,7 +86,8 @@ TEST(MergeJob, BadListsAndOccupiedOutputsFail) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"missing listed file", ConcatList::QuoteLine(dir.File("gone.mp4")), dir.File("m1.mp4"), CONVERT_ERR_INPUT},
+        {"missing listed file", ConcatList::QuoteLine(dir.File("gone.mp4")), dir.File("m1.mp4"),
+         CONVERT_ERR_INPUT},
         {"URL in the list", "file 'http://127.0.0.1/x.mp4'\n", dir.File("m2.mp4"), CONVERT_ERR_INPUT},
         {"empty list", "", dir.File("m3.mp4"), CONVERT_ERR_INPUT},
         {"occupied output", ConcatList::QuoteLine(a), existing, CONVERT_ERR_CREATE_OUTPUT},
@@ -97,8 +98,9 @@ TEST(MergeJob, BadListsAndOccupiedOutputsFail) {
         EXPECT_EQ(Call({"ffmpeg", "-f", "concat", "-i", list, "-c", "copy", c.output}), c.expected) << c.what;
         std::remove(list.c_str());
     }
-    EXPECT_EQ(Call({"ffmpeg", "-f", "concat", "-i", dir.File("nolist.txt"), "-c", "copy", dir.File("m4.mp4")}),
-              CONVERT_ERR_INPUT);
+    EXPECT_EQ(
+        Call({"ffmpeg", "-f", "concat", "-i", dir.File("nolist.txt"), "-c", "copy", dir.File("m4.mp4")}),
+        CONVERT_ERR_INPUT);
     std::ifstream keep(existing);
     std::string content((std::istreambuf_iterator<char>(keep)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "keep");
@@ -138,7 +140,8 @@ TEST(MergeJob, CommandLineRefusesUnstitchedInputsAndCleansItsList) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << err;
-    EXPECT_NE(err.find("This file is not yet stitched, please stitch firstly.\nFile Path:" + plain), std::string::npos)
+    EXPECT_NE(err.find("This file is not yet stitched, please stitch firstly.\nFile Path:" + plain),
+              std::string::npos)
         << err;
     EXPECT_EQ(Packets(out, "v:0"), Packets(a, "v:0") + Packets(b, "v:0"));
     EXPECT_EQ(orbi::IsStitchedFile(out), 1);

@@ -1,10 +1,11 @@
-#include "ConvertTestMedia.h"
 #include "SphericalBoxWriter.h"
+#include "ConvertTestMedia.h"
 
 #include "calibration/StitchedFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -22,11 +23,11 @@ void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 uint32_t Get32(const std::vector<uint8_t>& v, size_t at) {
     return (uint32_t(v[at]) << 24) | (uint32_t(v[at + 1]) << 16) | (uint32_t(v[at + 2]) << 8) | v[at + 3];
 }
-std::vector<uint8_t> Box(const char* type, std::vector<uint8_t> payload) {
-    std::vector<uint8_t> b(8);
-    Put32(b, 0, uint32_t(8 + payload.size()));
+std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> b(8 + payload.size());
+    Put32(b, 0, uint32_t(b.size()));
     std::memcpy(&b[4], type, 4);
-    b.insert(b.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), b.begin() + 8);
     return b;
 }
 std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
@@ -52,8 +53,8 @@ std::vector<uint8_t> Trak(std::vector<uint32_t> offsets) {
 TEST(SphericalBoxWriter, InsertsIntoFirstTrackAndShiftsChunkOffsetsPastMoov) {
     // moov at offset 32 followed by media data: chunk offsets beyond it move by the box size, an
     // offset before it (data in front of moov) stays.
-    std::vector<uint8_t> moov = Box("moov", Cat({Box("mvhd", std::vector<uint8_t>(100)), Trak({10, 5000}),
-                                                 Trak({6000})}));
+    std::vector<uint8_t> moov =
+        Box("moov", Cat({Box("mvhd", std::vector<uint8_t>(100)), Trak({10, 5000}), Trak({6000})}));
     const size_t oldSize = moov.size();
     const uint64_t moovOffset = 32;
     bool already = true;
@@ -116,9 +117,12 @@ TEST(SphericalBoxWriter, FinishedFilesStayPlayableInBothLayouts) {
     for (bool faststart : {false, true}) {
         SCOPED_TRACE(faststart ? "faststart" : "moov last");
         std::string path = dir.File(faststart ? "fs.mp4" : "plain.mp4");
-        std::vector<std::string> args = {"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
-                                         "testsrc2=size=160x80:rate=10:duration=1", "-f", "lavfi", "-i",
-                                         "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+        std::vector<std::string> args = {
+            "ffmpeg", "-y",      "-v",      "error",
+            "-f",     "lavfi",   "-i",      "testsrc2=size=160x80:rate=10:duration=1",
+            "-f",     "lavfi",   "-i",      "sine=duration=1",
+            "-c:v",   "libx264", "-preset", "ultrafast",
+            "-c:a",   "aac"};
         if (faststart)
             args.insert(args.end(), {"-movflags", "+faststart"});
         args.push_back(path);

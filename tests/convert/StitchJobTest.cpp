@@ -1,5 +1,5 @@
-#include "ConvertTestMedia.h"
 #include "CameraPhotoWriter.h"
+#include "ConvertTestMedia.h"
 #include "FisheyeFrameRemapper.h"
 #include "Projector.h"
 #include "RecordWriter.h"
@@ -14,8 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <sys/wait.h>
 #include <thread>
@@ -33,16 +33,17 @@ int Stitch(std::vector<std::string> args, int rotation = 0, int highQuality = 0)
 }
 
 // The Medium vector of the stitching dialog.
-std::vector<std::string> MediumVector(const std::string& in, const std::string& out, const std::string& ss = "00:00:00",
-                                      const std::string& t = "00:00:02") {
-    return {"ffmpeg", "-d", "-ss", ss, "-i", in, "-t", t, "-b:v", "10000k", "-profile:v", "main", "-preset",
-            "veryfast", "-refs", "2", "-bf", "1", out};
+std::vector<std::string> MediumVector(const std::string& in, const std::string& out,
+                                      const std::string& ss = "00:00:00", const std::string& t = "00:00:02") {
+    return {"ffmpeg",     "-d",   "-ss",     ss,         "-i",    in,  "-t",  t,   "-b:v", "10000k",
+            "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", out};
 }
 
 std::vector<uint8_t> LensBlock(int cameraType) {
     if (cameraType == 1)
         return orbi::recordwriter::BuildSingleFisheyeLensBlock(960.0f, 540.0f, 520.0f);
-    return orbi::recordwriter::BuildDoubleFisheyeLensBlock(orbi::recordwriter::DefaultDoubleFisheyeCameraPara());
+    return orbi::recordwriter::BuildDoubleFisheyeLensBlock(
+        orbi::recordwriter::DefaultDoubleFisheyeCameraPara());
 }
 
 // The panorama the photo geometry makes of one decoded camera frame.
@@ -51,15 +52,16 @@ Frame ExpectedPanorama(const Frame& src, int cameraType, int rotation) {
     int ow = 0, oh = 0;
     orbi::convert::FisheyeFrameRemapper::OutputSize(src.width, src.height, ow, oh);
     std::vector<uint8_t> lens = LensBlock(cameraType);
-    EXPECT_EQ(remapper.Prepare(cameraType, lens.data(), lens.size(), src.width, src.height, ow, oh, rotation), "");
+    EXPECT_EQ(remapper.Prepare(cameraType, lens.data(), lens.size(), src.width, src.height, ow, oh, rotation),
+              "");
     Frame out;
     out.width = ow;
     out.height = oh;
     out.y.resize(size_t(ow) * oh);
     out.cb.resize(size_t(ow / 2) * (oh / 2));
     out.cr.resize(out.cb.size());
-    orbi::ConstPlanarView in{src.y.data(), src.cb.data(), src.cr.data(), src.width, (src.width + 1) / 2,
-                             (src.width + 1) / 2, src.width, src.height};
+    orbi::ConstPlanarView in{src.y.data(),        src.cb.data(),       src.cr.data(), src.width,
+                             (src.width + 1) / 2, (src.width + 1) / 2, src.width,     src.height};
     orbi::PlanarView dst{out.y.data(), out.cb.data(), out.cr.data(), ow, ow / 2, ow / 2, ow, oh};
     std::string error;
     EXPECT_TRUE(remapper.Remap(in, dst, error)) << error;
@@ -151,8 +153,9 @@ TEST_F(StitchJob, StartAndDurationSelectTheRightFrames) {
 TEST_F(StitchJob, SingleFisheyeLowQualityAtFifteenFramesPerSecond) {
     const std::string in = dir_.File("single.mp4"), out = dir_.File("single_out.mp4");
     ASSERT_EQ(MakeCameraVideo(in, {1, 640, 480, 1.0, 30, false}), "");
-    ASSERT_EQ(Stitch({"ffmpeg", "-d", "-ss", "00:00:00", "-i", in, "-t", "00:00:01", "-b:v", "4096k", "-r", "15",
-                      "-profile:v", "main", "-preset", "veryfast", "-refs", "1", "-bf", "0", out},
+    ASSERT_EQ(Stitch({"ffmpeg",   "-d",       "-ss",   "00:00:00", "-i",  in,           "-t",
+                      "00:00:01", "-b:v",     "4096k", "-r",       "15",  "-profile:v", "main",
+                      "-preset",  "veryfast", "-refs", "1",        "-bf", "0",          out},
                      90),
               CONVERT_OK);
     auto v = ProbeEntries(out, "v:0", "width,height,avg_frame_rate,nb_read_packets", true);
@@ -178,7 +181,8 @@ TEST_F(StitchJob, ProjectedCameraVideosGiveThePanoramaBack) {
     for (const Case& c : {Case{2, 640, 320}, Case{1, 640, 480}}) {
         SCOPED_TRACE(c.cameraType);
         const std::string in = dir_.File("proj.mp4"), out = dir_.File("proj_out.mp4");
-        ASSERT_EQ(MakeProjectedCameraVideo(in, {c.cameraType, c.camWidth, c.camHeight, 0.5, 30, true}, 640), "");
+        ASSERT_EQ(MakeProjectedCameraVideo(in, {c.cameraType, c.camWidth, c.camHeight, 0.5, 30, true}, 640),
+                  "");
         ASSERT_EQ(Stitch(MediumVector(in, out)), CONVERT_OK);
         std::vector<Frame> stitched = DecodeFrames(out);
         ASSERT_EQ(stitched.size(), 15u);
@@ -190,7 +194,8 @@ TEST_F(StitchJob, ProjectedCameraVideosGiveThePanoramaBack) {
             double psnr = LumaPsnr(stitched[size_t(k)], pano, mask);
             double neighbour = LumaPsnr(stitched[size_t(k)], TestPanoramaFrame(640, (k + 5) % 15, 15), mask);
             EXPECT_GE(psnr, 28.0) << "frame " << k;
-            EXPECT_GT(psnr, neighbour) << "frame " << k << ": " << psnr << " dB, neighbour " << neighbour << " dB";
+            EXPECT_GT(psnr, neighbour)
+                << "frame " << k << ": " << psnr << " dB, neighbour " << neighbour << " dB";
         }
         std::remove(in.c_str());
         std::remove(out.c_str());
@@ -212,17 +217,20 @@ TEST_F(StitchJob, FailuresAreNamedAndLeaveNothingBehind) {
     const std::vector<Case> cases = {
         {"missing input", MediumVector(dir_.File("nope.mp4"), dir_.File("o1.mp4")), 0, CONVERT_ERR_INPUT},
         {"not a camera file", MediumVector(plain, dir_.File("o2.mp4")), 0, CONVERT_ERR_NO_CALIBRATION},
-        {"missing output folder", MediumVector(camera, dir_.File("no/such/dir/o.mp4")), 0, CONVERT_ERR_CREATE_OUTPUT},
+        {"missing output folder", MediumVector(camera, dir_.File("no/such/dir/o.mp4")), 0,
+         CONVERT_ERR_CREATE_OUTPUT},
         {"existing output", MediumVector(camera, existing), 0, CONVERT_ERR_CREATE_OUTPUT},
         {"bad rotation", MediumVector(camera, dir_.File("o3.mp4")), 45, CONVERT_ERR_BAD_ARGUMENTS},
-        {"unknown option", {"ffmpeg", "-d", "-i", camera, "-vf", "scale=2:2", dir_.File("o4.mp4")}, 0,
+        {"unknown option",
+         {"ffmpeg", "-d", "-i", camera, "-vf", "scale=2:2", dir_.File("o4.mp4")},
+         0,
          CONVERT_ERR_BAD_ARGUMENTS},
         {"start past the end", MediumVector(camera, dir_.File("o5.mp4"), "00:00:05"), 0, CONVERT_ERR_DECODER},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Stitch(c.argv, c.rotation), c.expected) << c.what;
-    std::vector<char*> nullEntry = {const_cast<char*>("ffmpeg"), const_cast<char*>("-d"), const_cast<char*>("-i"),
-                                    nullptr, const_cast<char*>("out.mp4")};
+    std::vector<char*> nullEntry = {const_cast<char*>("ffmpeg"), const_cast<char*>("-d"),
+                                    const_cast<char*>("-i"), nullptr, const_cast<char*>("out.mp4")};
     EXPECT_EQ(synth_trans(5, nullEntry.data(), 0, 0, 0), CONVERT_ERR_BAD_ARGUMENTS);
     EXPECT_EQ(synth_trans(0, nullptr, 0, 0, 0), CONVERT_ERR_BAD_ARGUMENTS);
 
@@ -298,7 +306,8 @@ int RunCli(const std::vector<std::string>& args, int interruptAfterMs, long* msA
         ::kill(pid, SIGINT);
         ::waitpid(pid, &status, 0);
         *msAfterSignal = long(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+                .count());
     } else {
         ::waitpid(pid, &status, 0);
     }
@@ -346,7 +355,8 @@ TEST_F(StitchJob, PhotosGoThroughThePhotoStitcher) {
     ASSERT_EQ(orbi::BuildDoubleFisheyeProjection(lens, W, W, H, &proj), orbi::RemapStatus::Ok);
     Frame pano = TestPanoramaFrame(W, 0, 1);
     std::vector<uint8_t> cam(size_t(W) * H * 3 / 2);
-    orbi::PlanarView camera{cam.data(), cam.data() + W * H, cam.data() + W * H * 5 / 4, W, W / 2, W / 2, W, H};
+    orbi::PlanarView camera{cam.data(), cam.data() + W * H, cam.data() + W * H * 5 / 4, W, W / 2, W / 2, W,
+                            H};
     orbi::ConstPlanarView panoView{pano.y.data(), pano.cb.data(), pano.cr.data(), W, W / 2, W / 2, W, H};
     ASSERT_EQ(orbi::ProjectFrame(proj, panoView, camera), orbi::RemapStatus::Ok);
     const std::string in = dir_.File("IMG_0001.jpg"), out = dir_.File("IMG_0001_orbivanta_0.jpg");

@@ -1,0 +1,198 @@
+#include "StitchStreams.h"
+
+#include "convert.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/spherical.h>
+#include <libavutil/stereo3d.h>
+}
+
+#include <cstdio>
+
+namespace orbi::convert {
+namespace {
+
+bool AttachEquirectangularSideData(AVStream* st) {
+    size_t size = 0;
+    AVSphericalMapping* map = av_spherical_alloc(&size);
+    if (!map)
+        return false;
+    map->projection = AV_SPHERICAL_EQUIRECTANGULAR;
+    if (av_stream_add_side_data(st, AV_PKT_DATA_SPHERICAL, reinterpret_cast<uint8_t*>(map), size) < 0) {
+        av_free(map);
+        return false;
+    }
+    AVStereo3D* stereo = av_stereo3d_alloc();
+    if (!stereo)
+        return false;
+    stereo->type = AV_STEREO3D_2D;
+    if (av_stream_add_side_data(st, AV_PKT_DATA_STEREO3D, reinterpret_cast<uint8_t*>(stereo),
+                                sizeof(AVStereo3D)) < 0) {
+        av_free(stereo);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int StitchStreams::OpenInput(const std::string& path, std::string& diag) {
+    AVFormatContext* raw = nullptr;
+    AVDictionary* o = nullptr;
+    av_dict_set(&o, "protocol_whitelist", "file", 0);
+    int err = avformat_open_input(&raw, path.c_str(), nullptr, &o);
+    av_dict_free(&o);
+    if (err < 0) {
+        diag = AvError(("opening " + path).c_str(), err);
+        return CONVERT_ERR_INPUT;
+    }
+    ic.reset(raw);
+    if ((err = avformat_find_stream_info(ic.get(), nullptr)) < 0) {
+        diag = AvError("reading the stream parameters", err);
+        return CONVERT_ERR_INPUT;
+    }
+    videoIndex = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (videoIndex < 0) {
+        diag = "the input has no video stream";
+        return CONVERT_ERR_INPUT;
+    }
+    audioIndex = av_find_best_stream(ic.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
+    if (audioIndex < 0)
+        audioIndex = -1;
+    for (unsigned i = 0; i < ic->nb_streams; ++i)
+        if (int(i) != videoIndex && int(i) != audioIndex)
+            ic->streams[i]->discard = AVDISCARD_ALL;
+    return CONVERT_OK;
+}
+
+int StitchStreams::OpenDecoder(std::string& diag) {
+    AVStream* st = ic->streams[videoIndex];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        diag = "no decoder for the input's video";
+        return CONVERT_ERR_DECODER;
+    }
+    dec.reset(avcodec_alloc_context3(codec));
+    if (!dec) {
+        diag = "cannot allocate the decoder";
+        return CONVERT_ERR_NO_MEMORY;
+    }
+    int err = avcodec_parameters_to_context(dec.get(), st->codecpar);
+    if (err < 0) {
+        diag = AvError("configuring the decoder", err);
+        return CONVERT_ERR_DECODER;
+    }
+    dec->pkt_timebase = st->time_base;
+    dec->thread_count = 2;
+    dec->thread_type = FF_THREAD_FRAME;
+    if ((err = avcodec_open2(dec.get(), codec, nullptr)) < 0) {
+        diag = AvError("opening the decoder", err);
+        return CONVERT_ERR_DECODER;
+    }
+    return CONVERT_OK;
+}
+
+int StitchStreams::OpenEncoderAndOutput(const StitchOptions& opt, bool highQuality, int outW, int outH,
+                                        const std::string& tempPath, std::string& diag) {
+    AVStream* inV = ic->streams[videoIndex];
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) {
+        diag = "this FFmpeg has no libx264 encoder";
+        return CONVERT_ERR_ENCODER;
+    }
+    enc.reset(avcodec_alloc_context3(codec));
+    if (!enc) {
+        diag = "cannot allocate the encoder";
+        return CONVERT_ERR_NO_MEMORY;
+    }
+    AVRational inRate = av_guess_frame_rate(ic.get(), inV, nullptr);
+    if (inRate.num <= 0 || inRate.den <= 0)
+        inRate = {30, 1};
+    enc->width = outW;
+    enc->height = outH;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->sample_aspect_ratio = {1, 1};
+    if (opt.frameRateNum > 0) {
+        enc->framerate = {opt.frameRateNum, opt.frameRateDen};
+        enc->time_base = {opt.frameRateDen, opt.frameRateNum};
+    } else {
+        enc->framerate = inRate;
+        enc->time_base = inV->time_base;
+    }
+    if (opt.bitRate > 0)
+        enc->bit_rate = opt.bitRate;
+    if (opt.refs > 0)
+        enc->refs = opt.refs;
+    if (opt.bFrames >= 0)
+        enc->max_b_frames = opt.bFrames;
+    enc->thread_count = 0; // libx264 picks its own
+
+    AVFormatContext* oraw = nullptr;
+    int err = avformat_alloc_output_context2(&oraw, nullptr, "mp4", tempPath.c_str());
+    if (err < 0) {
+        diag = AvError("creating the MP4 muxer", err);
+        return CONVERT_ERR_WRITE;
+    }
+    oc.reset(oraw);
+    // The muxer writes st3d/sv3d only at this compliance level.
+    oc->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    AVDictionary* eo = nullptr;
+    if (!opt.preset.empty())
+        av_dict_set(&eo, "preset", opt.preset.c_str(), 0);
+    else if (!highQuality)
+        av_dict_set(&eo, "preset", "veryfast", 0);
+    if (!opt.profile.empty())
+        av_dict_set(&eo, "profile", opt.profile.c_str(), 0);
+    err = avcodec_open2(enc.get(), codec, &eo);
+    av_dict_free(&eo);
+    if (err < 0) {
+        diag = AvError("opening the H.264 encoder", err);
+        return CONVERT_ERR_ENCODER;
+    }
+
+    outVideo = avformat_new_stream(oc.get(), nullptr);
+    if (!outVideo || avcodec_parameters_from_context(outVideo->codecpar, enc.get()) < 0) {
+        diag = "cannot add the video stream";
+        return CONVERT_ERR_NO_MEMORY;
+    }
+    outVideo->time_base = enc->time_base;
+    outVideo->avg_frame_rate = enc->framerate;
+    if (!AttachEquirectangularSideData(outVideo)) {
+        diag = "cannot attach the spherical side data";
+        return CONVERT_ERR_NO_MEMORY;
+    }
+    if (audioIndex >= 0) {
+        AVStream* inA = ic->streams[audioIndex];
+        if (avformat_query_codec(oc->oformat, inA->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1) {
+            outAudio = avformat_new_stream(oc.get(), nullptr);
+            if (!outAudio || avcodec_parameters_copy(outAudio->codecpar, inA->codecpar) < 0) {
+                diag = "cannot add the audio stream";
+                return CONVERT_ERR_NO_MEMORY;
+            }
+            outAudio->codecpar->codec_tag = 0;
+            outAudio->time_base = inA->time_base;
+            av_dict_copy(&outAudio->metadata, inA->metadata, 0);
+        } else {
+            std::fprintf(stderr,
+                         "libconvert: the input's audio (%s) cannot be stored in MP4 unchanged; "
+                         "the output has no sound\n",
+                         avcodec_get_name(inA->codecpar->codec_id));
+            audioIndex = -1;
+        }
+    }
+    if ((err = avio_open(&oc->pb, tempPath.c_str(), AVIO_FLAG_WRITE)) < 0) {
+        diag = AvError("opening the output", err);
+        return CONVERT_ERR_CREATE_OUTPUT;
+    }
+    if ((err = avformat_write_header(oc.get(), nullptr)) < 0) {
+        diag = AvError("writing the MP4 header", err);
+        return CONVERT_ERR_WRITE;
+    }
+    return CONVERT_OK;
+}
+
+} // namespace orbi::convert

@@ -1,0 +1,34 @@
+#pragma once
+// The FFmpeg side of a stitching job: the camera input with its decoder, and the H.264 encoder with
+// the MP4 muxer (video first, the audio stream copied unchanged when MP4 can hold it). The video
+// stream carries equirectangular spherical and 2D stereo side data, so that the muxer writes the
+// st3d/sv3d boxes. The handles are public: the stitching loop reads and writes through them; this
+// class only opens them, and releases them in reverse order.
+
+#include "ConvertArguments.h"
+#include "LibavHandles.h"
+
+#include <string>
+
+namespace orbi::convert {
+
+class StitchStreams {
+public:
+    InputContextPtr ic;
+    int videoIndex = -1;
+    int audioIndex = -1; // -1: no audio is copied
+    CodecContextPtr dec;
+    CodecContextPtr enc;
+    OutputContextPtr oc;
+    AVStream* outVideo = nullptr;
+    AVStream* outAudio = nullptr;
+
+    // Each returns a ConvertResult code and fills `diag` on failure.
+    [[nodiscard]] int OpenInput(const std::string& path, std::string& diag);
+    [[nodiscard]] int OpenDecoder(std::string& diag);
+    // Opens libx264 for outW x outH with the job's rate control and writes the MP4 header to tempPath.
+    [[nodiscard]] int OpenEncoderAndOutput(const StitchOptions& opt, bool highQuality, int outW, int outH,
+                                           const std::string& tempPath, std::string& diag);
+};
+
+} // namespace orbi::convert
