@@ -1,6 +1,7 @@
 // The main window end to end under a display: message reactions, bars, input, opening generated media,
 // screenshots. Message boxes are recorded by a hook instead of blocking.
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include <QKeyEvent>
@@ -178,6 +179,9 @@ TEST_F(MainWindowTest, ViewModeResetAndDirectionKeepTheMode) {
     ASSERT_TRUE(dlg_->OpenChosenFile(QString::fromStdString(media_ + "/pano.jpg")));
     CMessageEvent::Send(dlg_.get(), UM_VIEW_MODE, 0, kViewSphere);
     EXPECT_EQ(dlg_->Engine().ViewMode(), kViewSphere);
+    EXPECT_EQ(dlg_->Toolbar()->SelectedMode(), kViewSphere);
+    EXPECT_EQ(dlg_->Toolbar()->Button(kViewSphere)->NormalId(), 413);
+    EXPECT_EQ(dlg_->Toolbar()->Button(kViewPlanet)->NormalId(), 462);
     CMessageEvent::Send(dlg_.get(), UM_VIEW_MODE, 0, kViewReset);
     EXPECT_EQ(dlg_->Engine().ViewMode(), kViewSphere);
     ASSERT_NE(dlg_->Engine().Renderer(), nullptr);
@@ -298,5 +302,35 @@ TEST_F(MainWindowTest, DroppingFilesOpensOnlyTheFirst) {
     EXPECT_TRUE(dlg_->IsPhoto());
     EXPECT_TRUE(boxes_.texts.isEmpty());
 }
+
+#ifdef ORBI_PROJECT_TOOL
+TEST_F(MainWindowTest, CameraPhotosOfferTheirOwnProjections) {
+    const struct {
+        int type;
+        int selected;
+        int shown[3];
+        int hidden[3];
+    } cases[] = {{1, kViewHalfball, {kViewHalfball, kViewIndome, kViewLayer}, {kViewSphere, kViewTile, kViewPlanet}},
+                 {2, kViewPlanet, {kViewSphere, kViewTile, kViewPlanet}, {kViewHalfball, kViewIndome, kViewLayer}}};
+    for (const auto& c : cases) {
+        const std::string photo = out_ + "/cam" + std::to_string(c.type) + ".jpg";
+        const std::string cmd = std::string(ORBI_PROJECT_TOOL) + " --type " + std::to_string(c.type) + " --input " +
+                                ORBI_SAMPLE_PANORAMA + " " + photo + " > /dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        ASSERT_TRUE(dlg_->OpenChosenFile(QString::fromStdString(photo))) << c.type;
+        EXPECT_EQ(dlg_->Engine().CameraType(), c.type);
+        EXPECT_EQ(dlg_->Engine().ViewMode(), c.selected);
+        EXPECT_EQ(dlg_->Toolbar()->SelectedMode(), c.selected);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(dlg_->Toolbar()->Button(c.shown[i])->isVisibleTo(dlg_->Toolbar())) << c.type << " " << i;
+            EXPECT_FALSE(dlg_->Toolbar()->Button(c.hidden[i])->isVisibleTo(dlg_->Toolbar())) << c.type << " " << i;
+        }
+        CMessageEvent::Send(dlg_.get(), UM_SCREENSHOT);
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(dlg_->ScreenshotPath().toStdString()); }, 3000)) << c.type;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return boxes_.texts.size() >= 2; }, 3000));
+    EXPECT_TRUE(boxes_.texts.last().startsWith("Screenshot saved to: "));
+}
+#endif
 
 } // namespace
