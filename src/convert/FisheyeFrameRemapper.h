@@ -29,8 +29,9 @@ public:
     // rounded down to a multiple of 4 (so that both dimensions stay even for 4:2:0).
     static void OutputSize(int srcWidth, int srcHeight, int& outWidth, int& outHeight);
 
-    // The fast path: double fisheye through the one-pass frame map on both cores (built on the first
-    // frame for its strides), single fisheye through the photo stitcher's fixed-point resampler.
+    // The fast path on both cores (a persistent helper thread, nothing allocated per frame): double
+    // fisheye through the one-pass frame map, single fisheye through the photo stitcher's fixed-point
+    // resampler on the upper and lower halves of its table.
     [[nodiscard]] bool Remap(const ConstPlanarView& src, const PlanarView& dst, std::string& error);
     // The photo stitcher's own remap, for comparison.
     [[nodiscard]] bool RemapReference(const ConstPlanarView& src, const PlanarView& dst, std::string& error);
@@ -43,6 +44,7 @@ private:
     int outWidth_ = 0;
     int outHeight_ = 0;
     FixedRemapTable single_;
+    FixedRemapTable singleHalves_[2]; // upper and lower rows of single_, one per thread
     DoubleFisheyeTables double_;
     DoubleFisheyeScratch scratch_;
     DoubleFisheyeFrameMap frameMap_;

@@ -65,3 +65,29 @@ TEST(DoubleFisheyeFrameMap, OnePassRemapMatchesThePhotoStitchersRemap) {
         EXPECT_EQ(again.y, fast.y);
     }
 }
+
+TEST(SingleFisheyeHalves, TwoHalvesOnTwoThreadsEqualTheWholeTable) {
+    // The single-fisheye table split in two halves gives exactly the photo stitcher's result.
+    const int W = 640, H = 480, OW = 640, OH = 320;
+    orbi::SingleFisheyeLens lens = orbi::DefaultSingleFisheyeLens();
+    std::vector<uint8_t> block = orbi::SerializeSingleFisheyeLens(lens);
+    Planes camera(W, H, 16);
+    for (size_t i = 0; i < camera.y.size(); ++i)
+        camera.y[i] = uint8_t((i * 7 + i / 640 * 3) & 255);
+    for (size_t i = 0; i < camera.cb.size(); ++i) {
+        camera.cb[i] = uint8_t(i & 255);
+        camera.cr[i] = uint8_t((i * 3) & 255);
+    }
+    for (int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        orbi::convert::FisheyeFrameRemapper remapper;
+        ASSERT_EQ(remapper.Prepare(1, block.data(), block.size(), W, H, OW, OH, rotation), "");
+        Planes fast(OW, OH, 0), reference(OW, OH, 0);
+        std::string error;
+        ASSERT_TRUE(remapper.Remap(camera.Const(), fast.View(), error)) << error;
+        ASSERT_TRUE(remapper.RemapReference(camera.Const(), reference.View(), error)) << error;
+        EXPECT_EQ(fast.y, reference.y);
+        EXPECT_EQ(fast.cb, reference.cb);
+        EXPECT_EQ(fast.cr, reference.cr);
+    }
+}
