@@ -24,8 +24,8 @@ done
 
 # Camera photos: lens tables from the calibration record, stitched live by the meshes.
 if [ -n "$PROJECTOR" ]; then
-    "$PROJECTOR" --type 2 --pattern 0 "$WORK/cam2.jpg" >/dev/null || fail "projector type 2"
-    "$PROJECTOR" --type 1 --pattern 0 "$WORK/cam1.jpg" >/dev/null || fail "projector type 1"
+    "$PROJECTOR" --type 2 --pattern --phase 0 "$WORK/cam2.jpg" >/dev/null || fail "projector type 2"
+    "$PROJECTOR" --type 1 --pattern --phase 0 "$WORK/cam1.jpg" >/dev/null || fail "projector type 1"
     for m in 0 1 2; do
         "$CLI" render "$WORK/cam2.jpg" --mode $m --size 160x120 -o "$WORK/cam2_$m.png" >/dev/null \
             || fail "double-fisheye mode $m"
