@@ -144,6 +144,27 @@ TEST_F(MainWindowTest, PositionReportsWhilePlaying) {
     EXPECT_EQ(dlg_->LastPosition(), 40);
 }
 
+TEST_F(MainWindowTest, FirstRecordRequestStartsAndSecondStops) {
+    ASSERT_TRUE(OpenVideo()) << dlg_->Engine().LastError();
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_RECORD);
+    EXPECT_EQ(dlg_->Engine().Recording(), 1);
+    EXPECT_EQ(dlg_->Engine().FirstRecordPending(), 0);
+    EXPECT_NE(dlg_->Engine().LastRecordingPath().find("/records/"), std::string::npos);
+    guitest::Pump(300);
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_RECORD);
+    EXPECT_EQ(dlg_->Engine().Recording(), 0);
+
+    // After a stop the flag of an earlier recording must not turn the next request into a stop.
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_RECORD);
+    ASSERT_EQ(dlg_->Engine().Recording(), 1);
+    CMessageEvent::Send(dlg_.get(), UM_ENGINE_NOTIFY, kNoticeEndReached, kEndFromUser);
+    ASSERT_TRUE(OpenVideo());
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_RECORD);
+    EXPECT_EQ(dlg_->Engine().Recording(), 1);
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_RECORD);
+    EXPECT_EQ(dlg_->Engine().Recording(), 0);
+}
+
 TEST_F(MainWindowTest, ScreenshotOfPlayingVideoLandsInOutputFolder) {
     ASSERT_TRUE(OpenVideo()) << dlg_->Engine().LastError();
     CMessageEvent::Send(dlg_.get(), UM_SCREENSHOT);
