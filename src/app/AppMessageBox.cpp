@@ -8,7 +8,9 @@ AppMessageBox::Hook& hookSlot() {
 }
 } // namespace
 
-void AppMessageBox::setHook(Hook hook) { hookSlot() = std::move(hook); }
+void AppMessageBox::setHook(Hook hook) {
+    hookSlot() = std::move(hook);
+}
 
 QMessageBox::StandardButton AppMessageBox::show(QWidget* parent, const QString& text, const QString& caption,
                                                 QMessageBox::StandardButtons buttons) {

@@ -11,9 +11,9 @@ namespace orbi::app {
 class BarLayout {
 public:
     struct Window {
-        QRect surface;    // video surface
-        QRect caption;    // caption bar
-        QRect bottom;     // bottom bar
+        QRect surface; // video surface
+        QRect caption; // caption bar
+        QRect bottom;  // bottom bar
     };
     struct Caption {
         QRect close, max, min, menu;

@@ -74,7 +74,8 @@ CButtonEx* CBOTTOMDLG::AddButton(const char* name, int message, const QString& t
         b->SetToolTipText(tip, true);
     }
     if (message != 0) {
-        connect(b, &QAbstractButton::clicked, this, [this, message] { CMessageEvent::Post(m_target, message); });
+        connect(b, &QAbstractButton::clicked, this,
+                [this, message] { CMessageEvent::Post(m_target, message); });
     }
     b->setVisible(visible);
     return b;
@@ -150,11 +151,17 @@ void CBOTTOMDLG::paintEvent(QPaintEvent*) {
     CBarPainter::PaintTimeLabel(p, r.duration, m_duration);
 }
 
-void CBOTTOMDLG::resizeEvent(QResizeEvent*) { LayoutControls(); }
+void CBOTTOMDLG::resizeEvent(QResizeEvent*) {
+    LayoutControls();
+}
 
-void CBOTTOMDLG::enterEvent(QEnterEvent*) { CMessageEvent::Post(m_target, UM_BOTTOM_HOVER); }
+void CBOTTOMDLG::enterEvent(QEnterEvent*) {
+    CMessageEvent::Post(m_target, UM_BOTTOM_HOVER);
+}
 
-void CBOTTOMDLG::leaveEvent(QEvent*) { CMessageEvent::Post(m_target, UM_BOTTOM_LEAVE); }
+void CBOTTOMDLG::leaveEvent(QEvent*) {
+    CMessageEvent::Post(m_target, UM_BOTTOM_LEAVE);
+}
 
 void CBOTTOMDLG::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {

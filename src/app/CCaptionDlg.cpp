@@ -65,7 +65,9 @@ void CCaptionDlg::paintEvent(QPaintEvent*) {
     CBarPainter::PaintCaption(p, width(), height(), m_title);
 }
 
-void CCaptionDlg::resizeEvent(QResizeEvent*) { LayoutButtons(); }
+void CCaptionDlg::resizeEvent(QResizeEvent*) {
+    LayoutButtons();
+}
 
 void CCaptionDlg::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) {
@@ -88,7 +90,9 @@ void CCaptionDlg::mouseMoveEvent(QMouseEvent* e) {
     }
 }
 
-void CCaptionDlg::mouseReleaseEvent(QMouseEvent*) { m_moving = false; }
+void CCaptionDlg::mouseReleaseEvent(QMouseEvent*) {
+    m_moving = false;
+}
 
 void CCaptionDlg::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) {

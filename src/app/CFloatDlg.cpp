@@ -41,7 +41,8 @@ CFloatDlg::CFloatDlg(QWidget* owner)
     m_snapshot = AddButton("SnapShot");
     m_snapshot->SetToolTipText("Screenshot", true);
     CBarPainter::Apply(*m_snapshot, CBarPainter::kFloatSnapShot);
-    connect(m_snapshot, &QAbstractButton::clicked, this, [this] { CMessageEvent::Post(m_owner, UM_SCREENSHOT); });
+    connect(m_snapshot, &QAbstractButton::clicked, this,
+            [this] { CMessageEvent::Post(m_owner, UM_SCREENSHOT); });
 
     m_directionButton = AddButton("Direction");
     m_directionButton->SetToolTipText("Upside down", true);
@@ -83,7 +84,9 @@ CButtonEx* CFloatDlg::AddButton(const char* name) {
     return b;
 }
 
-CButtonEx* CFloatDlg::Button(int mode) const { return mode >= 0 && mode < 6 ? m_modes[mode] : nullptr; }
+CButtonEx* CFloatDlg::Button(int mode) const {
+    return mode >= 0 && mode < 6 ? m_modes[mode] : nullptr;
+}
 
 void CFloatDlg::Select(int mode) {
     m_selectedMode = mode;
@@ -136,8 +139,14 @@ void CFloatDlg::paintEvent(QPaintEvent*) {
     CBarPainter::PaintFloat(p, width(), height());
 }
 
-void CFloatDlg::resizeEvent(QResizeEvent*) { LayoutButtons(); }
+void CFloatDlg::resizeEvent(QResizeEvent*) {
+    LayoutButtons();
+}
 
-void CFloatDlg::enterEvent(QEnterEvent*) { CMessageEvent::Post(m_owner, UM_SHOW_TOOLBAR); }
+void CFloatDlg::enterEvent(QEnterEvent*) {
+    CMessageEvent::Post(m_owner, UM_SHOW_TOOLBAR);
+}
 
-void CFloatDlg::leaveEvent(QEvent*) { CMessageEvent::Post(m_owner, UM_TOOLBAR_IDLE); }
+void CFloatDlg::leaveEvent(QEvent*) {
+    CMessageEvent::Post(m_owner, UM_TOOLBAR_IDLE);
+}

@@ -59,7 +59,8 @@ void CSurfaceMenu::paintEvent(QPaintEvent*) {
         const QRect textRect(ar.left() + 40, ar.top(), ar.width() - 52, ar.height());
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, a->text());
         if (a->menu() != nullptr) {
-            p.drawText(QRect(ar.right() - 16, ar.top(), 12, ar.height()), Qt::AlignCenter, QString::fromUtf8("›"));
+            p.drawText(QRect(ar.right() - 16, ar.top(), 12, ar.height()), Qt::AlignCenter,
+                       QString::fromUtf8("›"));
         }
         if (a->isCheckable() && a->isChecked()) {
             p.drawText(QRect(ar.left() + kStripWidth, ar.top(), 12, ar.height()), Qt::AlignCenter,

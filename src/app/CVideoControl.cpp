@@ -174,7 +174,9 @@ bool CVideoControl::HandleKey(QKeyEvent* e) {
     }
 }
 
-void CVideoControl::HandleLeave() { m_dragging = false; }
+void CVideoControl::HandleLeave() {
+    m_dragging = false;
+}
 
 void CVideoControl::HandleEnter() {}
 
@@ -190,7 +192,9 @@ bool CVideoControl::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void CVideoControl::resizeEvent(QResizeEvent*) { m_container->setGeometry(rect()); }
+void CVideoControl::resizeEvent(QResizeEvent*) {
+    m_container->setGeometry(rect());
+}
 
 void CVideoControl::keyPressEvent(QKeyEvent* e) {
     if (!HandleKey(e)) {

@@ -108,10 +108,11 @@ void CVideoPlayerDlg::InstallOwner() {
     EngineOwner owner;
     owner.endNotice = [this](CPlayerEngine&) { SendEndNotice(kEndBeforeOpen); };
     owner.askPlayWithoutPanorama = [this] {
-        return AppMessageBox::show(this,
-                                   "The driver of Video Card does not support OpenGL2.0. Do you want to play as "
-                                   "non-panoramic video?",
-                                   QString(), QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+        return AppMessageBox::show(
+                   this,
+                   "The driver of Video Card does not support OpenGL2.0. Do you want to play as "
+                   "non-panoramic video?",
+                   QString(), QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     };
     owner.focusVideoWindow = [this] { m_surface->setFocus(Qt::OtherFocusReason); };
     owner.videoWindowSize = [this] {
@@ -290,7 +291,9 @@ void CVideoPlayerDlg::paintEvent(QPaintEvent*) {
     }
 }
 
-void CVideoPlayerDlg::resizeEvent(QResizeEvent*) { LayoutWindow(); }
+void CVideoPlayerDlg::resizeEvent(QResizeEvent*) {
+    LayoutWindow();
+}
 
 void CVideoPlayerDlg::moveEvent(QMoveEvent*) {
     if (m_toolbar != nullptr && m_toolbar->isVisible()) {

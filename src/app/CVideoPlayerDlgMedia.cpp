@@ -131,7 +131,9 @@ void CVideoPlayerDlg::DropFiles(const QStringList& files) {
     CMessageEvent::Post(this, UM_TOGGLE_PLAY);
 }
 
-void CVideoPlayerDlg::ShowMainMenu(const QPoint& topLeft) { m_menu->popup(topLeft); }
+void CVideoPlayerDlg::ShowMainMenu(const QPoint& topLeft) {
+    m_menu->popup(topLeft);
+}
 
 void CVideoPlayerDlg::ShowSurfaceMenu(const QPoint& globalPos) {
     delete m_surfaceMenu;
@@ -150,7 +152,8 @@ void CVideoPlayerDlg::ShowSurfaceMenu(const QPoint& globalPos) {
     }
     rotate->setEnabled(video);
     QAction* record = menu->AddCommand(
-        QString::fromUtf8(m_engine->Recording() != 0 && m_engine->FirstRecordPending() == 0 ? "停止录制" : "开始录制"),
+        QString::fromUtf8(m_engine->Recording() != 0 && m_engine->FirstRecordPending() == 0 ? "停止录制"
+                                                                                            : "开始录制"),
         ID_RECORD);
     record->setEnabled(video);
     QAction* snapshot = menu->AddCommand(QString::fromUtf8("原始画面快照"), UM_VLC_SNAPSHOT);
@@ -231,5 +234,6 @@ void CVideoPlayerDlg::OnProperties() {
 }
 
 void CVideoPlayerDlg::OnTranscode() {
-    AppMessageBox::show(this, "Transcoding is not available yet in this version of Orbivanta Player.", "Transcode");
+    AppMessageBox::show(this, "Transcoding is not available yet in this version of Orbivanta Player.",
+                        "Transcode");
 }

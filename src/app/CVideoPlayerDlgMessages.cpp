@@ -262,11 +262,10 @@ void CVideoPlayerDlg::OnEngineNotify(int code, qintptr lParam) {
     case kNoticePaused:
         m_bottom->ShowPauseImage(false);
         break;
-    case kNoticePlaying:
-        {
-            std::lock_guard<std::mutex> lock(m_positionMutex);
-            m_positionBlocked = false;
-        }
+    case kNoticePlaying: {
+        std::lock_guard<std::mutex> lock(m_positionMutex);
+        m_positionBlocked = false;
+    }
         m_bottom->ShowPauseImage(true);
         if (lParam >= 1) {
             if (m_infoDlg != nullptr && m_infoDlg->isVisible()) {
@@ -359,7 +358,8 @@ void CVideoPlayerDlg::OnToggleToolbar() {
 void CVideoPlayerDlg::OnOpenStitcher() {
     m_toolbar->hide();
     // The stitching dialog is not part of this build; say so instead of stopping playback.
-    AppMessageBox::show(this, "Stitching is not available yet in this version of Orbivanta Player.", "Converter");
+    AppMessageBox::show(this, "Stitching is not available yet in this version of Orbivanta Player.",
+                        "Converter");
 }
 
 void CVideoPlayerDlg::OnToggleRecord() {
@@ -459,7 +459,8 @@ void CVideoPlayerDlg::OnScreenshot() {
 
 void CVideoPlayerDlg::OnScreenshotSaved(qintptr lParam) {
     if (lParam == 2) {
-        AppMessageBox::show(this, QString("Screenshot could not be saved to: %1").arg(m_screenshotPath), "Finish");
+        AppMessageBox::show(this, QString("Screenshot could not be saved to: %1").arg(m_screenshotPath),
+                            "Finish");
         return;
     }
     AppMessageBox::show(this, QString("Screenshot saved to: %1").arg(m_screenshotPath), "Finish");

@@ -11,11 +11,21 @@ CVideoWindow::CVideoWindow(CVideoControl* control) : m_control(control) {
     setFlag(Qt::WindowDoesNotAcceptFocus, false);
 }
 
-void CVideoWindow::mousePressEvent(QMouseEvent* e) { m_control->HandleMousePress(e); }
-void CVideoWindow::mouseReleaseEvent(QMouseEvent* e) { m_control->HandleMouseRelease(e); }
-void CVideoWindow::mouseMoveEvent(QMouseEvent* e) { m_control->HandleMouseMove(e); }
-void CVideoWindow::mouseDoubleClickEvent(QMouseEvent* e) { m_control->HandleDoubleClick(e); }
-void CVideoWindow::wheelEvent(QWheelEvent* e) { m_control->HandleWheel(e); }
+void CVideoWindow::mousePressEvent(QMouseEvent* e) {
+    m_control->HandleMousePress(e);
+}
+void CVideoWindow::mouseReleaseEvent(QMouseEvent* e) {
+    m_control->HandleMouseRelease(e);
+}
+void CVideoWindow::mouseMoveEvent(QMouseEvent* e) {
+    m_control->HandleMouseMove(e);
+}
+void CVideoWindow::mouseDoubleClickEvent(QMouseEvent* e) {
+    m_control->HandleDoubleClick(e);
+}
+void CVideoWindow::wheelEvent(QWheelEvent* e) {
+    m_control->HandleWheel(e);
+}
 void CVideoWindow::keyPressEvent(QKeyEvent* e) {
     if (!m_control->HandleKey(e)) {
         QWindow::keyPressEvent(e);

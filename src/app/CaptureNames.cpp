@@ -38,13 +38,17 @@ template <bool Local> CaptureNames::Stamp now() {
 
 } // namespace
 
-CaptureNames::Stamp CaptureNames::localNow() { return now<true>(); }
-CaptureNames::Stamp CaptureNames::utcNow() { return now<false>(); }
+CaptureNames::Stamp CaptureNames::localNow() {
+    return now<true>();
+}
+CaptureNames::Stamp CaptureNames::utcNow() {
+    return now<false>();
+}
 
 std::string CaptureNames::screenshotName(const Stamp& t) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "ScreenShot_%d-%02d-%02d-%02d-%02d-%02d.jpg", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
+    std::snprintf(buf, sizeof buf, "ScreenShot_%d-%02d-%02d-%02d-%02d-%02d.jpg", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
     return buf;
 }
 
@@ -55,7 +59,9 @@ std::string CaptureNames::recordName(const Stamp& t) {
     return buf;
 }
 
-std::string CaptureNames::snapshotName(const Stamp& t) { return recordName(t) + ".png"; }
+std::string CaptureNames::snapshotName(const Stamp& t) {
+    return recordName(t) + ".png";
+}
 
 std::string CaptureNames::programDataFolder() {
     std::string base;

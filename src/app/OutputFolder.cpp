@@ -62,8 +62,7 @@ std::vector<char16_t> utf8ToUtf16(const std::string& s) {
             c = ((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
             len = 3;
         } else if ((b >> 3) == 0x1E && i + 3 < s.size()) {
-            c = ((b & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) |
-                (s[i + 3] & 0x3F);
+            c = ((b & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
             len = 4;
         }
         i += len;
@@ -120,7 +119,9 @@ std::string OutputFolder::temporaryFolder() {
     return temp + "/";
 }
 
-std::string OutputFolder::iniPath(const std::string& tempFolder) { return tempFolder + "/velquinplayer.ini"; }
+std::string OutputFolder::iniPath(const std::string& tempFolder) {
+    return tempFolder + "/velquinplayer.ini";
+}
 
 bool OutputFolder::readIni(const std::string& iniFile, std::string& folder) {
     std::ifstream in(iniFile, std::ios::binary);

@@ -12,8 +12,8 @@ std::string TimeText::format(int64_t milliseconds) {
     const long long minutes = rest / 60;
     const long long seconds = rest % 60;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s%lld%s%lld%s%lld", hours < 10 ? "0" : "", hours, minutes < 10 ? ":0" : ":",
-                  minutes, seconds < 10 ? ":0" : ":", seconds);
+    std::snprintf(buf, sizeof buf, "%s%lld%s%lld%s%lld", hours < 10 ? "0" : "", hours,
+                  minutes < 10 ? ":0" : ":", minutes, seconds < 10 ? ":0" : ":", seconds);
     return buf;
 }
 

@@ -18,8 +18,12 @@ namespace {
 std::atomic<int> g_threadCount{1};
 } // namespace
 
-int CSettingDlg::ThreadCount() { return g_threadCount.load(); }
-void CSettingDlg::SetThreadCount(int value) { g_threadCount.store(value); }
+int CSettingDlg::ThreadCount() {
+    return g_threadCount.load();
+}
+void CSettingDlg::SetThreadCount(int value) {
+    g_threadCount.store(value);
+}
 
 int CSettingDlg::ParseCount(const QString& text) {
     const QByteArray bytes = text.toUtf8();

@@ -32,9 +32,9 @@ CSubTitleDlg::CSubTitleDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::F
 }
 
 void CSubTitleDlg::Browse() {
-    const QStringList files = m_browser ? m_browser(this)
-                                        : QFileDialog::getOpenFileNames(this, QString(), QString(),
-                                                                        "Files (*.srt);;All Files (*)");
+    const QStringList files =
+        m_browser ? m_browser(this)
+                  : QFileDialog::getOpenFileNames(this, QString(), QString(), "Files (*.srt);;All Files (*)");
     if (files.isEmpty()) {
         return;
     }

@@ -9,7 +9,7 @@ TEST(BarLayout, BottomBarAt1280And640) {
         int w;
         double c;
         int volX, sliderX, sliderW;
-    } cases[] = {{1280, 1.5, 1025, 1055, 105}, {640, 1.0, 420, 450, 70}, {960, 1.5, 705, 735, 105},
+    } cases[] = {{1280, 1.5, 1025, 1055, 105}, {640, 1.0, 420, 450, 70},  {960, 1.5, 705, 735, 105},
                  {961, 1.5, 706, 736, 105},    {800, 1.25, 562, 592, 87}, {500, 1.0, 280, 310, 54}};
     for (const auto& c : cases) {
         const auto r = BarLayout::bottom(c.w, 55);
@@ -52,9 +52,10 @@ TEST(BarLayout, HitTestBorderStrips) {
     const struct {
         int x, y;
         H hit;
-    } cases[] = {{0, 0, H::TopLeft},       {4, 4, H::TopLeft},     {5, 5, H::Client},   {1023, 0, H::TopRight},
-                 {0, 596, H::BottomLeft}, {1023, 596, H::BottomRight}, {2, 300, H::Left}, {1020, 300, H::Right},
-                 {500, 3, H::Top},          {500, 593, H::Bottom},  {500, 591, H::Client}};
+    } cases[] = {{0, 0, H::TopLeft},     {4, 4, H::TopLeft},      {5, 5, H::Client},
+                 {1023, 0, H::TopRight}, {0, 596, H::BottomLeft}, {1023, 596, H::BottomRight},
+                 {2, 300, H::Left},      {1020, 300, H::Right},   {500, 3, H::Top},
+                 {500, 593, H::Bottom},  {500, 591, H::Client}};
     for (const auto& c : cases) {
         EXPECT_EQ(BarLayout::hitTest(1024, 597, QPoint(c.x, c.y)), c.hit) << c.x << "," << c.y;
     }

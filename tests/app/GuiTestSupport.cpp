@@ -9,8 +9,9 @@ namespace guitest {
 
 std::string MakeTempFolder(const char* tag) {
     static int counter = 0;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     (std::string("orbi-") + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        (std::string("orbi-") + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();

@@ -32,12 +32,12 @@ inline void Pump(int ms) {
 class BoxRecorder {
 public:
     explicit BoxRecorder(QMessageBox::StandardButton answer = QMessageBox::Ok) {
-        orbi::app::AppMessageBox::setHook([this, answer](const QString& text, const QString& caption,
-                                                         QMessageBox::StandardButtons) {
-            texts << text;
-            captions << caption;
-            return answer;
-        });
+        orbi::app::AppMessageBox::setHook(
+            [this, answer](const QString& text, const QString& caption, QMessageBox::StandardButtons) {
+                texts << text;
+                captions << caption;
+                return answer;
+            });
     }
     ~BoxRecorder() { orbi::app::AppMessageBox::setHook({}); }
     QStringList texts;

@@ -16,8 +16,8 @@
 #include "CFloatDlg.h"
 #include "CMessageEvent.h"
 #include "CMyMenu.h"
-#include "CSliderCtrlEx.h"
 #include "CShapeModel.h"
+#include "CSliderCtrlEx.h"
 #include "CSliderVolume.h"
 #include "CVideoControl.h"
 #include "CVideoPlayerDlg.h"
@@ -317,7 +317,8 @@ TEST_F(MainWindowTest, MainMenuHasEightRowsAndSilentRows) {
 }
 
 TEST_F(MainWindowTest, DroppingFilesOpensOnlyTheFirst) {
-    dlg_->DropFiles({QString::fromStdString(media_ + "/pano.jpg"), QString::fromStdString(media_ + "/wide.mp4")});
+    dlg_->DropFiles(
+        {QString::fromStdString(media_ + "/pano.jpg"), QString::fromStdString(media_ + "/wide.mp4")});
     ASSERT_TRUE(WaitUntil([&] { return dlg_->Surface()->isVisible(); }, 3000));
     EXPECT_EQ(dlg_->MediaPath(), QString::fromStdString(media_ + "/pano.jpg"));
     EXPECT_TRUE(dlg_->IsPhoto());
@@ -331,23 +332,27 @@ TEST_F(MainWindowTest, CameraPhotosOfferTheirOwnProjections) {
         int selected;
         int shown[3];
         int hidden[3];
-    } cases[] = {{1, kViewHalfball, {kViewHalfball, kViewIndome, kViewLayer}, {kViewSphere, kViewTile, kViewPlanet}},
-                 {2, kViewPlanet, {kViewSphere, kViewTile, kViewPlanet}, {kViewHalfball, kViewIndome, kViewLayer}}};
+    } cases[] = {
+        {1, kViewHalfball, {kViewHalfball, kViewIndome, kViewLayer}, {kViewSphere, kViewTile, kViewPlanet}},
+        {2, kViewPlanet, {kViewSphere, kViewTile, kViewPlanet}, {kViewHalfball, kViewIndome, kViewLayer}}};
     for (const auto& c : cases) {
         const std::string photo = out_ + "/cam" + std::to_string(c.type) + ".jpg";
-        const std::string cmd = std::string(ORBI_PROJECT_TOOL) + " --type " + std::to_string(c.type) + " --input " +
-                                ORBI_SAMPLE_PANORAMA + " " + photo + " > /dev/null";
+        const std::string cmd = std::string(ORBI_PROJECT_TOOL) + " --type " + std::to_string(c.type) +
+                                " --input " + ORBI_SAMPLE_PANORAMA + " " + photo + " > /dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         ASSERT_TRUE(dlg_->OpenChosenFile(QString::fromStdString(photo))) << c.type;
         EXPECT_EQ(dlg_->Engine().CameraType(), c.type);
         EXPECT_EQ(dlg_->Engine().ViewMode(), c.selected);
         EXPECT_EQ(dlg_->Toolbar()->SelectedMode(), c.selected);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(dlg_->Toolbar()->Button(c.shown[i])->isVisibleTo(dlg_->Toolbar())) << c.type << " " << i;
-            EXPECT_FALSE(dlg_->Toolbar()->Button(c.hidden[i])->isVisibleTo(dlg_->Toolbar())) << c.type << " " << i;
+            EXPECT_TRUE(dlg_->Toolbar()->Button(c.shown[i])->isVisibleTo(dlg_->Toolbar()))
+                << c.type << " " << i;
+            EXPECT_FALSE(dlg_->Toolbar()->Button(c.hidden[i])->isVisibleTo(dlg_->Toolbar()))
+                << c.type << " " << i;
         }
         CMessageEvent::Send(dlg_.get(), UM_SCREENSHOT);
-        ASSERT_TRUE(WaitUntil([&] { return fs::exists(dlg_->ScreenshotPath().toStdString()); }, 3000)) << c.type;
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(dlg_->ScreenshotPath().toStdString()); }, 3000))
+            << c.type;
     }
     EXPECT_TRUE(WaitUntil([&] { return boxes_.texts.size() >= 2; }, 3000));
     EXPECT_TRUE(boxes_.texts.last().startsWith("Screenshot saved to: "));

@@ -43,7 +43,8 @@ TEST_F(OutputFolderTest, EveryTempIsReplacedWhenTheParentsExist) {
     fs::create_directories(root_ / "Orbivanta Player" / "Temp");
     fs::create_directories(root_ / "Temp" / "Temp");
     const std::string t = (root_ / "Temp" / "Temp").string() + "/";
-    EXPECT_EQ(OutputFolder::defaultFolder(t), (root_ / "Orbivanta Player" / "Orbivanta Player").string() + "/");
+    EXPECT_EQ(OutputFolder::defaultFolder(t),
+              (root_ / "Orbivanta Player" / "Orbivanta Player").string() + "/");
 }
 
 TEST_F(OutputFolderTest, TempHigherUpWithoutParentStillLandsBesideTheTemporaryFolder) {

@@ -41,7 +41,8 @@ TEST(SettingDlg, ParseCountCases) {
     const struct {
         const char* text;
         int value;
-    } cases[] = {{"4x", 4}, {"abc", 0}, {"-2", -2}, {"  7", 7}, {"+3", 3}, {"", 0}, {"99999999999", 2147483647}};
+    } cases[] = {
+        {"4x", 4}, {"abc", 0}, {"-2", -2}, {"  7", 7}, {"+3", 3}, {"", 0}, {"99999999999", 2147483647}};
     for (const auto& c : cases) {
         EXPECT_EQ(CSettingDlg::ParseCount(c.text), c.value) << c.text;
     }
@@ -72,7 +73,8 @@ TEST(NetStreamDlg, ConfirmPostsAndCancelKeepsEarlierLocation) {
     Parent parent;
     CNetStreamDlg dlg(&parent);
     EXPECT_TRUE(dlg.Edit()->text().startsWith("rtsp://"));
-    EXPECT_EQ(RunModal(dlg, [&] { QTest::mouseClick(dlg.ConfirmButton(), Qt::LeftButton); }), QDialog::Accepted);
+    EXPECT_EQ(RunModal(dlg, [&] { QTest::mouseClick(dlg.ConfirmButton(), Qt::LeftButton); }),
+              QDialog::Accepted);
     QCoreApplication::processEvents();
     ASSERT_EQ(parent.messages, std::vector<int>{orbi::app::UM_OPEN_LOCATION});
     EXPECT_EQ(dlg.Location(), CNetStreamDlg::kDefaultAddress);
@@ -102,8 +104,8 @@ TEST(SubTitleDlg, BrowseKeepsFirstFileAndEditedTextWins) {
 }
 
 TEST(VideoInfoDlg, TreeSectionsAndCopy) {
-    const std::vector<std::string> lines = {"General", "Format : MPEG-4", "Video", "Width : 3 840 pixels", "Audio",
-                                            "Channel(s) : 2", "Text", "Language : 中文"};
+    const std::vector<std::string> lines = {"General", "Format : MPEG-4", "Video", "Width : 3 840 pixels",
+                                            "Audio",   "Channel(s) : 2",  "Text",  "Language : 中文"};
     CVideoInfoDlg dlg(nullptr);
     dlg.RebuildTree();
     EXPECT_EQ(dlg.Tree()->topLevelItemCount(), 0);
@@ -125,8 +127,9 @@ TEST(VideoInfoDlg, TreeSectionsAndCopy) {
 
     ASSERT_TRUE(dlg.CopyToClipboard());
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QString::fromUtf8("General\nFormat : MPEG-4\nVideo\nWidth : 3 840 pixels\nAudio\nChannel(s) : 2\nText\n"
-                                "Language : 中文\n"));
+              QString::fromUtf8(
+                  "General\nFormat : MPEG-4\nVideo\nWidth : 3 840 pixels\nAudio\nChannel(s) : 2\nText\n"
+                  "Language : 中文\n"));
 }
 
 } // namespace

@@ -45,7 +45,8 @@ double fbm(double x, double y) {
 
 // Angle between two directions given as (lon, lat).
 double angleBetween(double lon1, double lat1, double lon2, double lat2) {
-    const double c = std::sin(lat1) * std::sin(lat2) + std::cos(lat1) * std::cos(lat2) * std::cos(lon1 - lon2);
+    const double c =
+        std::sin(lat1) * std::sin(lat2) + std::cos(lat1) * std::cos(lat2) * std::cos(lon1 - lon2);
     return std::acos(std::clamp(c, -1.0, 1.0));
 }
 
@@ -90,14 +91,14 @@ struct Tower {
 };
 
 const Tower kTowers[] = {
-    {0.0, 30.0, 1.6, 16.0, {0.85f, 0.18f, 0.15f}, false},        // north: red tower
-    {kPi / 2, 40.0, 3.0, 10.0, {0.95f, 0.78f, 0.20f}, false},    // east: yellow silo
-    {kPi, 28.0, 1.4, 20.0, {0.95f, 0.95f, 0.95f}, true},         // south: lighthouse
-    {-kPi / 2, 35.0, 2.2, 13.0, {0.20f, 0.45f, 0.85f}, false},   // west: blue tower
-    {2.35, 60.0, 5.0, 7.0, {0.55f, 0.35f, 0.25f}, false},        // barn
-    {-2.3, 18.0, 0.7, 8.0, {0.30f, 0.65f, 0.35f}, true},         // striped pole
-    {0.8, 70.0, 3.5, 5.0, {0.70f, 0.40f, 0.75f}, false},         // purple hut
-    {-0.9, 50.0, 0.9, 11.0, {0.95f, 0.50f, 0.15f}, true},        // orange mast
+    {0.0, 30.0, 1.6, 16.0, {0.85f, 0.18f, 0.15f}, false},      // north: red tower
+    {kPi / 2, 40.0, 3.0, 10.0, {0.95f, 0.78f, 0.20f}, false},  // east: yellow silo
+    {kPi, 28.0, 1.4, 20.0, {0.95f, 0.95f, 0.95f}, true},       // south: lighthouse
+    {-kPi / 2, 35.0, 2.2, 13.0, {0.20f, 0.45f, 0.85f}, false}, // west: blue tower
+    {2.35, 60.0, 5.0, 7.0, {0.55f, 0.35f, 0.25f}, false},      // barn
+    {-2.3, 18.0, 0.7, 8.0, {0.30f, 0.65f, 0.35f}, true},       // striped pole
+    {0.8, 70.0, 3.5, 5.0, {0.70f, 0.40f, 0.75f}, false},       // purple hut
+    {-0.9, 50.0, 0.9, 11.0, {0.95f, 0.50f, 0.15f}, true},      // orange mast
 };
 
 // 5 x 7 glyphs, rows top first, bit 4 = left column.
@@ -180,7 +181,7 @@ bool tower(double lon, double lat, Rgb& out) {
             continue;
         }
         const double shade = 0.55 + 0.45 * std::sqrt(std::max(0.0, 1.0 - across * across)) *
-                                         (0.75 + 0.25 * std::cos(t.lon - kSunLon - across));
+                                        (0.75 + 0.25 * std::cos(t.lon - kSunLon - across));
         Rgb c = t.colour;
         if (lat > top) {
             c = {0.25f, 0.22f, 0.22f}; // roof
