@@ -19,6 +19,7 @@
 #include "AppMessages.h"
 #include "BarLayout.h"
 #include "CBOTTOMDLG.h"
+#include "CBorderResizer.h"
 #include "CCaptionDlg.h"
 #include "CFloatDlg.h"
 #include "CMessageEvent.h"
@@ -52,7 +53,7 @@ CVideoPlayerDlg::CVideoPlayerDlg(EngineEnvironment environment, QString outputFo
 }
 
 CVideoPlayerDlg::~CVideoPlayerDlg() {
-    qApp->removeEventFilter(this);
+    qApp->removeEventFilter(m_resizer);
     // libVLC's threads must stop reporting before the window goes.
     m_engine->SetEventSink(nullptr);
     m_engine->SetOwner({});
@@ -101,7 +102,8 @@ void CVideoPlayerDlg::InitDialog() {
     } else if (!m_outputFolder.endsWith('/')) {
         m_outputFolder += '/';
     }
-    qApp->installEventFilter(this);
+    m_resizer = new CBorderResizer(this, m_surface->VideoWindow(), [this] { return m_maximized; });
+    qApp->installEventFilter(m_resizer);
 }
 
 void CVideoPlayerDlg::InstallOwner() {
@@ -303,8 +305,8 @@ void CVideoPlayerDlg::moveEvent(QMoveEvent*) {
 
 void CVideoPlayerDlg::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
-    if (m_resizeEdges) {
-        return; // handled by the event filter
+    if (m_resizer->IsResizing()) {
+        return;
     }
     if (m_autoHide) {
         if (pos.y() <= 30) {
@@ -358,111 +360,4 @@ void CVideoPlayerDlg::dropEvent(QDropEvent* e) {
     }
     e->acceptProposedAction();
     DropFiles(files);
-}
-
-Qt::Edges CVideoPlayerDlg::EdgesAt(const QPoint& globalPos) const {
-    if (m_maximized) {
-        return {};
-    }
-    const QPoint p = globalPos - geometry().topLeft();
-    Qt::Edges edges;
-    switch (BarLayout::hitTest(width(), height(), p)) {
-    case BarLayout::Hit::Left:
-        return Qt::LeftEdge;
-    case BarLayout::Hit::Right:
-        return Qt::RightEdge;
-    case BarLayout::Hit::Top:
-        return Qt::TopEdge;
-    case BarLayout::Hit::Bottom:
-        return Qt::BottomEdge;
-    case BarLayout::Hit::TopLeft:
-        return Qt::TopEdge | Qt::LeftEdge;
-    case BarLayout::Hit::TopRight:
-        return Qt::TopEdge | Qt::RightEdge;
-    case BarLayout::Hit::BottomLeft:
-        return Qt::BottomEdge | Qt::LeftEdge;
-    case BarLayout::Hit::BottomRight:
-        return Qt::BottomEdge | Qt::RightEdge;
-    case BarLayout::Hit::Client:
-        break;
-    }
-    return edges;
-}
-
-bool CVideoPlayerDlg::BeginResize(Qt::Edges edges, const QPoint& globalPos) {
-    if (!edges) {
-        return false;
-    }
-    if (windowHandle() != nullptr && windowHandle()->startSystemResize(edges)) {
-        return true;
-    }
-    m_resizeEdges = edges;
-    m_resizeStart = globalPos;
-    m_resizeGeometry = geometry();
-    return true;
-}
-
-namespace {
-Qt::CursorShape cursorFor(Qt::Edges e) {
-    if (e == (Qt::TopEdge | Qt::LeftEdge) || e == (Qt::BottomEdge | Qt::RightEdge)) {
-        return Qt::SizeFDiagCursor;
-    }
-    if (e == (Qt::TopEdge | Qt::RightEdge) || e == (Qt::BottomEdge | Qt::LeftEdge)) {
-        return Qt::SizeBDiagCursor;
-    }
-    if (e & (Qt::LeftEdge | Qt::RightEdge)) {
-        return Qt::SizeHorCursor;
-    }
-    return Qt::SizeVerCursor;
-}
-} // namespace
-
-bool CVideoPlayerDlg::eventFilter(QObject* watched, QEvent* e) {
-    const QEvent::Type t = e->type();
-    if (t != QEvent::MouseMove && t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease) {
-        return QDialog::eventFilter(watched, e);
-    }
-    // Only input over this window (its widgets or the native video window) is of interest.
-    auto* widget = qobject_cast<QWidget*>(watched);
-    const bool ours = (widget != nullptr && widget->window() == this) || watched == m_surface->VideoWindow();
-    if (!ours) {
-        return QDialog::eventFilter(watched, e);
-    }
-    auto* me = static_cast<QMouseEvent*>(e);
-    const QPoint global = me->globalPosition().toPoint();
-    if (m_resizeEdges) {
-        if (t == QEvent::MouseButtonRelease) {
-            m_resizeEdges = {};
-            return true;
-        }
-        if (t == QEvent::MouseMove) {
-            QRect g = m_resizeGeometry;
-            const QPoint d = global - m_resizeStart;
-            if (m_resizeEdges & Qt::LeftEdge) {
-                g.setLeft(std::min(g.left() + d.x(), g.right() - kWindowWidth + 1));
-            }
-            if (m_resizeEdges & Qt::RightEdge) {
-                g.setRight(g.right() + d.x());
-            }
-            if (m_resizeEdges & Qt::TopEdge) {
-                g.setTop(std::min(g.top() + d.y(), g.bottom() - kWindowHeight + 1));
-            }
-            if (m_resizeEdges & Qt::BottomEdge) {
-                g.setBottom(g.bottom() + d.y());
-            }
-            setGeometry(g);
-        }
-        return true;
-    }
-    const Qt::Edges edges = EdgesAt(global);
-    if (t == QEvent::MouseMove && me->buttons() == Qt::NoButton) {
-        if (edges) {
-            setCursor(cursorFor(edges));
-        } else {
-            unsetCursor();
-        }
-    } else if (t == QEvent::MouseButtonPress && me->button() == Qt::LeftButton && edges) {
-        return BeginResize(edges, global);
-    }
-    return QDialog::eventFilter(watched, e);
 }

@@ -23,6 +23,7 @@
 #include "CPlayerEngine.h"
 
 class CBOTTOMDLG;
+class CBorderResizer;
 class CCaptionDlg;
 class CFloatDlg;
 class CMessageEvent;
@@ -75,7 +76,6 @@ public:
 
 protected:
     bool event(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -134,10 +134,6 @@ private:
     void KillTimer(int id);
     bool StitcherVisible() const { return false; }
 
-    // Border resizing of the frameless window.
-    Qt::Edges EdgesAt(const QPoint& globalPos) const;
-    bool BeginResize(Qt::Edges edges, const QPoint& globalPos);
-
     std::unique_ptr<CPlayerEngine> m_engine;
     CVideoControl* m_surface = nullptr;
     CCaptionDlg* m_caption = nullptr;
@@ -170,9 +166,5 @@ private:
     QBasicTimer m_barsTimer;
     QBasicTimer m_toolbarTimer;
     QBasicTimer m_photoTimer;
-
-    // Manual resize when the window system does not do it.
-    Qt::Edges m_resizeEdges;
-    QPoint m_resizeStart;
-    QRect m_resizeGeometry;
+    CBorderResizer* m_resizer = nullptr;
 };
