@@ -6,52 +6,35 @@
 
 namespace orbi::convert {
 
-std::vector<DoubleFisheyeFrameMap::JoinTap> DoubleFisheyeFrameMap::HorizontalJoin(int width, int rows,
-                                                                                  int outWidth, int blend) {
-    // Lens 1 in the middle, lens 2 split across both edges, blended over `a` samples at each seam.
-    std::vector<JoinTap> out;
-    out.reserve(size_t(std::max(outWidth, 0)));
-    const int over = width - rows;
-    const int a = std::max(0, std::min(blend, over));
-    const int d = a / 2;
-    auto col = [width](int c) { return std::clamp(c, 0, width - 1); };
-    auto put = [&](JoinTap t) {
-        if (int(out.size()) < outWidth)
-            out.push_back(t);
-    };
-    for (int t = 0; t < rows / 2 - d; ++t)
-        put({2, col(width / 2 + t), 0, 0, 0});
-    for (int k = 0; k < 2 * d; ++k)
-        put({2, col(width / 2 + rows / 2 - d + k), 1, col(over / 2 - d + k), float(k) / float(a)});
-    for (int t = 0; t < rows - 2 * d; ++t)
-        put({1, col(over / 2 + d + t), 0, 0, 0});
-    for (int k = 0; k < 2 * d; ++k)
-        put({1, col(over / 2 + rows - d + k), 2, col(over / 2 - d + k), float(k) / float(a)});
-    for (int t = 0; int(out.size()) < outWidth; ++t)
-        put({2, col(over / 2 + d + t), 0, 0, 0});
-    return out;
-}
+namespace {
 
-std::vector<DoubleFisheyeFrameMap::JoinTap> DoubleFisheyeFrameMap::VerticalJoin(int rows, int outRows,
-                                                                                int blend, int topLens) {
-    // Top image above, bottom image below, blended over n rows in the middle.
-    const int bottomLens = topLens == 1 ? 2 : 1;
-    std::vector<JoinTap> out(size_t(std::max(outRows, 0)));
-    const int n = std::max(0, std::min(blend, 2 * rows - outRows)) & ~1;
-    const int firstBlend = outRows / 2 - n / 2;
-    for (int r = 0; r < outRows; ++r) {
-        if (r < firstBlend) {
-            out[size_t(r)] = {topLens, std::min(r, rows - 1), 0, 0, 0};
-        } else if (r < firstBlend + n) {
-            const int k = r - firstBlend;
-            out[size_t(r)] = {topLens, std::min(r, rows - 1), bottomLens,
-                              std::clamp(rows - n / 2 - outRows / 2 + k, 0, rows - 1), float(k) / float(n)};
-        } else {
-            out[size_t(r)] = {bottomLens, std::clamp(r - outRows + rows, 0, rows - 1), 0, 0, 0};
+// One output column (horizontal join) or row (vertical join) of the stitcher's join plan: lens
+// (1 or 2) and map index of the main sample, optionally a second one with its weight (0..1).
+struct JoinTap {
+    int lensA = 1, indexA = 0;
+    int lensB = 0, indexB = 0; // lensB 0: no second sample
+    float weightB = 0;
+};
+
+std::vector<JoinTap> ExpandJoin(const DoubleFisheyeJoinPlan& plan) {
+    std::vector<JoinTap> out(size_t(plan.outExtent));
+    for (int s = 0; s < plan.segmentCount; ++s) {
+        const DoubleFisheyeJoinSegment& seg = plan.segments[s];
+        for (int t = 0; t < seg.count; ++t) {
+            JoinTap& tap = out[size_t(seg.begin + t)];
+            tap.lensA = seg.lensA;
+            tap.indexA = plan.Index(seg.startA, t);
+            if (seg.lensB != 0) {
+                tap.lensB = seg.lensB;
+                tap.indexB = plan.Index(seg.startB, t);
+                tap.weightB = plan.WeightB(t);
+            }
         }
     }
     return out;
 }
+
+} // namespace
 
 std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
     const int mw = t.mapWidth, mh = t.mapHeight, ow = t.outWidth, oh = t.outHeight;
@@ -61,7 +44,6 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
     if (t.srcWidth >= kOutside || t.srcHeight >= kOutside)
         return "source frame too large";
     const bool horizontal = t.rotation == 0 || t.rotation == 180;
-    const int topLens = t.rotation == 90 ? 2 : 1;
     const float hi = float(t.halfWidth - 2);
 
     // The position of one map pixel in the camera frame, or outside.
@@ -106,13 +88,10 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
         chromaB_.clear();
         chromaBRow_.assign(size_t(ch) + 1, 0);
 
-        std::vector<JoinTap> lumaJoin =
-            horizontal ? HorizontalJoin(mw, mh, ow, 48) : VerticalJoin(mh, oh, 48, topLens);
-        std::vector<JoinTap> chromaJoin =
-            horizontal ? HorizontalJoin(cmw, cmh, cw, 24) : VerticalJoin(cmh, ch, 24, topLens);
-        if (int(lumaJoin.size()) != (horizontal ? ow : oh) ||
-            int(chromaJoin.size()) != (horizontal ? cw : ch))
-            return "the lens images do not fill the panorama";
+        const std::vector<JoinTap> lumaJoin =
+            ExpandJoin(PlanDoubleFisheyeJoin(t.rotation, mw, mh, ow, oh, 48));
+        const std::vector<JoinTap> chromaJoin =
+            ExpandJoin(PlanDoubleFisheyeJoin(t.rotation, cmw, cmh, cw, ch, 24));
 
         for (int r = 0; r < oh; ++r) {
             lumaBRow_[size_t(r)] = uint32_t(lumaB_.size());

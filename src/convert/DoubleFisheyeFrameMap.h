@@ -1,10 +1,10 @@
 #pragma once
 // One-pass remap of double-fisheye frames for video. The photo stitcher's geometry produces two
-// per-lens tables and joins the two resampled lens images with linear blends; for video the join is
-// folded into the tables once, so each output pixel is read straight from the camera frame (one or,
-// across a seam, two bilinear taps in 8-bit fixed point). Results agree with the photo stitcher's
-// own remap to within a couple of code values (its float weights are truncated, ours rounded to
-// 1/256).
+// per-lens tables and joins the two resampled lens images with linear blends following its join
+// plan (PlanDoubleFisheyeJoin); for video that same plan is folded into the tables once, so each
+// output pixel is read straight from the camera frame (one or, across a seam, two bilinear taps in
+// 8-bit fixed point). Results agree with the photo stitcher's own remap to within a couple of code
+// values (its float weights are truncated, ours rounded to 1/256).
 //
 // Memory: about 6 bytes per output pixel (luma) plus 6 per chroma sample. Source positions are kept
 // as (column, row), so any source stride works.
@@ -29,18 +29,6 @@ public:
 
     int OutWidth() const { return outWidth_; }
     int OutHeight() const { return outHeight_; }
-
-    // One output position of the join: lens (1 or 2) and map position of the main sample, optionally
-    // a second one with its weight (0..1). Exposed for tests.
-    struct JoinTap {
-        int lensA = 1, indexA = 0;
-        int lensB = 0, indexB = 0; // lensB 0: no second sample
-        float weightB = 0;
-    };
-    // Horizontal join (rotations 0, 180): per output column. `width` x `rows` is the map plane.
-    static std::vector<JoinTap> HorizontalJoin(int width, int rows, int outWidth, int blend);
-    // Vertical join (rotations 90, 270): per output row; `topLens` is the lens on top.
-    static std::vector<JoinTap> VerticalJoin(int rows, int outRows, int blend, int topLens);
 
 private:
     struct Pixel { // a source sample: column and row; column kOutside = black / neutral

@@ -20,21 +20,6 @@ std::string FisheyeFrameRemapper::Prepare(int cameraType, const uint8_t* lensBlo
         if (status == RemapStatus::Ok)
             status =
                 BuildSingleFisheyeTable(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &single_);
-        if (status == RemapStatus::Ok) {
-            // Halves on an even row, so that no 2x2 block is cut.
-            const int split = (outHeight / 2) & ~1;
-            for (int h = 0; h < 2; ++h) {
-                FixedRemapTable& t = singleHalves_[h];
-                t.width = single_.width;
-                t.height = h == 0 ? split : outHeight - split;
-                t.srcWidth = single_.srcWidth;
-                t.srcHeight = single_.srcHeight;
-                const size_t begin = size_t(h == 0 ? 0 : split) * size_t(outWidth) * 2;
-                const size_t count = size_t(t.height) * size_t(outWidth) * 2;
-                t.xy.assign(single_.xy.begin() + std::ptrdiff_t(begin),
-                            single_.xy.begin() + std::ptrdiff_t(begin + count));
-            }
-        }
     } else if (cameraType == 2) {
         DoubleFisheyeLens lens;
         status = ParseDoubleFisheyeLens(lensBlock, lensSize, &lens);
@@ -76,32 +61,26 @@ bool FisheyeFrameRemapper::Remap(const ConstPlanarView& src, const PlanarView& d
             &ctx, outHeight_, 2);
         return true;
     }
-    if (dst.width != outWidth_ || dst.height != outHeight_) {
+    if (dst.width != outWidth_ || dst.height != outHeight_ || single_.height != outHeight_ ||
+        outHeight_ <= 0) {
         error = "remapping a frame: frame sizes differ from the tables";
         return false;
     }
     if (!splitter_)
         splitter_ = std::make_unique<RowSplitter>();
     struct Ctx {
-        const FixedRemapTable* halves;
+        const FixedRemapTable* table;
         const ConstPlanarView* src;
         const PlanarView* dst;
-        RemapStatus status[2];
-    } ctx{singleHalves_, &src, &dst, {RemapStatus::Ok, RemapStatus::Ok}};
-    // One call per half: rows [0, split) on the helper, the rest here.
+        RemapStatus status[2]; // the helper's rows (above), the caller's (ending at the last row)
+    } ctx{&single_, &src, &dst, {RemapStatus::Ok, RemapStatus::Ok}};
     splitter_->Run(
-        [](void* c, int begin, int) {
+        [](void* c, int begin, int end) {
             auto* x = static_cast<Ctx*>(c);
-            const int h = begin == 0 ? 0 : 1;
-            const int firstRow = h == 0 ? 0 : x->halves[0].height;
-            PlanarView part = *x->dst;
-            part.y += ptrdiff_t(firstRow) * part.yStride;
-            part.cb += ptrdiff_t(firstRow / 2) * part.cbStride;
-            part.cr += ptrdiff_t(firstRow / 2) * part.crStride;
-            part.height = x->halves[h].height;
-            x->status[h] = RemapSingleFisheye(x->halves[h], *x->src, part, 1);
+            x->status[end == x->table->height ? 1 : 0] =
+                RemapSingleFisheyeRows(*x->table, *x->src, *x->dst, begin, end);
         },
-        &ctx, 2 * singleHalves_[0].height, singleHalves_[0].height);
+        &ctx, outHeight_, 2);
     for (RemapStatus st : ctx.status) {
         if (st != RemapStatus::Ok) {
             error = std::string("remapping a frame: ") + RemapStatusText(st);

@@ -31,7 +31,7 @@ public:
 
     // The fast path on both cores (a persistent helper thread, nothing allocated per frame): double
     // fisheye through the one-pass frame map, single fisheye through the photo stitcher's fixed-point
-    // resampler on the upper and lower halves of its table.
+    // resampler, its upper and lower rows on one thread each.
     [[nodiscard]] bool Remap(const ConstPlanarView& src, const PlanarView& dst, std::string& error);
     // The photo stitcher's own remap, for comparison.
     [[nodiscard]] bool RemapReference(const ConstPlanarView& src, const PlanarView& dst, std::string& error);
@@ -44,7 +44,6 @@ private:
     int outWidth_ = 0;
     int outHeight_ = 0;
     FixedRemapTable single_;
-    FixedRemapTable singleHalves_[2]; // upper and lower rows of single_, one per thread
     DoubleFisheyeTables double_;
     DoubleFisheyeScratch scratch_;
     DoubleFisheyeFrameMap frameMap_;

@@ -410,69 +410,59 @@ void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const 
     }
 }
 
-// Lens 1 in the middle of each row, lens 2 split across both edges, linear blends where they
-// overlap. All sizes are of the plane being joined.
-void JoinHorizontal(const uint8_t* l1, const uint8_t* l2, int width, int rows, uint8_t* out, int outStride,
-                    int outWidth, int outRows, int blend, int rowBegin, int rowEnd) {
-    const int over = width - rows;
-    const int a = std::max(0, std::min(blend, over));
-    const int d = a / 2;
-    auto col = [width](int c) { return std::clamp(c, 0, width - 1); };
+// Rows [rowBegin, rowEnd) of a plane joined per output column.
+void JoinHorizontal(const DoubleFisheyeJoinPlan& plan, const uint8_t* l1, const uint8_t* l2, int width,
+                    int rows, uint8_t* out, int outStride, int outRows, int rowBegin, int rowEnd) {
     for (int r = rowBegin; r < rowEnd && r < outRows && r < rows; ++r) {
         const uint8_t* p1 = l1 + static_cast<size_t>(r) * width;
         const uint8_t* p2 = l2 + static_cast<size_t>(r) * width;
         uint8_t* o = out + static_cast<ptrdiff_t>(r) * outStride;
-        int n = 0;
-        auto put = [&](int v) {
-            if (n < outWidth) {
-                o[n] = static_cast<uint8_t>(v);
+        for (int s = 0; s < plan.segmentCount; ++s) {
+            const DoubleFisheyeJoinSegment& seg = plan.segments[s];
+            const uint8_t* pa = seg.lensA == 1 ? p1 : p2;
+            uint8_t* os = o + seg.begin;
+            if (seg.lensB == 0) {
+                if (seg.startA >= 0 && seg.startA + seg.count <= plan.mapExtent) {
+                    std::memcpy(os, pa + seg.startA, static_cast<size_t>(seg.count));
+                    continue;
+                }
+                for (int t = 0; t < seg.count; ++t) {
+                    os[t] = pa[plan.Index(seg.startA, t)];
+                }
+                continue;
             }
-            ++n;
-        };
-        for (int t = 0; t < rows / 2 - d; ++t) {
-            put(p2[col(width / 2 + t)]);
-        }
-        for (int k = 0; k < 2 * d; ++k) {
-            const float wt = static_cast<float>(k) / static_cast<float>(a);
-            const float v =
-                p2[col(width / 2 + rows / 2 - d + k)] * (1.0f - wt) + p1[col(over / 2 - d + k)] * wt;
-            put(static_cast<int>(v + 0.5f));
-        }
-        for (int t = 0; t < rows - 2 * d; ++t) {
-            put(p1[col(over / 2 + d + t)]);
-        }
-        for (int k = 0; k < 2 * d; ++k) {
-            const float wt = static_cast<float>(k) / static_cast<float>(a);
-            const float v = p1[col(over / 2 + rows - d + k)] * (1.0f - wt) + p2[col(over / 2 - d + k)] * wt;
-            put(static_cast<int>(v + 0.5f));
-        }
-        for (int t = 0; n < outWidth; ++t) {
-            put(p2[col(over / 2 + d + t)]);
+            const uint8_t* pb = seg.lensB == 1 ? p1 : p2;
+            for (int t = 0; t < seg.count; ++t) {
+                const float wt = plan.WeightB(t);
+                const float v =
+                    pa[plan.Index(seg.startA, t)] * (1.0f - wt) + pb[plan.Index(seg.startB, t)] * wt;
+                os[t] = static_cast<uint8_t>(static_cast<int>(v + 0.5f));
+            }
         }
     }
 }
 
-// Top image above, bottom image below, blended over n rows in the middle.
-void JoinVertical(const uint8_t* top, const uint8_t* bottom, int width, int rows, uint8_t* out, int outStride,
-                  int outWidth, int outRows, int blend, int rowBegin, int rowEnd) {
-    const int n = std::max(0, std::min(blend, 2 * rows - outRows)) & ~1;
-    const int firstBlend = outRows / 2 - n / 2;
+// Rows [rowBegin, rowEnd) of a plane joined per output row.
+void JoinVertical(const DoubleFisheyeJoinPlan& plan, const uint8_t* l1, const uint8_t* l2, int width,
+                  uint8_t* out, int outStride, int outWidth, int rowBegin, int rowEnd) {
     const int cols = std::min(width, outWidth);
-    for (int r = rowBegin; r < rowEnd && r < outRows; ++r) {
-        uint8_t* o = out + static_cast<ptrdiff_t>(r) * outStride;
-        if (r < firstBlend) {
-            std::memcpy(o, top + static_cast<size_t>(std::min(r, rows - 1)) * width, cols);
-        } else if (r < firstBlend + n) {
-            const int k = r - firstBlend;
-            const uint8_t* pt = top + static_cast<size_t>(std::min(r, rows - 1)) * width;
-            const uint8_t* pb =
-                bottom + static_cast<size_t>(std::clamp(rows - n / 2 - outRows / 2 + k, 0, rows - 1)) * width;
-            for (int c = 0; c < cols; ++c) {
-                o[c] = static_cast<uint8_t>((pt[c] * (n - k) + pb[c] * k) / n);
+    for (int s = 0; s < plan.segmentCount; ++s) {
+        const DoubleFisheyeJoinSegment& seg = plan.segments[s];
+        const uint8_t* pa = seg.lensA == 1 ? l1 : l2;
+        const uint8_t* pb = seg.lensB == 1 ? l1 : l2;
+        const int n = plan.blend;
+        for (int r = std::max(rowBegin, seg.begin); r < rowEnd && r < seg.begin + seg.count; ++r) {
+            const int t = r - seg.begin;
+            uint8_t* o = out + static_cast<ptrdiff_t>(r) * outStride;
+            const uint8_t* ra = pa + static_cast<size_t>(plan.Index(seg.startA, t)) * width;
+            if (seg.lensB == 0) {
+                std::memcpy(o, ra, cols);
+                continue;
             }
-        } else {
-            const int br = std::clamp(r - outRows + rows, 0, rows - 1);
-            std::memcpy(o, bottom + static_cast<size_t>(br) * width, cols);
+            const uint8_t* rb = pb + static_cast<size_t>(plan.Index(seg.startB, t)) * width;
+            for (int c = 0; c < cols; ++c) {
+                o[c] = static_cast<uint8_t>((ra[c] * (n - t) + rb[c] * t) / n);
+            }
         }
     }
 }
@@ -481,6 +471,43 @@ void JoinVertical(const uint8_t* top, const uint8_t* bottom, int width, int rows
 
 namespace {
 RemapStatus PrepareScratch(int mapWidth, int mapHeight, DoubleFisheyeScratch* scratch);
+}
+
+DoubleFisheyeJoinPlan PlanDoubleFisheyeJoin(int rotation, int mapWidth, int mapHeight, int outWidth,
+                                            int outHeight, int blend) {
+    DoubleFisheyeJoinPlan plan;
+    plan.horizontal = rotation != 90 && rotation != 270;
+    plan.mapExtent = std::max(1, plan.horizontal ? mapWidth : mapHeight);
+    plan.outExtent = std::max(0, plan.horizontal ? outWidth : outHeight);
+    int at = 0;
+    // Segments are cut at the end of the output; the last one runs up to it.
+    auto add = [&](int count, int lensA, int startA, int lensB, int startB) {
+        count = std::clamp(count, 0, plan.outExtent - at);
+        plan.segments[plan.segmentCount++] = {at, count, lensA, startA, lensB, startB};
+        at += count;
+    };
+    if (plan.horizontal) {
+        const int width = mapWidth, rows = mapHeight;
+        const int over = width - rows;
+        const int a = std::max(0, std::min(blend, over));
+        const int d = a / 2;
+        plan.blend = a;
+        add(rows / 2 - d, 2, width / 2, 0, 0);
+        add(2 * d, 2, width / 2 + rows / 2 - d, 1, over / 2 - d);
+        add(rows - 2 * d, 1, over / 2 + d, 0, 0);
+        add(2 * d, 1, over / 2 + rows - d, 2, over / 2 - d);
+        add(plan.outExtent - at, 2, over / 2 + d, 0, 0);
+    } else {
+        const int rows = mapHeight, outRows = outHeight;
+        const int topLens = rotation == 90 ? 2 : 1, bottomLens = 3 - topLens;
+        const int n = std::max(0, std::min(blend, 2 * rows - outRows)) & ~1;
+        const int firstBlend = outRows / 2 - n / 2;
+        plan.blend = n;
+        add(firstBlend, topLens, 0, 0, 0);
+        add(n, topLens, firstBlend, bottomLens, rows - n / 2 - outRows / 2);
+        add(plan.outExtent - at, bottomLens, firstBlend + n - outRows + rows, 0, 0);
+    }
+    return plan;
 }
 
 RemapStatus PrepareDoubleFisheyeScratch(const DoubleFisheyeTables& tables, DoubleFisheyeScratch* scratch) {
@@ -552,19 +579,18 @@ void JoinLensImages(int rotation, int outWidth, int outHeight, const PlanarView&
     const int cmw = (mw + 1) / 2, cmh = (mh + 1) / 2;
     const int cow = (outWidth + 1) / 2, coh = (outHeight + 1) / 2;
     const bool horizontal = rotation == 0 || rotation == 180;
-    // Rotation 270 keeps lens 1 on top, 90 puts lens 2 there.
-    const PlanarView& top = rotation == 90 ? m2 : m1;
-    const PlanarView& bottom = rotation == 90 ? m1 : m2;
+    const DoubleFisheyeJoinPlan luma = PlanDoubleFisheyeJoin(rotation, mw, mh, outWidth, outHeight, 48);
+    const DoubleFisheyeJoinPlan chroma = PlanDoubleFisheyeJoin(rotation, cmw, cmh, cow, coh, 24);
     detail::ParallelRows(outHeight, threads, 2, [&](int begin, int end) {
         const int cb = begin / 2, ce = (end + 1) / 2;
         if (horizontal) {
-            JoinHorizontal(m1.y, m2.y, mw, mh, dst.y, dst.yStride, outWidth, outHeight, 48, begin, end);
-            JoinHorizontal(m1.cb, m2.cb, cmw, cmh, dst.cb, dst.cbStride, cow, coh, 24, cb, ce);
-            JoinHorizontal(m1.cr, m2.cr, cmw, cmh, dst.cr, dst.crStride, cow, coh, 24, cb, ce);
+            JoinHorizontal(luma, m1.y, m2.y, mw, mh, dst.y, dst.yStride, outHeight, begin, end);
+            JoinHorizontal(chroma, m1.cb, m2.cb, cmw, cmh, dst.cb, dst.cbStride, coh, cb, ce);
+            JoinHorizontal(chroma, m1.cr, m2.cr, cmw, cmh, dst.cr, dst.crStride, coh, cb, ce);
         } else {
-            JoinVertical(top.y, bottom.y, mw, mh, dst.y, dst.yStride, outWidth, outHeight, 48, begin, end);
-            JoinVertical(top.cb, bottom.cb, cmw, cmh, dst.cb, dst.cbStride, cow, coh, 24, cb, ce);
-            JoinVertical(top.cr, bottom.cr, cmw, cmh, dst.cr, dst.crStride, cow, coh, 24, cb, ce);
+            JoinVertical(luma, m1.y, m2.y, mw, dst.y, dst.yStride, outWidth, begin, end);
+            JoinVertical(chroma, m1.cb, m2.cb, cmw, dst.cb, dst.cbStride, cow, cb, ce);
+            JoinVertical(chroma, m1.cr, m2.cr, cmw, dst.cr, dst.crStride, cow, cb, ce);
         }
     });
 }

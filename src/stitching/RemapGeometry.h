@@ -116,6 +116,13 @@ struct FixedRemapTable {
 // Returns BadSize when the views do not match the table.
 [[nodiscard]] RemapStatus RemapSingleFisheye(const FixedRemapTable& table, const ConstPlanarView& src,
                                              const PlanarView& dst, int threads = 0);
+// Rows [rowBegin, rowEnd) of the same resample, on the calling thread only (for callers that
+// spread rows over their own threads): bit-identical to those rows of RemapSingleFisheye. rowBegin
+// must be even (a 2x2 block is never cut) and 0 <= rowBegin <= rowEnd <= table.height; views as
+// for RemapSingleFisheye. Other rows of dst are not touched, so disjoint ranges may run
+// concurrently. BadSize otherwise.
+[[nodiscard]] RemapStatus RemapSingleFisheyeRows(const FixedRemapTable& table, const ConstPlanarView& src,
+                                                 const PlanarView& dst, int rowBegin, int rowEnd);
 // Table and resampling in one pass, in bands of rows, without ever holding the whole table: for a
 // single picture (photos). Bit-identical to BuildSingleFisheyeTable + RemapSingleFisheye with
 // srcWidth/Height = src size and outWidth/Height = dst size.
@@ -219,6 +226,48 @@ struct DoubleFisheyeScratch {
 [[nodiscard]] RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstPlanarView& src,
                                                    const PlanarView& dst, int rotation,
                                                    DoubleFisheyeScratch* scratch, int threads = 0);
+// How the two remapped lens images are joined into the panorama, for one plane. Rotations 0/180
+// join per output column (lens 1 in the middle, lens 2 split across the left and right edges, a
+// linear blend at both seams); 90/270 per output row (the top lens above, the other below, one
+// blend in the middle; 270 puts lens 1 on top, 90 lens 2). The photo remap's join and the video
+// converter's one-pass frame map both follow this plan, so the two never disagree on which map
+// sample lands where.
+//
+// The plan is a handful of segments of consecutive output indices (columns when horizontal, rows
+// otherwise). The t-th index of a segment (t = 0 .. count-1) takes map column/row
+// Index(startA, t) of lens lensA and, when lensB != 0, blends in Index(startB, t) of lensB with
+// weight WeightB(t) = t / blend (that of lensA being 1 - WeightB(t)). The other coordinate is the
+// same in map and output (output row r reads map row r, column c map column c). Segments cover
+// [0, outExtent) in order, each index once; outExtent is the output width (horizontal) or height.
+struct DoubleFisheyeJoinSegment {
+    int begin = 0; // first output index
+    int count = 0; // >= 0
+    int lensA = 1;
+    int startA = 0;
+    int lensB = 0; // 0: no second sample
+    int startB = 0;
+};
+struct DoubleFisheyeJoinPlan {
+    bool horizontal = true;
+    int mapExtent = 0; // map columns (horizontal) or rows available; indices clamp to [0, mapExtent-1]
+    int outExtent = 0;
+    int blend = 0; // weight denominator of the blended segments (> 0 whenever one has lensB)
+    int segmentCount = 0;
+    DoubleFisheyeJoinSegment segments[5];
+
+    [[nodiscard]] int Index(int start, int t) const {
+        const int i = start + t;
+        return i < 0 ? 0 : (i >= mapExtent ? mapExtent - 1 : i);
+    }
+    [[nodiscard]] float WeightB(int t) const { return static_cast<float>(t) / static_cast<float>(blend); }
+};
+// The plan for a plane: map images of mapWidth x mapHeight joined into outWidth x outHeight, with
+// blends of at most `blend` samples (the remap uses 48 for luma and 24 for chroma, on the chroma
+// plane sizes ceil(w/2) x ceil(h/2)). rotation as for BuildDoubleFisheyeTables (anything else is
+// treated as 0); sizes are those the tables and scratch report (mapWidth, mapHeight >= 1).
+[[nodiscard]] DoubleFisheyeJoinPlan PlanDoubleFisheyeJoin(int rotation, int mapWidth, int mapHeight,
+                                                          int outWidth, int outHeight, int blend);
+
 // Plain reference of the resampling step for one lens (whole image, one pixel at a time): used by
 // tests against the threaded path. `lens` is 1 or 2; out is a mapWidth x mapHeight view.
 [[nodiscard]] RemapStatus ResampleDoubleFisheyeLensScalar(const DoubleFisheyeTables& tables, int lens,

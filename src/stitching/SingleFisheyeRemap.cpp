@@ -290,6 +290,17 @@ RemapStatus RemapSingleFisheye(const FixedRemapTable& table, const ConstPlanarVi
     return RemapStatus::Ok;
 }
 
+RemapStatus RemapSingleFisheyeRows(const FixedRemapTable& table, const ConstPlanarView& src,
+                                   const PlanarView& dst, int rowBegin, int rowEnd) {
+    if (!Matches(table, src, dst) || rowBegin < 0 || (rowBegin & 1) != 0 || rowEnd < rowBegin ||
+        rowEnd > table.height) {
+        return RemapStatus::BadSize;
+    }
+    ResampleSingleRows(table.xy.data() + 2 * static_cast<size_t>(rowBegin) * table.width, rowBegin, rowEnd,
+                       src, dst);
+    return RemapStatus::Ok;
+}
+
 RemapStatus RemapSingleFisheyeDirect(const SingleFisheyeLens& lens, const ConstPlanarView& src,
                                      const PlanarView& dst, int rotation, int threads) {
     SingleSetup s;

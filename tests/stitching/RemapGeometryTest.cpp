@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 namespace orbi::test {
 namespace {
@@ -114,6 +116,15 @@ TEST(SingleFisheyeRemap, FastPathEqualsScalarReferenceForEveryRotationAndOddSize
             ASSERT_EQ(RemapSingleFisheye(table, src.ConstView(), fast.View(), 2), RemapStatus::Ok);
             ASSERT_EQ(RemapSingleFisheyeScalar(table, src.ConstView(), scalar.View()), RemapStatus::Ok);
             EXPECT_EQ(fast.bytes, scalar.bytes) << s.outW << "x" << s.outH << " rotation " << rotation;
+            // The same rows in three ranges (the last one of odd length on odd heights).
+            Image ranges(s.outW, s.outH, 3);
+            const int cut1 = (s.outH / 3) & ~1, cut2 = (2 * s.outH / 3) & ~1;
+            for (const auto& [begin, end] :
+                 {std::pair{cut2, s.outH}, std::pair{0, cut1}, std::pair{cut1, cut2}}) {
+                ASSERT_EQ(RemapSingleFisheyeRows(table, src.ConstView(), ranges.View(), begin, end),
+                          RemapStatus::Ok);
+            }
+            EXPECT_EQ(ranges.bytes, scalar.bytes) << s.outW << "x" << s.outH << " rotation " << rotation;
             size_t inside = 0;
             for (size_t k = 0; k < table.xy.size(); k += 2) {
                 inside += table.xy[k] >= 0;
@@ -133,6 +144,14 @@ TEST(SingleFisheyeRemap, RejectsMismatchedViewsAndBadArguments) {
               RemapStatus::Ok);
     Image src(400, 298), out(400, 200);
     EXPECT_EQ(RemapSingleFisheye(table, src.ConstView(), out.View()), RemapStatus::BadSize);
+    EXPECT_EQ(RemapSingleFisheyeRows(table, src.ConstView(), out.View(), 0, 2), RemapStatus::BadSize);
+    const Image fits(400, 300);
+    for (const auto& [begin, end] :
+         {std::pair{1, 10}, std::pair{-2, 10}, std::pair{10, 8}, std::pair{0, 201}}) {
+        EXPECT_EQ(RemapSingleFisheyeRows(table, fits.ConstView(), out.View(), begin, end),
+                  RemapStatus::BadSize)
+            << "rows " << begin << ".." << end;
+    }
     EXPECT_EQ(ParseSingleFisheyeLens(std::vector<uint8_t>(27).data(), 27, &bad), RemapStatus::BadLens);
 }
 
@@ -194,6 +213,118 @@ TEST(DirectRemap, BandedOnePassEqualsWholeTablePath) {
                           RemapStatus::Ok);
                 EXPECT_EQ(viaTable.bytes, direct.bytes) << "double fisheye, rotation " << rotation;
             }
+        }
+    }
+}
+
+TEST(DoubleFisheyeRemap, JoinPlanTilesTheOutputAndMatchesAHandCheckedLayout) {
+    // 24-column lens images of 20 rows joined into 40 columns: 4 columns overlap, so each seam
+    // blends 4 columns; lens 1 fills the middle, lens 2 both edges.
+    const DoubleFisheyeJoinPlan h = PlanDoubleFisheyeJoin(0, 24, 20, 40, 20, 48);
+    ASSERT_EQ(h.segmentCount, 5);
+    EXPECT_TRUE(h.horizontal);
+    EXPECT_EQ(h.blend, 4);
+    const DoubleFisheyeJoinSegment expected[5] = {{0, 8, 2, 12, 0, 0},
+                                                  {8, 4, 2, 20, 1, 0},
+                                                  {12, 16, 1, 4, 0, 0},
+                                                  {28, 4, 1, 20, 2, 0},
+                                                  {32, 8, 2, 4, 0, 0}};
+    for (int i = 0; i < 5; ++i) {
+        const DoubleFisheyeJoinSegment& g = h.segments[i];
+        const DoubleFisheyeJoinSegment& e = expected[i];
+        EXPECT_TRUE(g.begin == e.begin && g.count == e.count && g.lensA == e.lensA && g.startA == e.startA &&
+                    g.lensB == e.lensB && g.startB == e.startB)
+            << "segment " << i << ": " << g.begin << "+" << g.count << " lens " << g.lensA << "@" << g.startA
+            << " / " << g.lensB << "@" << g.startB;
+    }
+    // Every plan the remap can ask for (luma and chroma sizes, odd ones too) covers each output
+    // index once, in order, with valid lenses and weights in [0, 1).
+    struct Case {
+        int rotation, mapW, mapH, outW, outH, blend;
+    };
+    for (const Case& c : {Case{0, 532, 256, 512, 256, 48}, Case{180, 267, 129, 257, 129, 24},
+                          Case{90, 512, 134, 512, 256, 48}, Case{270, 257, 67, 257, 129, 24},
+                          Case{0, 4, 4, 8, 4, 48}, Case{270, 8, 2, 8, 4, 48}}) {
+        const DoubleFisheyeJoinPlan p =
+            PlanDoubleFisheyeJoin(c.rotation, c.mapW, c.mapH, c.outW, c.outH, c.blend);
+        SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << " map " << c.mapW << "x" << c.mapH);
+        EXPECT_EQ(p.outExtent, p.horizontal ? c.outW : c.outH);
+        int next = 0;
+        for (int i = 0; i < p.segmentCount; ++i) {
+            const DoubleFisheyeJoinSegment& g = p.segments[i];
+            EXPECT_EQ(g.begin, next);
+            EXPECT_GE(g.count, 0);
+            next = g.begin + g.count;
+            EXPECT_TRUE(g.lensA == 1 || g.lensA == 2);
+            EXPECT_TRUE(g.lensB == 0 || g.lensB == 3 - g.lensA);
+            if (g.lensB != 0 && g.count > 0) {
+                EXPECT_GT(p.blend, 0);
+                EXPECT_LE(g.count, p.blend);
+                EXPECT_GE(p.WeightB(0), 0.0f);
+                EXPECT_LT(p.WeightB(g.count - 1), 1.0f);
+            }
+        }
+        EXPECT_EQ(next, p.outExtent);
+    }
+}
+
+TEST(DoubleFisheyeRemap, JoinTakesEveryOutputSampleWhereThePlanSays) {
+    // The panorama against the two lens images resampled on their own: a sample outside the blends
+    // is exactly the planned map sample; a blended one lies between its two samples, within one
+    // code value of their weighted mean. Luma and both chroma planes, every rotation.
+    const int width = 514;
+    const Image src = Noise(width, width / 2, 21);
+    for (int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(testing::Message() << "rotation " << rotation);
+        DoubleFisheyeTables t;
+        ASSERT_EQ(BuildDoubleFisheyeTables(DefaultDoubleFisheyeLens(true), width, width / 2, width, width / 2,
+                                           rotation, &t),
+                  RemapStatus::Ok);
+        Image pano(width, width / 2), lens1(t.mapWidth, t.mapHeight), lens2(t.mapWidth, t.mapHeight);
+        DoubleFisheyeScratch scratch;
+        ASSERT_EQ(RemapDoubleFisheye(t, src.ConstView(), pano.View(), &scratch), RemapStatus::Ok);
+        ASSERT_EQ(ResampleDoubleFisheyeLensScalar(t, 1, src.ConstView(), lens1.View()), RemapStatus::Ok);
+        ASSERT_EQ(ResampleDoubleFisheyeLensScalar(t, 2, src.ConstView(), lens2.View()), RemapStatus::Ok);
+        struct Plane {
+            const uint8_t *out, *m1, *m2;
+            int outW, outH, mapW, mapH, blend;
+        };
+        const Plane planes[3] = {
+            {pano.Y(), lens1.Y(), lens2.Y(), pano.width, pano.height, lens1.width, lens1.height, 48},
+            {pano.Cb(), lens1.Cb(), lens2.Cb(), pano.CW(), pano.CH(), lens1.CW(), lens1.CH(), 24},
+            {pano.Cr(), lens1.Cr(), lens2.Cr(), pano.CW(), pano.CH(), lens1.CW(), lens1.CH(), 24}};
+        for (const Plane& pl : planes) {
+            const DoubleFisheyeJoinPlan p =
+                PlanDoubleFisheyeJoin(rotation, pl.mapW, pl.mapH, pl.outW, pl.outH, pl.blend);
+            int mismatches = 0;
+            for (int s = 0; s < p.segmentCount; ++s) {
+                const DoubleFisheyeJoinSegment& g = p.segments[s];
+                for (int k = 0; k < g.count; ++k) {
+                    for (int o = 0; o < (p.horizontal ? pl.outH : pl.outW); ++o) {
+                        const int row = p.horizontal ? o : g.begin + k, col = p.horizontal ? g.begin + k : o;
+                        auto sample = [&](int lens, int start) {
+                            const int i = p.Index(start, k);
+                            const uint8_t* m = lens == 1 ? pl.m1 : pl.m2;
+                            return p.horizontal ? int(m[size_t(row) * pl.mapW + i])
+                                                : int(m[size_t(i) * pl.mapW + col]);
+                        };
+                        const int got = pl.out[size_t(row) * pl.outW + col];
+                        const int a = sample(g.lensA, g.startA);
+                        bool ok = got == a;
+                        if (g.lensB != 0) {
+                            const int b = sample(g.lensB, g.startB);
+                            const float mean = a * (1.0f - p.WeightB(k)) + b * p.WeightB(k);
+                            ok = got >= std::min(a, b) && got <= std::max(a, b) &&
+                                 std::fabs(got - mean) <= 1.0f;
+                        }
+                        if (!ok && ++mismatches <= 3) {
+                            ADD_FAILURE() << "output (" << col << ", " << row << ") = " << got << ", planned "
+                                          << a << (g.lensB ? " blended" : "");
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(mismatches, 0);
         }
     }
 }
