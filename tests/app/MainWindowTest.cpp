@@ -289,6 +289,18 @@ TEST_F(MainWindowTest, KeysOnTheSurface) {
     EXPECT_TRUE(dlg_->isVisible());
 }
 
+TEST_F(MainWindowTest, RightBorderResizesNeverBelowMinimum) {
+    QTest::mousePress(dlg_.get(), Qt::LeftButton, {}, QPoint(1021, 300));
+    QTest::mouseMove(dlg_.get(), QPoint(1121, 300));
+    QTest::mouseRelease(dlg_.get(), Qt::LeftButton, {}, QPoint(1121, 300));
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->width() == 1124; }, 2000)) << dlg_->width();
+    EXPECT_EQ(dlg_->Bottom()->width(), 1122);
+    QTest::mousePress(dlg_.get(), Qt::LeftButton, {}, QPoint(1121, 300));
+    QTest::mouseMove(dlg_.get(), QPoint(600, 300));
+    QTest::mouseRelease(dlg_.get(), Qt::LeftButton, {}, QPoint(600, 300));
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->width() == kWindowWidth; }, 2000)) << dlg_->width();
+}
+
 TEST_F(MainWindowTest, BottomBarLayoutAt640And1280) {
     for (int w : {640, 1280}) {
         dlg_->Bottom()->resize(w, kBottomBarHeight);
