@@ -359,5 +359,10 @@ void CVideoPlayerDlg::dropEvent(QDropEvent* e) {
         }
     }
     e->acceptProposedAction();
+    // Like a drop on the surface: stop what plays, or the drop's play toggle would only pause it.
+    const EngineState state = m_engine->State();
+    if (!files.isEmpty() && state != EngineState::None && state != EngineState::Stopped) {
+        SendEndNotice(kEndFromUser);
+    }
     DropFiles(files);
 }
