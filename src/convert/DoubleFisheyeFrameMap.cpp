@@ -89,9 +89,9 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
         chromaBRow_.assign(size_t(ch) + 1, 0);
 
         const std::vector<JoinTap> lumaJoin =
-            ExpandJoin(PlanDoubleFisheyeJoin(t.rotation, mw, mh, ow, oh, 48));
+            ExpandJoin(PlanDoubleFisheyeJoin(t.rotation, mw, mh, ow, oh, kDoubleFisheyeLumaBlend));
         const std::vector<JoinTap> chromaJoin =
-            ExpandJoin(PlanDoubleFisheyeJoin(t.rotation, cmw, cmh, cw, ch, 24));
+            ExpandJoin(PlanDoubleFisheyeJoin(t.rotation, cmw, cmh, cw, ch, kDoubleFisheyeChromaBlend));
 
         for (int r = 0; r < oh; ++r) {
             lumaBRow_[size_t(r)] = uint32_t(lumaB_.size());

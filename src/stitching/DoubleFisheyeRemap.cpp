@@ -579,8 +579,10 @@ void JoinLensImages(int rotation, int outWidth, int outHeight, const PlanarView&
     const int cmw = (mw + 1) / 2, cmh = (mh + 1) / 2;
     const int cow = (outWidth + 1) / 2, coh = (outHeight + 1) / 2;
     const bool horizontal = rotation == 0 || rotation == 180;
-    const DoubleFisheyeJoinPlan luma = PlanDoubleFisheyeJoin(rotation, mw, mh, outWidth, outHeight, 48);
-    const DoubleFisheyeJoinPlan chroma = PlanDoubleFisheyeJoin(rotation, cmw, cmh, cow, coh, 24);
+    const DoubleFisheyeJoinPlan luma =
+        PlanDoubleFisheyeJoin(rotation, mw, mh, outWidth, outHeight, kDoubleFisheyeLumaBlend);
+    const DoubleFisheyeJoinPlan chroma =
+        PlanDoubleFisheyeJoin(rotation, cmw, cmh, cow, coh, kDoubleFisheyeChromaBlend);
     detail::ParallelRows(outHeight, threads, 2, [&](int begin, int end) {
         const int cb = begin / 2, ce = (end + 1) / 2;
         if (horizontal) {

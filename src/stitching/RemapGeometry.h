@@ -261,10 +261,14 @@ struct DoubleFisheyeJoinPlan {
     }
     [[nodiscard]] float WeightB(int t) const { return static_cast<float>(t) / static_cast<float>(blend); }
 };
+// Widest blends of the remap's join, in samples of the plane (chroma planes are ceil(w/2) x
+// ceil(h/2)).
+constexpr int kDoubleFisheyeLumaBlend = 48;
+constexpr int kDoubleFisheyeChromaBlend = 24;
 // The plan for a plane: map images of mapWidth x mapHeight joined into outWidth x outHeight, with
-// blends of at most `blend` samples (the remap uses 48 for luma and 24 for chroma, on the chroma
-// plane sizes ceil(w/2) x ceil(h/2)). rotation as for BuildDoubleFisheyeTables (anything else is
-// treated as 0); sizes are those the tables and scratch report (mapWidth, mapHeight >= 1).
+// blends of at most `blend` samples (kDoubleFisheyeLumaBlend / kDoubleFisheyeChromaBlend). rotation as for
+// BuildDoubleFisheyeTables (anything else is treated as 0); sizes are those the tables and scratch report
+// (mapWidth, mapHeight >= 1).
 [[nodiscard]] DoubleFisheyeJoinPlan PlanDoubleFisheyeJoin(int rotation, int mapWidth, int mapHeight,
                                                           int outWidth, int outHeight, int blend);
 

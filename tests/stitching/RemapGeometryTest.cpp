@@ -289,10 +289,12 @@ TEST(DoubleFisheyeRemap, JoinTakesEveryOutputSampleWhereThePlanSays) {
             const uint8_t *out, *m1, *m2;
             int outW, outH, mapW, mapH, blend;
         };
-        const Plane planes[3] = {
-            {pano.Y(), lens1.Y(), lens2.Y(), pano.width, pano.height, lens1.width, lens1.height, 48},
-            {pano.Cb(), lens1.Cb(), lens2.Cb(), pano.CW(), pano.CH(), lens1.CW(), lens1.CH(), 24},
-            {pano.Cr(), lens1.Cr(), lens2.Cr(), pano.CW(), pano.CH(), lens1.CW(), lens1.CH(), 24}};
+        const Plane planes[3] = {{pano.Y(), lens1.Y(), lens2.Y(), pano.width, pano.height, lens1.width,
+                                  lens1.height, kDoubleFisheyeLumaBlend},
+                                 {pano.Cb(), lens1.Cb(), lens2.Cb(), pano.CW(), pano.CH(), lens1.CW(),
+                                  lens1.CH(), kDoubleFisheyeChromaBlend},
+                                 {pano.Cr(), lens1.Cr(), lens2.Cr(), pano.CW(), pano.CH(), lens1.CW(),
+                                  lens1.CH(), kDoubleFisheyeChromaBlend}};
         for (const Plane& pl : planes) {
             const DoubleFisheyeJoinPlan p =
                 PlanDoubleFisheyeJoin(rotation, pl.mapW, pl.mapH, pl.outW, pl.outH, pl.blend);
