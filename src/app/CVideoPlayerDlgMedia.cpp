@@ -83,7 +83,7 @@ int CVideoPlayerDlg::OpenCurrent(bool clearPhoto, bool stopOnRefuse) {
         if (!wasVisible) {
             m_surface->hide();
         }
-        // Whatever the cause, the design's one sentence; the engine's reason goes with it.
+        // Whatever the cause, the user sees the one fixed sentence; the engine's reason goes to stderr.
         std::fprintf(stderr, "open failed: %s\n", m_engine->LastError().c_str());
         AppMessageBox::show(this, kNeedOpenGl);
         return 0;

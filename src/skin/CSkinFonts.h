@@ -2,7 +2,7 @@
 // The few fixed fonts of the skin, with fallbacks that exist on Linux: "新宋体" falls back to
 // Noto Serif CJK SC, "楷体" to Noto Sans CJK SC and "Fixedsys Excelsior" to a monospace face
 // (with a CJK monospace fallback), so every Chinese text renders. Heights are pixel heights of the
-// character cell as the design gives them; all fonts are antialiased.
+// character cell of the skin; all fonts are antialiased.
 #include <QFont>
 
 class CSkinFonts {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(SkinImage, DesignSizesAndRoles) {
+TEST(SkinImage, FixedSizesAndRoles) {
     struct Case {
         int id, w, h;
     };
