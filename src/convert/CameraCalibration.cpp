@@ -8,11 +8,11 @@ namespace orbi::convert {
 
 std::string CameraCalibration::ReadFromVideo(const std::string& path, int& cameraType,
                                              std::vector<uint8_t>& lensBlock) {
-    SpecInfo spec;
-    if (ReadMp4UserData(path, spec) != kCarrierOk || spec.lSize <= 0)
+    SpecInfo payload;
+    if (ReadMp4UserData(path, payload) != kCarrierOk || payload.lSize <= 0)
         return "the video carries no calibration record";
     DecodedRecord decoded;
-    int code = ObtainRecord(spec.bytes.data(), spec.bytes.size(), decoded);
+    int code = ObtainRecord(payload.bytes.data(), payload.bytes.size(), decoded);
     if (code != 0)
         return "the calibration record cannot be decoded (code " + std::to_string(code) + ")";
     const TlvEntry* type = decoded.record.Find(kTlvTypeCameraType);

@@ -70,12 +70,12 @@ int ReadCalibration(const std::vector<uint8_t>& file, Calibration& cal, std::str
         return Fail(reason, kStitchNoCalibration,
                     "the photo carries no usable lens calibration (" + why + ")");
     };
-    SpecInfo spec;
-    if (ReadJpegExifFromMemory(file.data(), file.size(), spec) != kCarrierOk || spec.lSize <= 0) {
+    SpecInfo payload;
+    if (ReadJpegExifFromMemory(file.data(), file.size(), payload) != kCarrierOk || payload.lSize <= 0) {
         return refuse("no calibration segment");
     }
     DecodedRecord decoded;
-    if (ObtainRecord(spec.bytes.data(), spec.bytes.size(), decoded) != 0 || decoded.record.stored == 0) {
+    if (ObtainRecord(payload.bytes.data(), payload.bytes.size(), decoded) != 0 || decoded.record.stored == 0) {
         return refuse("the calibration record cannot be read");
     }
     const TlvEntry* type = decoded.record.Find(kTlvTypeCameraType);

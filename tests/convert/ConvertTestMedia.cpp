@@ -100,24 +100,24 @@ std::string EncodeLavfi(const std::string& path, const CameraVideo& s) {
 
 } // namespace
 
-std::string MakePlainVideo(const std::string& path, const CameraVideo& spec) {
-    return EncodeLavfi(path, spec);
+std::string MakePlainVideo(const std::string& path, const CameraVideo& video) {
+    return EncodeLavfi(path, video);
 }
 
-std::string MakeCameraVideo(const std::string& path, const CameraVideo& spec) {
+std::string MakeCameraVideo(const std::string& path, const CameraVideo& video) {
     std::string raw = path + ".raw.mp4";
-    std::string err = EncodeLavfi(raw, spec);
+    std::string err = EncodeLavfi(raw, video);
     if (!err.empty())
         return err;
     std::vector<uint8_t> lens;
-    if (spec.cameraType == 1) {
+    if (video.cameraType == 1) {
         lens = orbi::recordwriter::BuildSingleFisheyeLensBlock(960.0f, 540.0f, 520.0f);
     } else {
         orbi::DoubleFisheyeCameraPara para = orbi::recordwriter::DefaultDoubleFisheyeCameraPara();
         lens = orbi::recordwriter::BuildDoubleFisheyeLensBlock(para);
     }
     int rc = orbi::recordwriter::EmbedInMp4File(
-        raw, path, orbi::recordwriter::BuildCameraPayload(uint32_t(spec.cameraType), lens));
+        raw, path, orbi::recordwriter::BuildCameraPayload(uint32_t(video.cameraType), lens));
     std::remove(raw.c_str());
     if (rc != 0)
         return "the record writer failed with " + std::to_string(rc);
@@ -137,27 +137,27 @@ Frame TestPanoramaFrame(int panoWidth, int index, int frames) {
     return f;
 }
 
-std::string MakeProjectedCameraVideo(const std::string& path, const CameraVideo& spec, int panoWidth) {
-    const int frames = int(spec.seconds * spec.fps + 0.5);
+std::string MakeProjectedCameraVideo(const std::string& path, const CameraVideo& video, int panoWidth) {
+    const int frames = int(video.seconds * video.fps + 0.5);
     orbi::ProjectionTable table;
     std::vector<uint8_t> lensBlock;
     orbi::RemapStatus st;
-    if (spec.cameraType == 1) {
+    if (video.cameraType == 1) {
         orbi::SingleFisheyeLens lens = orbi::DefaultSingleFisheyeLens();
         lensBlock = orbi::SerializeSingleFisheyeLens(lens);
-        st = orbi::BuildSingleFisheyeProjection(lens, spec.width, spec.height, panoWidth, panoWidth / 2,
+        st = orbi::BuildSingleFisheyeProjection(lens, video.width, video.height, panoWidth, panoWidth / 2,
                                                 &table);
     } else {
         orbi::DoubleFisheyeLens lens = orbi::DefaultDoubleFisheyeLens(true);
         lensBlock = orbi::SerializeDoubleFisheyeLens(lens);
-        st = orbi::BuildDoubleFisheyeProjection(lens, spec.width, panoWidth, panoWidth / 2, &table);
+        st = orbi::BuildDoubleFisheyeProjection(lens, video.width, panoWidth, panoWidth / 2, &table);
     }
     if (st != orbi::RemapStatus::Ok)
         return std::string("projection table: ") + orbi::RemapStatusText(st);
     const std::string raw = path + ".yuv", encoded = path + ".raw.mp4";
     {
         std::ofstream out(raw, std::ios::binary);
-        const int cw = spec.width, ch = spec.height, ccw = (cw + 1) / 2, cch = (ch + 1) / 2;
+        const int cw = video.width, ch = video.height, ccw = (cw + 1) / 2, cch = (ch + 1) / 2;
         std::vector<uint8_t> cam(size_t(cw) * ch + 2 * size_t(ccw) * cch);
         orbi::PlanarView camera{cam.data(),
                                 cam.data() + size_t(cw) * ch,
@@ -179,12 +179,12 @@ std::string MakeProjectedCameraVideo(const std::string& path, const CameraVideo&
             return "cannot write " + raw;
     }
     char size[32], rate[16], dur[32];
-    std::snprintf(size, sizeof size, "%dx%d", spec.width, spec.height);
-    std::snprintf(rate, sizeof rate, "%d", spec.fps);
-    std::snprintf(dur, sizeof dur, "%.3f", double(frames) / spec.fps);
+    std::snprintf(size, sizeof size, "%dx%d", video.width, video.height);
+    std::snprintf(rate, sizeof rate, "%d", video.fps);
+    std::snprintf(dur, sizeof dur, "%.3f", double(frames) / video.fps);
     std::vector<std::string> args = {"ffmpeg",   "-y", "-v", "error", "-f", "rawvideo", "-pix_fmt",
                                      "yuvj420p", "-s", size, "-r",    rate, "-i",       raw};
-    if (spec.audio)
+    if (video.audio)
         args.insert(args.end(),
                     {"-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=48000:duration=") + dur,
                      "-c:a", "aac", "-b:a", "64k"});
@@ -195,7 +195,7 @@ std::string MakeProjectedCameraVideo(const std::string& path, const CameraVideo&
     if (rc != 0)
         return "ffmpeg could not encode " + encoded;
     rc = orbi::recordwriter::EmbedInMp4File(
-        encoded, path, orbi::recordwriter::BuildCameraPayload(uint32_t(spec.cameraType), lensBlock));
+        encoded, path, orbi::recordwriter::BuildCameraPayload(uint32_t(video.cameraType), lensBlock));
     std::remove(encoded.c_str());
     return rc == 0 ? std::string() : "the record writer failed with " + std::to_string(rc);
 }

@@ -36,17 +36,17 @@ struct CameraVideo {
 // Writes a camera video (moving test pattern, 440 Hz sine) carrying a calibration record for the
 // given camera type (the record writer's default double-fisheye lens, or a centred single-fisheye
 // circle). Returns an empty string on success, else what failed.
-std::string MakeCameraVideo(const std::string& path, const CameraVideo& spec);
+std::string MakeCameraVideo(const std::string& path, const CameraVideo& video);
 // A camera video whose frames are projected by the projector tool from the moving test panorama
-// (phase = frame / frames) of panoWidth x panoWidth/2; the camera frame is spec.width x spec.height
+// (phase = frame / frames) of panoWidth x panoWidth/2; the camera frame is video.width x video.height
 // (double fisheye: 2:1; single fisheye: e.g. 4:3). Uses the projector's default lenses.
-std::string MakeProjectedCameraVideo(const std::string& path, const CameraVideo& spec, int panoWidth);
+std::string MakeProjectedCameraVideo(const std::string& path, const CameraVideo& video, int panoWidth);
 // The panorama of frame `index` of such a video.
 struct Frame;
 Frame TestPanoramaFrame(int panoWidth, int index, int frames);
 
 // A plain (not camera) video of the same kind.
-std::string MakePlainVideo(const std::string& path, const CameraVideo& spec);
+std::string MakePlainVideo(const std::string& path, const CameraVideo& video);
 
 // ffprobe: the key=value lines of -show_entries for one stream selector ("v:0", "a:0") or "format".
 std::map<std::string, std::string> ProbeEntries(const std::string& path, const std::string& selector,
