@@ -10,9 +10,9 @@
 //      ffmpeg -i IN -vf v360=... -f null -   minus   ffmpeg -i IN -f null -   (decoding alone)
 // and prints the times and ratios.
 
-#include "FisheyeFrameRemapper.h"
+#include "convert/FisheyeFrameRemapper.h"
 #include "RecordWriter.h"
-#include "convert.h"
+#include "convert/convert.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

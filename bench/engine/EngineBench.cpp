@@ -28,7 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "CPlayerEngine.h"
+#include "engine/CPlayerEngine.h"
 
 extern char** environ;
 

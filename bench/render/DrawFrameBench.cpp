@@ -4,9 +4,9 @@
 //   xvfb-run -a ./render_draw_bench [ITERATIONS]
 #include <GL/glew.h>
 
-#include "CGlOffscreenSurface.h"
-#include "COpenglRender.h"
-#include "CShapeModel.h"
+#include "render/CGlOffscreenSurface.h"
+#include "render/COpenglRender.h"
+#include "render/CShapeModel.h"
 
 #include <QGuiApplication>
 

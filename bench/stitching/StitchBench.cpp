@@ -9,9 +9,9 @@
 // usage: orbi_stitch_bench [--runs N] [--width W] [--ffmpeg PATH]
 
 #include "CameraPhotoWriter.h"
-#include "PhotoStitcher.h"
+#include "stitching/PhotoStitcher.h"
 #include "Projector.h"
-#include "jpeg/JpegDecoder.h"
+#include "stitching/jpeg/JpegDecoder.h"
 
 #include <algorithm>
 #include <chrono>

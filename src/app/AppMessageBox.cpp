@@ -1,4 +1,4 @@
-#include "AppMessageBox.h"
+#include "app/AppMessageBox.h"
 
 namespace orbi::app {
 namespace {

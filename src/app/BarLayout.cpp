@@ -1,8 +1,8 @@
-#include "BarLayout.h"
+#include "app/BarLayout.h"
 
 #include <algorithm>
 
-#include "AppMessages.h"
+#include "skin/AppMessages.h"
 
 namespace orbi::app {
 

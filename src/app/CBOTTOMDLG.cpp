@@ -1,16 +1,16 @@
-#include "CBOTTOMDLG.h"
+#include "app/CBOTTOMDLG.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "AppMessages.h"
-#include "BarLayout.h"
-#include "CBarPainter.h"
-#include "CButtonEx.h"
-#include "CMessageEvent.h"
-#include "CSliderCtrlEx.h"
-#include "CSliderVolume.h"
-#include "TimeText.h"
+#include "skin/AppMessages.h"
+#include "app/BarLayout.h"
+#include "skin/CBarPainter.h"
+#include "skin/CButtonEx.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CSliderCtrlEx.h"
+#include "skin/CSliderVolume.h"
+#include "app/TimeText.h"
 
 using namespace orbi::app;
 

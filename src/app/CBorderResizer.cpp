@@ -1,4 +1,4 @@
-#include "CBorderResizer.h"
+#include "app/CBorderResizer.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "BarLayout.h"
+#include "app/BarLayout.h"
 
 using orbi::app::BarLayout;
 

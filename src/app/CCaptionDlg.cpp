@@ -1,15 +1,15 @@
-#include "CCaptionDlg.h"
+#include "app/CCaptionDlg.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
 
-#include "AppMessages.h"
-#include "BarLayout.h"
-#include "CBarPainter.h"
-#include "CButtonEx.h"
-#include "CMessageEvent.h"
+#include "skin/AppMessages.h"
+#include "app/BarLayout.h"
+#include "skin/CBarPainter.h"
+#include "skin/CButtonEx.h"
+#include "skin/CMessageEvent.h"
 
 using namespace orbi::app;
 

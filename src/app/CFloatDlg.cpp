@@ -1,12 +1,12 @@
-#include "CFloatDlg.h"
+#include "app/CFloatDlg.h"
 
 #include <QPainter>
 
-#include "AppMessages.h"
-#include "BarLayout.h"
-#include "CBarPainter.h"
-#include "CButtonEx.h"
-#include "CMessageEvent.h"
+#include "skin/AppMessages.h"
+#include "app/BarLayout.h"
+#include "skin/CBarPainter.h"
+#include "skin/CButtonEx.h"
+#include "skin/CMessageEvent.h"
 
 using namespace orbi::app;
 

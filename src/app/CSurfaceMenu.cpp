@@ -1,11 +1,11 @@
-#include "CSurfaceMenu.h"
+#include "app/CSurfaceMenu.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "CSkinFonts.h"
-#include "CSkinImage.h"
-#include "SkinColors.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/SkinColors.h"
 
 namespace {
 constexpr int kStripWidth = 28;

@@ -1,4 +1,4 @@
-#include "CVideoControl.h"
+#include "app/CVideoControl.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "AppMessages.h"
-#include "CMessageEvent.h"
-#include "CVideoWindow.h"
+#include "skin/AppMessages.h"
+#include "skin/CMessageEvent.h"
+#include "app/CVideoWindow.h"
 
 using namespace orbi::app;
 

@@ -1,4 +1,4 @@
-#include "CVideoPlayerApp.h"
+#include "app/CVideoPlayerApp.h"
 
 #include <cstdio>
 
@@ -7,8 +7,8 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
-#include "CSkinImage.h"
-#include "CVideoPlayerDlg.h"
+#include "skin/CSkinImage.h"
+#include "app/CVideoPlayerDlg.h"
 
 CVideoPlayerApp::CVideoPlayerApp(int& argc, char** argv) {
     // libVLC's output thread opens its own GL context on the video window: Qt must allow that.

@@ -1,4 +1,4 @@
-#include "CVideoPlayerDlg.h"
+#include "app/CVideoPlayerDlg.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,24 +15,24 @@
 #include <QTimerEvent>
 #include <QWindow>
 
-#include "AppMessageBox.h"
-#include "AppMessages.h"
-#include "BarLayout.h"
-#include "CBOTTOMDLG.h"
-#include "CBorderResizer.h"
-#include "CCaptionDlg.h"
-#include "CFloatDlg.h"
-#include "CMessageEvent.h"
-#include "CMyMenu.h"
-#include "CNetStreamDlg.h"
-#include "CSkinFonts.h"
-#include "CSkinImage.h"
-#include "CSkinTint.h"
-#include "CSubTitleDlg.h"
-#include "CVideoControl.h"
-#include "CVideoInfoDlg.h"
-#include "CVideoWindow.h"
-#include "OutputFolder.h"
+#include "app/AppMessageBox.h"
+#include "skin/AppMessages.h"
+#include "app/BarLayout.h"
+#include "app/CBOTTOMDLG.h"
+#include "app/CBorderResizer.h"
+#include "app/CCaptionDlg.h"
+#include "app/CFloatDlg.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CMyMenu.h"
+#include "dialogs/CNetStreamDlg.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/CSkinTint.h"
+#include "dialogs/CSubTitleDlg.h"
+#include "app/CVideoControl.h"
+#include "dialogs/CVideoInfoDlg.h"
+#include "app/CVideoWindow.h"
+#include "app/OutputFolder.h"
 
 using namespace orbi::app;
 

@@ -20,7 +20,7 @@
 #include <QRect>
 #include <QString>
 
-#include "CPlayerEngine.h"
+#include "engine/CPlayerEngine.h"
 
 class CBOTTOMDLG;
 class CBorderResizer;

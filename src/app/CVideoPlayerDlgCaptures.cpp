@@ -1,14 +1,14 @@
 // Captures (view screenshots, source snapshots, recordings) and the process tint.
-#include "CVideoPlayerDlg.h"
+#include "app/CVideoPlayerDlg.h"
 
-#include "AppMessageBox.h"
-#include "AppMessages.h"
-#include "CBOTTOMDLG.h"
-#include "CCaptionDlg.h"
-#include "CFloatDlg.h"
-#include "CSkinTint.h"
-#include "CSliderVolume.h"
-#include "CaptureNames.h"
+#include "app/AppMessageBox.h"
+#include "skin/AppMessages.h"
+#include "app/CBOTTOMDLG.h"
+#include "app/CCaptionDlg.h"
+#include "app/CFloatDlg.h"
+#include "skin/CSkinTint.h"
+#include "skin/CSliderVolume.h"
+#include "app/CaptureNames.h"
 
 using namespace orbi::app;
 

@@ -1,24 +1,24 @@
 // Opening media (dialog, drop, re-open), the media-opened update, the menus and their commands.
-#include "CVideoPlayerDlg.h"
+#include "app/CVideoPlayerDlg.h"
 
 #include <cstdio>
 
 #include <QFileDialog>
 
-#include "AppMessageBox.h"
-#include "AppMessages.h"
-#include "CBOTTOMDLG.h"
-#include "CCaptionDlg.h"
-#include "CFloatDlg.h"
-#include "CMessageEvent.h"
-#include "CMyMenu.h"
-#include "CNetStreamDlg.h"
-#include "CSettingDlg.h"
-#include "CSubTitleDlg.h"
-#include "CSurfaceMenu.h"
-#include "CVideoControl.h"
-#include "CVideoInfoDlg.h"
-#include "CVideoWindow.h"
+#include "app/AppMessageBox.h"
+#include "skin/AppMessages.h"
+#include "app/CBOTTOMDLG.h"
+#include "app/CCaptionDlg.h"
+#include "app/CFloatDlg.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CMyMenu.h"
+#include "dialogs/CNetStreamDlg.h"
+#include "dialogs/CSettingDlg.h"
+#include "dialogs/CSubTitleDlg.h"
+#include "app/CSurfaceMenu.h"
+#include "app/CVideoControl.h"
+#include "dialogs/CVideoInfoDlg.h"
+#include "app/CVideoWindow.h"
 
 using namespace orbi::app;
 

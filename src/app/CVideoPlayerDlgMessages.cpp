@@ -1,20 +1,20 @@
 // The main window's message table: one reaction per private message.
-#include "CVideoPlayerDlg.h"
+#include "app/CVideoPlayerDlg.h"
 
 #include <QScreen>
 
-#include "AppMessageBox.h"
-#include "AppMessages.h"
-#include "CBOTTOMDLG.h"
-#include "CCaptionDlg.h"
-#include "CFloatDlg.h"
-#include "CMessageEvent.h"
-#include "CNetStreamDlg.h"
-#include "CSliderVolume.h"
-#include "CSubTitleDlg.h"
-#include "CVideoControl.h"
-#include "CVideoInfoDlg.h"
-#include "TimeText.h"
+#include "app/AppMessageBox.h"
+#include "skin/AppMessages.h"
+#include "app/CBOTTOMDLG.h"
+#include "app/CCaptionDlg.h"
+#include "app/CFloatDlg.h"
+#include "skin/CMessageEvent.h"
+#include "dialogs/CNetStreamDlg.h"
+#include "skin/CSliderVolume.h"
+#include "dialogs/CSubTitleDlg.h"
+#include "app/CVideoControl.h"
+#include "dialogs/CVideoInfoDlg.h"
+#include "app/TimeText.h"
 
 using namespace orbi::app;
 

@@ -1,10 +1,10 @@
-#include "CVideoWindow.h"
+#include "app/CVideoWindow.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include "CVideoControl.h"
+#include "app/CVideoControl.h"
 
 CVideoWindow::CVideoWindow(CVideoControl* control) : m_control(control) {
     setSurfaceType(QSurface::OpenGLSurface);

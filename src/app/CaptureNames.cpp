@@ -1,4 +1,4 @@
-#include "CaptureNames.h"
+#include "app/CaptureNames.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "TimeText.h"
+#include "app/TimeText.h"
 
 #include <cstdio>
 

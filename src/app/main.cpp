@@ -1,4 +1,4 @@
-#include "CVideoPlayerApp.h"
+#include "app/CVideoPlayerApp.h"
 
 int main(int argc, char** argv) {
     CVideoPlayerApp app(argc, argv);

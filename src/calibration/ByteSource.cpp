@@ -1,4 +1,4 @@
-#include "ByteSource.h"
+#include "calibration/ByteSource.h"
 
 #include <cstring>
 #include <sys/types.h>

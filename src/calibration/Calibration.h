@@ -1,10 +1,10 @@
 #pragma once
 // Umbrella header of the calibration library.
-#include "CalibrationCodes.h"
-#include "CalibrationReaders.h"
-#include "CalibrationRecord.h"
-#include "CalibrationSettings.h"
-#include "CarrierReaders.h"
-#include "LensCurve.h"
-#include "LensTables.h"
-#include "StitchedFile.h"
+#include "calibration/CalibrationCodes.h"
+#include "calibration/CalibrationReaders.h"
+#include "calibration/CalibrationRecord.h"
+#include "calibration/CalibrationSettings.h"
+#include "calibration/CarrierReaders.h"
+#include "calibration/LensCurve.h"
+#include "calibration/LensTables.h"
+#include "calibration/StitchedFile.h"

@@ -1,4 +1,4 @@
-#include "CalibrationReaders.h"
+#include "calibration/CalibrationReaders.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,10 +7,10 @@
 // Threads: every reader may run on any thread; concurrent calls must not share a table or a
 // SingleFisheyeCircle.
 
-#include "CalibrationCodes.h"
-#include "CalibrationRecord.h"
-#include "CarrierReaders.h"
-#include "LensTables.h"
+#include "calibration/CalibrationCodes.h"
+#include "calibration/CalibrationRecord.h"
+#include "calibration/CarrierReaders.h"
+#include "calibration/LensTables.h"
 
 #include <string>
 

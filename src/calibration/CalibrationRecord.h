@@ -5,7 +5,7 @@
 // Record buffer layout (little-endian): 16-byte header (the sync word), u32 total length, u32
 // entry count, 4 uninterpreted bytes, then entries (u16 type, u16 length, value) back to back.
 
-#include "CalibrationSettings.h"
+#include "calibration/CalibrationSettings.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "CalibrationSettings.h"
+#include "calibration/CalibrationSettings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "CarrierReaders.h"
+#include "calibration/CarrierReaders.h"
 
-#include "ByteSource.h"
-#include "Mp4BoxWalk.h"
+#include "calibration/ByteSource.h"
+#include "calibration/Mp4BoxWalk.h"
 
 #include <cstring>
 

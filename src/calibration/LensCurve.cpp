@@ -1,4 +1,4 @@
-#include "LensCurve.h"
+#include "calibration/LensCurve.h"
 
 namespace orbi {
 

@@ -1,7 +1,7 @@
-#include "LensTables.h"
+#include "calibration/LensTables.h"
 
-#include "CalibrationCodes.h"
-#include "LensCurve.h"
+#include "calibration/CalibrationCodes.h"
+#include "calibration/LensCurve.h"
 
 #include <algorithm>
 #include <cmath>

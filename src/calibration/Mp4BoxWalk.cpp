@@ -1,4 +1,4 @@
-#include "Mp4BoxWalk.h"
+#include "calibration/Mp4BoxWalk.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 // container ends right after a user-data child). A seek past the end, a size that cannot hold
 // a box header, or containers nested deeper than kMaxContainerDepth fail the walk.
 
-#include "ByteSource.h"
+#include "calibration/ByteSource.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "StitchedFile.h"
+#include "calibration/StitchedFile.h"
 
-#include "ByteSource.h"
-#include "Mp4BoxWalk.h"
+#include "calibration/ByteSource.h"
+#include "calibration/Mp4BoxWalk.h"
 
 #include <tinyxml2.h>
 

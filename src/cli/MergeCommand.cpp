@@ -2,10 +2,10 @@
 // concat job. The concat list lives in a private folder of the user's temporary folder and is
 // removed afterwards.
 
-#include "Commands.h"
+#include "cli/Commands.h"
 
 #include "calibration/StitchedFile.h"
-#include "convert.h"
+#include "convert/convert.h"
 
 #include <atomic>
 #include <cerrno>

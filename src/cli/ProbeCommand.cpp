@@ -1,8 +1,8 @@
 // `orbivanta probe FILE [--json] [--dump-lens-tables PREFIX]`: what the player would decide
 // about a file before playing it, and the lens tables it would build.
-#include "Commands.h"
+#include "cli/Commands.h"
 
-#include "MediaInfoLibrary.h"
+#include "engine/MediaInfoLibrary.h"
 #include "calibration/Calibration.h"
 
 #include <cerrno>

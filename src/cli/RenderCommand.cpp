@@ -1,11 +1,11 @@
 // `orbivanta render`: one view of a panorama photo, a camera photo or a video frame, drawn offscreen
 // by the player's own renderer and written as PNG or JPEG.
-#include "Commands.h"
+#include "cli/Commands.h"
 
-#include "CGlOffscreenSurface.h"
-#include "COpenglRender.h"
-#include "CShapeModel.h"
-#include "CVideoFrameReader.h"
+#include "render/CGlOffscreenSurface.h"
+#include "render/COpenglRender.h"
+#include "render/CShapeModel.h"
+#include "render/CVideoFrameReader.h"
 
 #if __has_include("calibration/CalibrationReaders.h")
 #include "calibration/CalibrationReaders.h"

@@ -1,7 +1,7 @@
 // `orbivanta stitch`: photos are stitched in-process; videos are handed to the video command.
-#include "Commands.h"
+#include "cli/Commands.h"
 
-#include "PhotoStitcher.h"
+#include "stitching/PhotoStitcher.h"
 
 #include <algorithm>
 #include <cctype>

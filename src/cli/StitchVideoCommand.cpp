@@ -1,10 +1,10 @@
 // `orbivanta stitch` for videos: builds the converter's argument vector exactly as the stitching
 // dialog does, picks a collision-free output name, shows progress, and stops cleanly on Ctrl-C.
 
-#include "Commands.h"
+#include "cli/Commands.h"
 
 #include "calibration/StitchedFile.h"
-#include "convert.h"
+#include "convert/convert.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "CameraCalibration.h"
+#include "convert/CameraCalibration.h"
 
 #include "calibration/CalibrationReaders.h"
 #include "calibration/CalibrationRecord.h"

@@ -1,4 +1,4 @@
-#include "ConcatList.h"
+#include "convert/ConcatList.h"
 
 #include <fstream>
 #include <sstream>

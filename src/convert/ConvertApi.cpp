@@ -1,12 +1,12 @@
 // The exported C interface of libconvert.so. Everything else in the library is hidden.
 
-#include "convert.h"
+#include "convert/convert.h"
 
-#include "ConvertArguments.h"
-#include "JobControl.h"
-#include "PhotoJob.h"
-#include "StreamMerger.h"
-#include "VideoStitcher.h"
+#include "convert/ConvertArguments.h"
+#include "convert/JobControl.h"
+#include "convert/PhotoJob.h"
+#include "convert/StreamMerger.h"
+#include "convert/VideoStitcher.h"
 
 extern "C" {
 #include <libavutil/log.h>

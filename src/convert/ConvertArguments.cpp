@@ -1,4 +1,4 @@
-#include "ConvertArguments.h"
+#include "convert/ConvertArguments.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "DoubleFisheyeFrameMap.h"
+#include "convert/DoubleFisheyeFrameMap.h"
 
 #include <algorithm>
 #include <cmath>

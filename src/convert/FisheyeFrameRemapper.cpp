@@ -1,4 +1,4 @@
-#include "FisheyeFrameRemapper.h"
+#include "convert/FisheyeFrameRemapper.h"
 
 namespace orbi::convert {
 

@@ -6,8 +6,8 @@
 // Threads: Remap may be called from one thread at a time per object; it spreads its rows over up to
 // two threads internally.
 
-#include "DoubleFisheyeFrameMap.h"
-#include "RowSplitter.h"
+#include "convert/DoubleFisheyeFrameMap.h"
+#include "convert/RowSplitter.h"
 #include "stitching/RemapGeometry.h"
 
 #include <memory>

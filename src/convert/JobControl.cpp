@@ -1,4 +1,4 @@
-#include "JobControl.h"
+#include "convert/JobControl.h"
 
 #include <algorithm>
 #include <cmath>

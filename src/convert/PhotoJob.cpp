@@ -1,6 +1,6 @@
-#include "PhotoJob.h"
+#include "convert/PhotoJob.h"
 
-#include "convert.h"
+#include "convert/convert.h"
 
 #include "stitching/PhotoStitcher.h"
 

@@ -1,4 +1,4 @@
-#include "RowSplitter.h"
+#include "convert/RowSplitter.h"
 
 namespace orbi::convert {
 

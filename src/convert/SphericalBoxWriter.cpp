@@ -1,4 +1,4 @@
-#include "SphericalBoxWriter.h"
+#include "convert/SphericalBoxWriter.h"
 
 #include <cstdio>
 #include <cstring>

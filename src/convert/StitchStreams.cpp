@@ -1,6 +1,6 @@
-#include "StitchStreams.h"
+#include "convert/StitchStreams.h"
 
-#include "convert.h"
+#include "convert/convert.h"
 
 extern "C" {
 #include <libavutil/opt.h>

@@ -5,8 +5,8 @@
 // st3d/sv3d boxes. The handles are public: the stitching loop reads and writes through them; this
 // class only opens them, and releases them in reverse order.
 
-#include "ConvertArguments.h"
-#include "LibavHandles.h"
+#include "convert/ConvertArguments.h"
+#include "convert/LibavHandles.h"
 
 #include <string>
 

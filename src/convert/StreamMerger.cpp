@@ -1,11 +1,11 @@
-#include "StreamMerger.h"
+#include "convert/StreamMerger.h"
 
-#include "ConcatList.h"
-#include "JobControl.h"
-#include "LibavHandles.h"
-#include "OutputFile.h"
-#include "SphericalBoxWriter.h"
-#include "convert.h"
+#include "convert/ConcatList.h"
+#include "convert/JobControl.h"
+#include "convert/LibavHandles.h"
+#include "convert/OutputFile.h"
+#include "convert/SphericalBoxWriter.h"
+#include "convert/convert.h"
 
 #include "calibration/StitchedFile.h"
 

@@ -4,7 +4,7 @@
 // st3d/sv3d boxes) and, when the first input is a stitched panorama, the version-1 spherical box.
 // Progress goes to JobControl; a stop request ends the job within a packet.
 
-#include "ConvertArguments.h"
+#include "convert/ConvertArguments.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
-#include "VideoStitcher.h"
+#include "convert/VideoStitcher.h"
 
-#include "CameraCalibration.h"
-#include "FisheyeFrameRemapper.h"
-#include "JobControl.h"
-#include "LibavHandles.h"
-#include "OutputFile.h"
-#include "SphericalBoxWriter.h"
-#include "StitchStreams.h"
-#include "convert.h"
+#include "convert/CameraCalibration.h"
+#include "convert/FisheyeFrameRemapper.h"
+#include "convert/JobControl.h"
+#include "convert/LibavHandles.h"
+#include "convert/OutputFile.h"
+#include "convert/SphericalBoxWriter.h"
+#include "convert/StitchStreams.h"
+#include "convert/convert.h"
 
 extern "C" {
 #include <libavutil/opt.h>

@@ -6,12 +6,12 @@
 // Progress and stop go through JobControl. One object runs one job; its members are released in
 // reverse order (the muxer before the temporary output file is removed).
 
-#include "ConvertArguments.h"
-#include "FisheyeFrameRemapper.h"
-#include "JobControl.h"
-#include "LibavHandles.h"
-#include "OutputFile.h"
-#include "StitchStreams.h"
+#include "convert/ConvertArguments.h"
+#include "convert/FisheyeFrameRemapper.h"
+#include "convert/JobControl.h"
+#include "convert/LibavHandles.h"
+#include "convert/OutputFile.h"
+#include "convert/StitchStreams.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,14 +1,14 @@
-#include "CNetStreamDlg.h"
+#include "dialogs/CNetStreamDlg.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
 
-#include "AppMessages.h"
-#include "CButtonEx.h"
-#include "CMessageEvent.h"
-#include "DialogChrome.h"
+#include "skin/AppMessages.h"
+#include "skin/CButtonEx.h"
+#include "skin/CMessageEvent.h"
+#include "dialogs/DialogChrome.h"
 
 CNetStreamDlg::CNetStreamDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName("CNetStreamDlg");

@@ -1,4 +1,4 @@
-#include "CSettingDlg.h"
+#include "dialogs/CSettingDlg.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,11 +8,11 @@
 #include <QLineEdit>
 #include <QPainter>
 
-#include "CButtonEx.h"
-#include "CSkinFonts.h"
-#include "CSkinImage.h"
-#include "CSkinTint.h"
-#include "DialogChrome.h"
+#include "skin/CButtonEx.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/CSkinTint.h"
+#include "dialogs/DialogChrome.h"
 
 namespace {
 std::atomic<int> g_threadCount{1};

@@ -1,4 +1,4 @@
-#include "CSubTitleDlg.h"
+#include "dialogs/CSubTitleDlg.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QWindow>
 
-#include "AppMessages.h"
-#include "CButtonEx.h"
-#include "CMessageEvent.h"
-#include "DialogChrome.h"
+#include "skin/AppMessages.h"
+#include "skin/CButtonEx.h"
+#include "skin/CMessageEvent.h"
+#include "dialogs/DialogChrome.h"
 
 CSubTitleDlg::CSubTitleDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName("CSubTitleDlg");

@@ -1,4 +1,4 @@
-#include "CVideoInfoDlg.h"
+#include "dialogs/CVideoInfoDlg.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,12 +8,12 @@
 #include <QTreeWidget>
 #include <QWindow>
 
-#include "AppMessages.h"
-#include "CButtonEx.h"
-#include "CMessageEvent.h"
-#include "CSkinFonts.h"
-#include "CSkinImage.h"
-#include "CSkinTint.h"
+#include "skin/AppMessages.h"
+#include "skin/CButtonEx.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/CSkinTint.h"
 
 CVideoInfoDlg::CVideoInfoDlg(QWidget* owner) : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName("CVideoInfoDlg");

@@ -1,4 +1,4 @@
-#include "DialogChrome.h"
+#include "dialogs/DialogChrome.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -6,11 +6,11 @@
 #include <QRegion>
 #include <QWidget>
 
-#include "CBarPainter.h"
-#include "CButtonEx.h"
-#include "CSkinFonts.h"
-#include "CSkinImage.h"
-#include "CSkinTint.h"
+#include "skin/CBarPainter.h"
+#include "skin/CButtonEx.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/CSkinTint.h"
 
 void DialogChrome::PaintTitle(QPainter& p, int w, const QString& title, int capWidth) {
     p.fillRect(0, 0, w, 30, QColor(1, 0, 0));

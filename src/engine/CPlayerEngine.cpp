@@ -1,15 +1,15 @@
 // Construction, probing, opening and playback control of CPlayerEngine. The video callbacks and
 // events live in CPlayerEngineVideo.cpp, the view and capture operations in CPlayerEngineView.cpp.
-#include "CPlayerEngine.h"
+#include "engine/CPlayerEngine.h"
 
 #include <QGuiApplication>
 #include <QThread>
 #include <cstdio>
 
-#include "CGlOffscreenSurface.h"
-#include "CPlayerEngineDetail.h"
-#include "CShapeModel.h"
-#include "VlcLibraries.h"
+#include "render/CGlOffscreenSurface.h"
+#include "engine/CPlayerEngineDetail.h"
+#include "render/CShapeModel.h"
+#include "engine/VlcLibraries.h"
 #include "calibration/CalibrationReaders.h"
 #include "calibration/StitchedFile.h"
 

@@ -41,14 +41,14 @@
 #include <string>
 #include <vector>
 
-#include "CGlSurface.h"
-#include "COpenglRender.h"
-#include "MediaInfoLibrary.h"
-#include "MediaInfoObject.h"
-#include "VideoWindowHandle.h"
-#include "VlcFunctionTable.h"
-#include "VlcRecorder.h"
-#include "VoutFrameBuffer.h"
+#include "render/CGlSurface.h"
+#include "render/COpenglRender.h"
+#include "engine/MediaInfoLibrary.h"
+#include "engine/MediaInfoObject.h"
+#include "render/VideoWindowHandle.h"
+#include "engine/VlcFunctionTable.h"
+#include "engine/VlcRecorder.h"
+#include "render/VoutFrameBuffer.h"
 
 namespace orbi {
 struct SingleFisheyeCircle;

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "CPlayerEngine.h"
+#include "engine/CPlayerEngine.h"
 #include "calibration/CalibrationReaders.h"
 #include "calibration/LensTables.h"
 

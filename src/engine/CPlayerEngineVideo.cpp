@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "CPlayerEngineDetail.h"
+#include "engine/CPlayerEngineDetail.h"
 
 void CPlayerEngine::AttachEvents(bool playingAndPaused) {
     // Callers checked libvlc_media_player_event_manager and libvlc_event_attach.

@@ -5,10 +5,10 @@
 #include <ctime>
 #include <sys/stat.h>
 
-#include "CPlayerEngineDetail.h"
-#include "CShapeModel.h"
-#include "ViewInteraction.h"
-#include "ViewMode.h"
+#include "engine/CPlayerEngineDetail.h"
+#include "render/CShapeModel.h"
+#include "render/ViewInteraction.h"
+#include "render/ViewMode.h"
 
 namespace {
 

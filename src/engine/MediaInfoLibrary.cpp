@@ -1,11 +1,11 @@
-#include "MediaInfoLibrary.h"
+#include "engine/MediaInfoLibrary.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
-#include "WideText.h"
+#include "engine/WideText.h"
 
 const char* const MediaInfoLibrary::kNames[kNameCount] = {
     "MediaInfo_New",

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "SharedLibrary.h"
+#include "engine/SharedLibrary.h"
 
 // Stream kinds of MediaInfo's Get (MediaInfo_stream_t) that the player uses.
 enum class MediaStreamKind : int { General = 0, Video = 1, Image = 5 };

@@ -1,4 +1,4 @@
-#include "MediaInfoObject.h"
+#include "engine/MediaInfoObject.h"
 
 MediaInfoObject::MediaInfoObject(MediaInfoLibrary& library)
     : library_(library), handle_(library.CreateObject()) {}

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "MediaInfoLibrary.h"
+#include "engine/MediaInfoLibrary.h"
 
 class MediaInfoObject {
 public:

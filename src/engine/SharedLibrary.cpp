@@ -1,4 +1,4 @@
-#include "SharedLibrary.h"
+#include "engine/SharedLibrary.h"
 
 #include <dlfcn.h>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "VlcFunctionTable.h"
+#include "engine/VlcFunctionTable.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "VlcLibraries.h"
+#include "engine/VlcLibraries.h"
 
 #include <climits>
 #include <unistd.h>

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "SharedLibrary.h"
-#include "VlcFunctionTable.h"
+#include "engine/SharedLibrary.h"
+#include "engine/VlcFunctionTable.h"
 
 class VlcLibraries {
 public:

@@ -1,4 +1,4 @@
-#include "VlcRecorder.h"
+#include "engine/VlcRecorder.h"
 
 #include <cstdio>
 

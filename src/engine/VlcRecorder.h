@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "VlcFunctionTable.h"
+#include "engine/VlcFunctionTable.h"
 
 class VlcRecorder {
 public:

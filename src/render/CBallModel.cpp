@@ -1,4 +1,4 @@
-#include "CBallModel.h"
+#include "render/CBallModel.h"
 
 #include <algorithm>
 #include <cmath>

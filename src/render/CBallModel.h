@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CShapeModel.h"
+#include "render/CShapeModel.h"
 
 // The full sphere of the Sphere, Tile and Planet modes. Equirectangular layout: radius 0.9, polar axis
 // y, 92 x 181 vertices. Double-fisheye layout: radius 1, polar axis x (x is the cosine of the angle

@@ -1,4 +1,4 @@
-#include "CGlOffscreenSurface.h"
+#include "render/CGlOffscreenSurface.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CGlSurface.h"
+#include "render/CGlSurface.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "CGlWindowSurface.h"
+#include "render/CGlWindowSurface.h"
 
 #include <QOpenGLContext>
 #include <QSurfaceFormat>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CGlSurface.h"
-#include "VideoWindowHandle.h"
+#include "render/CGlSurface.h"
+#include "render/VideoWindowHandle.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "CHalfBallModel.h"
+#include "render/CHalfBallModel.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CShapeModel.h"
+#include "render/CShapeModel.h"
 
 // The 96-degree cap (49 x 181 vertices, radius 1, polar axis y) textured from a single-fisheye lens
 // table. CIndomeModel shares the geometry with a camera confined inside the dome.

@@ -1,4 +1,4 @@
-#include "CIndomeModel.h"
+#include "render/CIndomeModel.h"
 
 CIndomeModel::CIndomeModel(float diagonal) : CHalfBallModel(diagonal) {
     pitch = 0.0f;

@@ -1,4 +1,4 @@
-#include "CLayerModel.h"
+#include "render/CLayerModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CShapeModel.h"
+#include "render/CShapeModel.h"
 
 // The single-fisheye ring unrolled into two stacked strips (80 x 91 vertices, a flat panel at z = 0).
 // Turning is done on the texture coordinates: each yaw step rotates the ring by that many table columns

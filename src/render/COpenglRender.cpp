@@ -1,14 +1,14 @@
 #include <GL/glew.h>
 
-#include "COpenglRender.h"
+#include "render/COpenglRender.h"
 
-#include "CBallModel.h"
-#include "CGlWindowSurface.h"
-#include "CHalfBallModel.h"
-#include "CIndomeModel.h"
-#include "CLayerModel.h"
-#include "RenderShaders.h"
-#include "ViewInteraction.h"
+#include "render/CBallModel.h"
+#include "render/CGlWindowSurface.h"
+#include "render/CHalfBallModel.h"
+#include "render/CIndomeModel.h"
+#include "render/CLayerModel.h"
+#include "render/RenderShaders.h"
+#include "render/ViewInteraction.h"
 
 #include <QFileInfo>
 #include <QImage>

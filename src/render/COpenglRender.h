@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CGlSurface.h"
-#include "Mat4.h"
-#include "VideoWindowHandle.h"
-#include "ViewMode.h"
-#include "VoutFrameBuffer.h"
+#include "render/CGlSurface.h"
+#include "render/Mat4.h"
+#include "render/VideoWindowHandle.h"
+#include "render/ViewMode.h"
+#include "render/VoutFrameBuffer.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "CShapeModel.h"
+#include "render/CShapeModel.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RelaxedValue.h"
+#include "render/RelaxedValue.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "CVideoFrameReader.h"
+#include "render/CVideoFrameReader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

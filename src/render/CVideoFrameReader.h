@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VoutFrameBuffer.h"
+#include "render/VoutFrameBuffer.h"
 
 #include <string>
 

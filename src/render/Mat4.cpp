@@ -1,4 +1,4 @@
-#include "Mat4.h"
+#include "render/Mat4.h"
 
 #include <cmath>
 #include <cstdio>

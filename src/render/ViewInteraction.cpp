@@ -1,6 +1,6 @@
-#include "ViewInteraction.h"
+#include "render/ViewInteraction.h"
 
-#include "CShapeModel.h"
+#include "render/CShapeModel.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "CArcComboBox.h"
+#include "skin/CArcComboBox.h"
 
-#include "CSkinFonts.h"
-#include "CSkinImage.h"
-#include "SkinIds.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/SkinIds.h"
 
 #include <QMouseEvent>
 #include <QPainter>

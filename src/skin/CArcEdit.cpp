@@ -1,4 +1,4 @@
-#include "CArcEdit.h"
+#include "skin/CArcEdit.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

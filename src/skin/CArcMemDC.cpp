@@ -1,4 +1,4 @@
-#include "CArcMemDC.h"
+#include "skin/CArcMemDC.h"
 
 CArcMemDC::CArcMemDC(QPainter& target, const QRect& rect)
     : m_target(target), m_rect(rect.normalized()),

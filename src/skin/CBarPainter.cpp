@@ -1,12 +1,12 @@
-#include "CBarPainter.h"
+#include "skin/CBarPainter.h"
 
-#include "CArcMemDC.h"
-#include "CButtonEx.h"
-#include "CSkinFonts.h"
-#include "CSkinImage.h"
-#include "CSkinTint.h"
-#include "SkinColors.h"
-#include "SkinIds.h"
+#include "skin/CArcMemDC.h"
+#include "skin/CButtonEx.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/CSkinTint.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinIds.h"
 
 #include <QLinearGradient>
 #include <QPainter>

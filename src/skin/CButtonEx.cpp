@@ -1,10 +1,10 @@
-#include "CButtonEx.h"
+#include "skin/CButtonEx.h"
 
-#include "CSkinFonts.h"
-#include "CSkinImage.h"
-#include "CSkinTint.h"
-#include "SkinColors.h"
-#include "SkinIds.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/CSkinTint.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinIds.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "CEditEx.h"
+#include "skin/CEditEx.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
-#include "CHeaderCtrlCl.h"
+#include "skin/CHeaderCtrlCl.h"
 
-#include "CSkinFonts.h"
-#include "CSkinImage.h"
-#include "SkinColors.h"
-#include "SkinIds.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinIds.h"
 
 #include <QAbstractItemModel>
 #include <QLinearGradient>

@@ -1,10 +1,10 @@
-#include "CListCtrlCl.h"
+#include "skin/CListCtrlCl.h"
 
-#include "CHeaderCtrlCl.h"
-#include "CMessageEvent.h"
-#include "CSkinFonts.h"
-#include "CSkinImage.h"
-#include "SkinIds.h"
+#include "skin/CHeaderCtrlCl.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/SkinIds.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "CMemDC_t.h"
+#include "skin/CMemDC_t.h"
 
 #include <QPaintDevice>
 #include <QPixmap>

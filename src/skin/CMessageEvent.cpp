@@ -1,4 +1,4 @@
-#include "CMessageEvent.h"
+#include "skin/CMessageEvent.h"
 
 #include <QCoreApplication>
 #include <QObject>

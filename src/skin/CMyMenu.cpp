@@ -1,9 +1,9 @@
-#include "CMyMenu.h"
+#include "skin/CMyMenu.h"
 
-#include "CSkinFonts.h"
-#include "CSkinImage.h"
-#include "SkinColors.h"
-#include "SkinIds.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinIds.h"
 
 #include <QPainter>
 #include <QProxyStyle>

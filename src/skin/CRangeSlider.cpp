@@ -1,8 +1,8 @@
-#include "CRangeSlider.h"
+#include "skin/CRangeSlider.h"
 
-#include "CMemDC_t.h"
-#include "CMessageEvent.h"
-#include "CSkinImage.h"
+#include "skin/CMemDC_t.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CSkinImage.h"
 
 #include <QMouseEvent>
 #include <QPainter>

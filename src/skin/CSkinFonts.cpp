@@ -1,4 +1,4 @@
-#include "CSkinFonts.h"
+#include "skin/CSkinFonts.h"
 
 #include <QStringList>
 

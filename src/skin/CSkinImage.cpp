@@ -1,4 +1,4 @@
-#include "CSkinImage.h"
+#include "skin/CSkinImage.h"
 
 #include <QDir>
 #include <QFile>

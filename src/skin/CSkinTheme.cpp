@@ -1,6 +1,6 @@
-#include "CSkinTheme.h"
+#include "skin/CSkinTheme.h"
 
-#include "CSkinImage.h"
+#include "skin/CSkinImage.h"
 
 void CSkinTheme::SetNumber(int number) {
     m_number = number == -1 ? 2 : number;

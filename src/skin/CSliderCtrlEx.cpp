@@ -1,9 +1,9 @@
-#include "CSliderCtrlEx.h"
+#include "skin/CSliderCtrlEx.h"
 
-#include "CMessageEvent.h"
-#include "CSkinImage.h"
-#include "SkinColors.h"
-#include "SkinIds.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CSkinImage.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinIds.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>

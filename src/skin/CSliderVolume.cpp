@@ -1,11 +1,11 @@
-#include "CSliderVolume.h"
+#include "skin/CSliderVolume.h"
 
-#include "CMessageEvent.h"
-#include "CSkinImage.h"
-#include "CSkinTint.h"
-#include "CSliderCtrlEx.h"
-#include "SkinColors.h"
-#include "SkinIds.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CSkinImage.h"
+#include "skin/CSkinTint.h"
+#include "skin/CSliderCtrlEx.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinIds.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "CTabCtrlEx.h"
+#include "skin/CTabCtrlEx.h"
 
-#include "CSkinFonts.h"
-#include "CSkinImage.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
 
 #include <QMouseEvent>
 #include <QPainter>

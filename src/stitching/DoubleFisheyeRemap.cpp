@@ -1,11 +1,11 @@
 // Double-fisheye (camera type 2) remap: per-lens float tables with the azimuth gain curve and the
 // seam warp of lens 2, the bilinear resampler, and the blend that joins the two lens images.
-#include "RemapGeometry.h"
+#include "stitching/RemapGeometry.h"
 
-#include "FastLensCurve.h"
-#include "LensAngles.h"
-#include "ParallelRows.h"
-#include "SeamWarp.h"
+#include "stitching/FastLensCurve.h"
+#include "stitching/LensAngles.h"
+#include "stitching/ParallelRows.h"
+#include "stitching/SeamWarp.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "FastLensCurve.h"
+#include "stitching/FastLensCurve.h"
 
-#include "LensCurves.h"
+#include "stitching/LensCurves.h"
 
 #include <algorithm>
 

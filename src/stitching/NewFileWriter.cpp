@@ -1,4 +1,4 @@
-#include "NewFileWriter.h"
+#include "stitching/NewFileWriter.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,13 +1,13 @@
-#include "PhotoStitcher.h"
+#include "stitching/PhotoStitcher.h"
 
-#include "NewFileWriter.h"
-#include "RemapGeometry.h"
+#include "stitching/NewFileWriter.h"
+#include "stitching/RemapGeometry.h"
 #include "calibration/CalibrationReaders.h"
 #include "calibration/CalibrationRecord.h"
 #include "calibration/CarrierReaders.h"
-#include "jpeg/JpegCodes.h"
-#include "jpeg/JpegDecoder.h"
-#include "jpeg/JpegEncoder.h"
+#include "stitching/jpeg/JpegCodes.h"
+#include "stitching/jpeg/JpegDecoder.h"
+#include "stitching/jpeg/JpegEncoder.h"
 
 #include <cstdio>
 #include <cstring>

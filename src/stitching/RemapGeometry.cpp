@@ -1,6 +1,6 @@
-#include "RemapGeometry.h"
+#include "stitching/RemapGeometry.h"
 
-#include "LensCurves.h"
+#include "stitching/LensCurves.h"
 
 #include <cmath>
 #include <cstring>

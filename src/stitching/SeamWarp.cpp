@@ -1,4 +1,4 @@
-#include "SeamWarp.h"
+#include "stitching/SeamWarp.h"
 
 namespace orbi {
 

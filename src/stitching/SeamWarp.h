@@ -5,7 +5,7 @@
 // Single precision throughout. Angles in radians: alpha off the lens axis, phi around it in
 // [-pi, pi). Immutable after construction; any thread may call Apply.
 
-#include "RemapGeometry.h"
+#include "stitching/RemapGeometry.h"
 
 namespace orbi {
 

@@ -2,11 +2,11 @@
 // Table rows are independent, so the same row builder serves the whole-table path (video: build
 // once, remap every frame) and the banded one-shot path (photos: build a few rows, resample them,
 // never holding the whole table).
-#include "RemapGeometry.h"
+#include "stitching/RemapGeometry.h"
 
-#include "FastLensCurve.h"
-#include "LensAngles.h"
-#include "ParallelRows.h"
+#include "stitching/FastLensCurve.h"
+#include "stitching/LensAngles.h"
+#include "stitching/ParallelRows.h"
 
 #include <algorithm>
 #include <atomic>

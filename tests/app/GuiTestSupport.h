@@ -10,7 +10,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
-#include "AppMessageBox.h"
+#include "app/AppMessageBox.h"
 
 namespace guitest {
 

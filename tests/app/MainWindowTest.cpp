@@ -9,19 +9,19 @@
 
 #include <gtest/gtest.h>
 
-#include "AppMessages.h"
-#include "CBOTTOMDLG.h"
-#include "CButtonEx.h"
-#include "CCaptionDlg.h"
-#include "CFloatDlg.h"
-#include "CMessageEvent.h"
-#include "CMyMenu.h"
-#include "CShapeModel.h"
-#include "CSliderCtrlEx.h"
-#include "CSliderVolume.h"
-#include "CVideoControl.h"
-#include "CVideoPlayerDlg.h"
-#include "CVideoWindow.h"
+#include "skin/AppMessages.h"
+#include "app/CBOTTOMDLG.h"
+#include "skin/CButtonEx.h"
+#include "app/CCaptionDlg.h"
+#include "app/CFloatDlg.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CMyMenu.h"
+#include "render/CShapeModel.h"
+#include "skin/CSliderCtrlEx.h"
+#include "skin/CSliderVolume.h"
+#include "app/CVideoControl.h"
+#include "app/CVideoPlayerDlg.h"
+#include "app/CVideoWindow.h"
 #include "GuiTestSupport.h"
 
 using namespace orbi::app;

@@ -1,7 +1,7 @@
-#include "ConvertArguments.h"
-#include "ConcatList.h"
-#include "JobControl.h"
-#include "convert.h"
+#include "convert/ConvertArguments.h"
+#include "convert/ConcatList.h"
+#include "convert/JobControl.h"
+#include "convert/convert.h"
 
 #include <gtest/gtest.h>
 

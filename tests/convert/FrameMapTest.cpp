@@ -1,5 +1,5 @@
 #include "ConvertTestMedia.h"
-#include "FisheyeFrameRemapper.h"
+#include "convert/FisheyeFrameRemapper.h"
 #include "Projector.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "ConcatList.h"
+#include "convert/ConcatList.h"
 #include "ConvertTestMedia.h"
-#include "convert.h"
+#include "convert/convert.h"
 
 #include "calibration/StitchedFile.h"
 

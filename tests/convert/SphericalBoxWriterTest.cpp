@@ -1,4 +1,4 @@
-#include "SphericalBoxWriter.h"
+#include "convert/SphericalBoxWriter.h"
 #include "ConvertTestMedia.h"
 
 #include "calibration/StitchedFile.h"

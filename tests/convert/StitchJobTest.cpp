@@ -1,9 +1,9 @@
 #include "CameraPhotoWriter.h"
 #include "ConvertTestMedia.h"
-#include "FisheyeFrameRemapper.h"
+#include "convert/FisheyeFrameRemapper.h"
 #include "Projector.h"
 #include "RecordWriter.h"
-#include "convert.h"
+#include "convert/convert.h"
 
 #include "calibration/StitchedFile.h"
 #include "stitching/PhotoStitcher.h"

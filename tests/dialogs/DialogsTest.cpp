@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "AppMessages.h"
-#include "CButtonEx.h"
-#include "CMessageEvent.h"
-#include "CNetStreamDlg.h"
-#include "CSettingDlg.h"
-#include "CSubTitleDlg.h"
-#include "CVideoInfoDlg.h"
+#include "skin/AppMessages.h"
+#include "skin/CButtonEx.h"
+#include "skin/CMessageEvent.h"
+#include "dialogs/CNetStreamDlg.h"
+#include "dialogs/CSettingDlg.h"
+#include "dialogs/CSubTitleDlg.h"
+#include "dialogs/CVideoInfoDlg.h"
 
 namespace {
 

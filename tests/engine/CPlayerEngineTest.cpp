@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <tuple>
 
-#include "CPlayerEngine.h"
+#include "engine/CPlayerEngine.h"
 #include "FakeVlc.h"
 #include "TestMedia.h"
 

@@ -6,14 +6,14 @@
 #include <atomic>
 #include <cmath>
 
-#include "CShapeModel.h"
+#include "render/CShapeModel.h"
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "CPlayerEngine.h"
+#include "engine/CPlayerEngine.h"
 #include "TestMedia.h"
-#include "VlcLibraries.h"
+#include "engine/VlcLibraries.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
-#include "CPlayerEngine.h"
-#include "MediaInfoLibrary.h"
+#include "engine/CPlayerEngine.h"
+#include "engine/MediaInfoLibrary.h"
 #include "TestMedia.h"
-#include "VlcLibraries.h"
+#include "engine/VlcLibraries.h"
 
 namespace {
 

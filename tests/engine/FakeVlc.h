@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "VlcFunctionTable.h"
+#include "engine/VlcFunctionTable.h"
 
 struct FakeVlc {
     struct Attached {

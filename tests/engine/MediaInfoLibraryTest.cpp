@@ -3,10 +3,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "MediaInfoLibrary.h"
-#include "MediaInfoObject.h"
+#include "engine/MediaInfoLibrary.h"
+#include "engine/MediaInfoObject.h"
 #include "TestMedia.h"
-#include "WideText.h"
+#include "engine/WideText.h"
 
 #ifndef ORBI_FAKE_MEDIAINFO
 #define ORBI_FAKE_MEDIAINFO ""

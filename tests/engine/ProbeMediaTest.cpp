@@ -3,7 +3,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "CPlayerEngine.h"
+#include "engine/CPlayerEngine.h"
 #include "FakeVlc.h"
 #include "RecordWriter.h"
 #include "TestMedia.h"

@@ -1,7 +1,7 @@
-#include "CBallModel.h"
-#include "CHalfBallModel.h"
-#include "CIndomeModel.h"
-#include "CLayerModel.h"
+#include "render/CBallModel.h"
+#include "render/CHalfBallModel.h"
+#include "render/CIndomeModel.h"
+#include "render/CLayerModel.h"
 
 #include <gtest/gtest.h>
 

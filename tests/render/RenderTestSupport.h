@@ -2,7 +2,7 @@
 // Analytic reference for the GL tests: camera matrices built from the documented camera rule, a
 // ray through any window pixel, and pattern frames whose colour tells where a pixel was sampled.
 
-#include "Mat4.h"
+#include "render/Mat4.h"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,12 @@
 // Renders through the real renderer into an offscreen framebuffer and checks sample pixels against
 // an analytic ray cast through the documented camera. Needs an X display with GLX (xvfb-run).
-#include "CBallModel.h"
-#include "CGlOffscreenSurface.h"
-#include "CGlWindowSurface.h"
-#include "CHalfBallModel.h"
-#include "CIndomeModel.h"
-#include "CLayerModel.h"
-#include "COpenglRender.h"
+#include "render/CBallModel.h"
+#include "render/CGlOffscreenSurface.h"
+#include "render/CGlWindowSurface.h"
+#include "render/CHalfBallModel.h"
+#include "render/CIndomeModel.h"
+#include "render/CLayerModel.h"
+#include "render/COpenglRender.h"
 #include "RenderTestSupport.h"
 
 #if __has_include("calibration/LensTables.h")

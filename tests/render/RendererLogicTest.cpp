@@ -1,10 +1,10 @@
 // Renderer rules that need no GL: version probe, mesh set-up per source, mode and direction state.
 // The surface here refuses to create a context, as a machine without a usable driver would.
-#include "CBallModel.h"
-#include "CHalfBallModel.h"
-#include "CIndomeModel.h"
-#include "CLayerModel.h"
-#include "COpenglRender.h"
+#include "render/CBallModel.h"
+#include "render/CHalfBallModel.h"
+#include "render/CIndomeModel.h"
+#include "render/CLayerModel.h"
+#include "render/COpenglRender.h"
 
 #include <gtest/gtest.h>
 

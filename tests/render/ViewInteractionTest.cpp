@@ -1,7 +1,7 @@
-#include "ViewInteraction.h"
-#include "CBallModel.h"
-#include "CHalfBallModel.h"
-#include "CIndomeModel.h"
+#include "render/ViewInteraction.h"
+#include "render/CBallModel.h"
+#include "render/CHalfBallModel.h"
+#include "render/CIndomeModel.h"
 
 #include <gtest/gtest.h>
 

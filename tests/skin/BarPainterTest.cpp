@@ -1,5 +1,5 @@
-#include "CBarPainter.h"
-#include "CSkinImage.h"
+#include "skin/CBarPainter.h"
+#include "skin/CSkinImage.h"
 
 #include <QPainter>
 

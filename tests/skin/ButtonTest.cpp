@@ -1,6 +1,6 @@
-#include "CButtonEx.h"
-#include "CSkinImage.h"
-#include "SkinIds.h"
+#include "skin/CButtonEx.h"
+#include "skin/CSkinImage.h"
+#include "skin/SkinIds.h"
 
 #include <QApplication>
 #include <QMouseEvent>

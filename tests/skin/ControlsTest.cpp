@@ -1,9 +1,9 @@
-#include "CArcEdit.h"
-#include "CEditEx.h"
-#include "CListCtrlCl.h"
-#include "CMyMenu.h"
-#include "CSkinImage.h"
-#include "CTabCtrlEx.h"
+#include "skin/CArcEdit.h"
+#include "skin/CEditEx.h"
+#include "skin/CListCtrlCl.h"
+#include "skin/CMyMenu.h"
+#include "skin/CSkinImage.h"
+#include "skin/CTabCtrlEx.h"
 #include "MessageSink.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 // A widget that records the message events it receives.
-#include "CMessageEvent.h"
+#include "skin/CMessageEvent.h"
 
 #include <QCoreApplication>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "CArcMemDC.h"
-#include "CMemDC_t.h"
-#include "CMessageEvent.h"
-#include "CSkinImage.h"
+#include "skin/CArcMemDC.h"
+#include "skin/CMemDC_t.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CSkinImage.h"
 #include "MessageSink.h"
 
 #include <QPainter>

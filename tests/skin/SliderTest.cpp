@@ -1,6 +1,6 @@
-#include "CRangeSlider.h"
-#include "CSliderCtrlEx.h"
-#include "CSliderVolume.h"
+#include "skin/CRangeSlider.h"
+#include "skin/CSliderCtrlEx.h"
+#include "skin/CSliderVolume.h"
 #include "MessageSink.h"
 
 #include <QApplication>

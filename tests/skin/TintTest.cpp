@@ -1,4 +1,4 @@
-#include "CSkinTint.h"
+#include "skin/CSkinTint.h"
 
 #include <QPainter>
 

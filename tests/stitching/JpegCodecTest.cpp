@@ -1,9 +1,9 @@
 // The codec layer: output segment layout, APP1 capture, input samplings, error codes.
 #include "StitchTestSupport.h"
-#include "jpeg/JpegCodes.h"
-#include "jpeg/JpegDecoder.h"
-#include "jpeg/JpegEncoder.h"
-#include "jpeg/PanoramaXmp.h"
+#include "stitching/jpeg/JpegCodes.h"
+#include "stitching/jpeg/JpegDecoder.h"
+#include "stitching/jpeg/JpegEncoder.h"
+#include "stitching/jpeg/PanoramaXmp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // stitch_photo end to end: result codes, nothing left behind on failure, output sizes.
-#include "PhotoStitcher.h"
+#include "stitching/PhotoStitcher.h"
 #include "CameraPhotoWriter.h"
 #include "Projector.h"
 #include "StitchTestSupport.h"
-#include "jpeg/JpegCodes.h"
-#include "jpeg/JpegEncoder.h"
+#include "stitching/jpeg/JpegCodes.h"
+#include "stitching/jpeg/JpegEncoder.h"
 
 #include <gtest/gtest.h>
 

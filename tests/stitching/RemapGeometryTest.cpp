@@ -1,7 +1,7 @@
 // Remap geometry: lens functions, the single-fisheye table on its reference sizes, fast paths
 // against the plain references, and the double-fisheye rotations.
-#include "RemapGeometry.h"
-#include "FastLensCurve.h"
+#include "stitching/RemapGeometry.h"
+#include "stitching/FastLensCurve.h"
 #include "Projector.h"
 #include "StitchTestSupport.h"
 

@@ -1,6 +1,6 @@
 // A panorama projected to a camera photo and stitched back must match the panorama.
 #include "CameraPhotoWriter.h"
-#include "PhotoStitcher.h"
+#include "stitching/PhotoStitcher.h"
 #include "Projector.h"
 #include "StitchTestSupport.h"
 

@@ -1,5 +1,5 @@
 // `orbivanta stitch` on photos: naming, folders, messages, exit status, hand-over of videos.
-#include "Commands.h"
+#include "cli/Commands.h"
 #include "StitchTestSupport.h"
 
 #include "CameraPhotoWriter.h"

@@ -1,6 +1,6 @@
 #include "StitchTestSupport.h"
 
-#include "jpeg/JpegDecoder.h"
+#include "stitching/jpeg/JpegDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Shared helpers of the stitching tests: owned planar images, a private scratch folder, file
 // reading, JPEG decoding and PSNR.
 
-#include "RemapGeometry.h"
+#include "stitching/RemapGeometry.h"
 
 #include <cstdint>
 #include <string>

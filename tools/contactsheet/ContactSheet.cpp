@@ -1,6 +1,6 @@
 #include "ContactSheet.h"
 
-#include "CSkinImage.h"
+#include "skin/CSkinImage.h"
 
 #include <QPainter>
 

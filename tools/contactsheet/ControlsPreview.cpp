@@ -1,16 +1,16 @@
 #include "ControlsPreview.h"
 
-#include "CArcComboBox.h"
-#include "CButtonEx.h"
-#include "CEditEx.h"
-#include "CListCtrlCl.h"
-#include "CMyMenu.h"
-#include "CRangeSlider.h"
-#include "CSkinFonts.h"
-#include "CSkinImage.h"
-#include "CSkinTint.h"
-#include "CTabCtrlEx.h"
-#include "SkinIds.h"
+#include "skin/CArcComboBox.h"
+#include "skin/CButtonEx.h"
+#include "skin/CEditEx.h"
+#include "skin/CListCtrlCl.h"
+#include "skin/CMyMenu.h"
+#include "skin/CRangeSlider.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/CSkinTint.h"
+#include "skin/CTabCtrlEx.h"
+#include "skin/SkinIds.h"
 
 #include <QApplication>
 #include <QPainter>

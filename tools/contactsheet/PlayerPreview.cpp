@@ -1,11 +1,11 @@
 #include "PlayerPreview.h"
 
-#include "CBarPainter.h"
-#include "CButtonEx.h"
-#include "CSkinImage.h"
-#include "CSliderCtrlEx.h"
-#include "CSliderVolume.h"
-#include "SkinIds.h"
+#include "skin/CBarPainter.h"
+#include "skin/CButtonEx.h"
+#include "skin/CSkinImage.h"
+#include "skin/CSliderCtrlEx.h"
+#include "skin/CSliderVolume.h"
+#include "skin/SkinIds.h"
 
 #include <QApplication>
 #include <QLinearGradient>

@@ -1,8 +1,8 @@
 #include "CameraPhotoWriter.h"
 
-#include "NewFileWriter.h"
+#include "stitching/NewFileWriter.h"
 #include "RecordWriter.h"
-#include "jpeg/JpegEncoder.h"
+#include "stitching/jpeg/JpegEncoder.h"
 
 namespace orbi {
 

@@ -3,7 +3,7 @@
 // metadata) with the calibration record (camera type, identification, lens block) embedded in an
 // APP1 "Exif" segment right after the JFIF segment, the way the cameras store it.
 
-#include "RemapGeometry.h"
+#include "stitching/RemapGeometry.h"
 
 #include <cstdint>
 #include <string>

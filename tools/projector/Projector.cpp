@@ -1,7 +1,7 @@
 #include "Projector.h"
 
-#include "ParallelRows.h"
-#include "SeamWarp.h"
+#include "stitching/ParallelRows.h"
+#include "stitching/SeamWarp.h"
 
 #include <algorithm>
 #include <cmath>

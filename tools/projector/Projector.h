@@ -13,7 +13,7 @@
 // The panorama may have any size (the stitched output size is W x W/2 of the camera width W; a
 // panorama of that size round-trips best).
 
-#include "RemapGeometry.h"
+#include "stitching/RemapGeometry.h"
 
 #include <cstdint>
 #include <vector>

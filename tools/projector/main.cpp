@@ -2,7 +2,7 @@
 // equirectangular panorama or from the built-in test pattern.
 #include "CameraPhotoWriter.h"
 #include "Projector.h"
-#include "jpeg/JpegDecoder.h"
+#include "stitching/jpeg/JpegDecoder.h"
 
 #include <cstdio>
 #include <cstdlib>

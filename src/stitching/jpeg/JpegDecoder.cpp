@@ -1,6 +1,6 @@
-#include "JpegDecoder.h"
+#include "stitching/jpeg/JpegDecoder.h"
 
-#include "JpegErrorManager.h"
+#include "stitching/jpeg/JpegErrorManager.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -16,7 +16,7 @@
 // One decoder per image; not thread-safe; move-only. Errors are codec codes (JpegCodes.h); after
 // an error the decoder can only be destroyed.
 
-#include "JpegCodes.h"
+#include "stitching/jpeg/JpegCodes.h"
 
 #include <cstddef>
 #include <cstdint>

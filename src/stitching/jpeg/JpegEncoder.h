@@ -11,7 +11,7 @@
 // Usage: Begin(w, h) -> optional setters -> Encode(view) -> Finish() -> Output().
 // One encoder per image; not thread-safe; move-only. Errors are codec codes (JpegCodes.h).
 
-#include "JpegCodes.h"
+#include "stitching/jpeg/JpegCodes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "JpegErrorManager.h"
+#include "stitching/jpeg/JpegErrorManager.h"
 
-#include "JpegCodes.h"
+#include "stitching/jpeg/JpegCodes.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "PanoramaXmp.h"
+#include "stitching/jpeg/PanoramaXmp.h"
 
 namespace orbi {
 
