@@ -10,8 +10,8 @@
 //      ffmpeg -i IN -vf v360=... -f null -   minus   ffmpeg -i IN -f null -   (decoding alone)
 // and prints the times and ratios.
 
-#include "convert/FisheyeFrameRemapper.h"
 #include "RecordWriter.h"
+#include "convert/FisheyeFrameRemapper.h"
 #include "convert/convert.h"
 
 extern "C" {

@@ -9,8 +9,8 @@
 // usage: orbi_stitch_bench [--runs N] [--width W] [--ffmpeg PATH]
 
 #include "CameraPhotoWriter.h"
-#include "stitching/PhotoStitcher.h"
 #include "Projector.h"
+#include "stitching/PhotoStitcher.h"
 #include "stitching/jpeg/JpegDecoder.h"
 
 #include <algorithm>

@@ -3,14 +3,14 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "skin/AppMessages.h"
 #include "app/BarLayout.h"
+#include "app/TimeText.h"
+#include "skin/AppMessages.h"
 #include "skin/CBarPainter.h"
 #include "skin/CButtonEx.h"
 #include "skin/CMessageEvent.h"
 #include "skin/CSliderCtrlEx.h"
 #include "skin/CSliderVolume.h"
-#include "app/TimeText.h"
 
 using namespace orbi::app;
 

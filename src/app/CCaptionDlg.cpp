@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QWindow>
 
-#include "skin/AppMessages.h"
 #include "app/BarLayout.h"
+#include "skin/AppMessages.h"
 #include "skin/CBarPainter.h"
 #include "skin/CButtonEx.h"
 #include "skin/CMessageEvent.h"

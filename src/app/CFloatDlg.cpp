@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "skin/AppMessages.h"
 #include "app/BarLayout.h"
+#include "skin/AppMessages.h"
 #include "skin/CBarPainter.h"
 #include "skin/CButtonEx.h"
 #include "skin/CMessageEvent.h"

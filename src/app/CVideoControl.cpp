@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "app/CVideoWindow.h"
 #include "skin/AppMessages.h"
 #include "skin/CMessageEvent.h"
-#include "app/CVideoWindow.h"
 
 using namespace orbi::app;
 

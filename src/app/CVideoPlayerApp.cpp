@@ -7,8 +7,8 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
-#include "skin/CSkinImage.h"
 #include "app/CVideoPlayerDlg.h"
+#include "skin/CSkinImage.h"
 
 CVideoPlayerApp::CVideoPlayerApp(int& argc, char** argv) {
     // libVLC's output thread opens its own GL context on the video window: Qt must allow that.

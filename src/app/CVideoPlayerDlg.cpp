@@ -16,23 +16,23 @@
 #include <QWindow>
 
 #include "app/AppMessageBox.h"
-#include "skin/AppMessages.h"
 #include "app/BarLayout.h"
 #include "app/CBOTTOMDLG.h"
 #include "app/CBorderResizer.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
+#include "app/CVideoControl.h"
+#include "app/CVideoWindow.h"
+#include "app/OutputFolder.h"
+#include "dialogs/CNetStreamDlg.h"
+#include "dialogs/CSubTitleDlg.h"
+#include "dialogs/CVideoInfoDlg.h"
+#include "skin/AppMessages.h"
 #include "skin/CMessageEvent.h"
 #include "skin/CMyMenu.h"
-#include "dialogs/CNetStreamDlg.h"
 #include "skin/CSkinFonts.h"
 #include "skin/CSkinImage.h"
 #include "skin/CSkinTint.h"
-#include "dialogs/CSubTitleDlg.h"
-#include "app/CVideoControl.h"
-#include "dialogs/CVideoInfoDlg.h"
-#include "app/CVideoWindow.h"
-#include "app/OutputFolder.h"
 
 using namespace orbi::app;
 

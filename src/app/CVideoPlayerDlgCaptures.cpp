@@ -2,13 +2,13 @@
 #include "app/CVideoPlayerDlg.h"
 
 #include "app/AppMessageBox.h"
-#include "skin/AppMessages.h"
 #include "app/CBOTTOMDLG.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
+#include "app/CaptureNames.h"
+#include "skin/AppMessages.h"
 #include "skin/CSkinTint.h"
 #include "skin/CSliderVolume.h"
-#include "app/CaptureNames.h"
 
 using namespace orbi::app;
 

@@ -6,19 +6,19 @@
 #include <QFileDialog>
 
 #include "app/AppMessageBox.h"
-#include "skin/AppMessages.h"
 #include "app/CBOTTOMDLG.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
-#include "skin/CMessageEvent.h"
-#include "skin/CMyMenu.h"
+#include "app/CSurfaceMenu.h"
+#include "app/CVideoControl.h"
+#include "app/CVideoWindow.h"
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSettingDlg.h"
 #include "dialogs/CSubTitleDlg.h"
-#include "app/CSurfaceMenu.h"
-#include "app/CVideoControl.h"
 #include "dialogs/CVideoInfoDlg.h"
-#include "app/CVideoWindow.h"
+#include "skin/AppMessages.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CMyMenu.h"
 
 using namespace orbi::app;
 

@@ -4,17 +4,17 @@
 #include <QScreen>
 
 #include "app/AppMessageBox.h"
-#include "skin/AppMessages.h"
 #include "app/CBOTTOMDLG.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
-#include "skin/CMessageEvent.h"
-#include "dialogs/CNetStreamDlg.h"
-#include "skin/CSliderVolume.h"
-#include "dialogs/CSubTitleDlg.h"
 #include "app/CVideoControl.h"
-#include "dialogs/CVideoInfoDlg.h"
 #include "app/TimeText.h"
+#include "dialogs/CNetStreamDlg.h"
+#include "dialogs/CSubTitleDlg.h"
+#include "dialogs/CVideoInfoDlg.h"
+#include "skin/AppMessages.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CSliderVolume.h"
 
 using namespace orbi::app;
 

@@ -2,8 +2,8 @@
 // about a file before playing it, and the lens tables it would build.
 #include "cli/Commands.h"
 
-#include "engine/MediaInfoLibrary.h"
 #include "calibration/Calibration.h"
+#include "engine/MediaInfoLibrary.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "dialogs/DialogChrome.h"
 #include "skin/AppMessages.h"
 #include "skin/CButtonEx.h"
 #include "skin/CMessageEvent.h"
-#include "dialogs/DialogChrome.h"
 
 CNetStreamDlg::CNetStreamDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName("CNetStreamDlg");

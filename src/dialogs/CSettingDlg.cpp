@@ -8,11 +8,11 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include "dialogs/DialogChrome.h"
 #include "skin/CButtonEx.h"
 #include "skin/CSkinFonts.h"
 #include "skin/CSkinImage.h"
 #include "skin/CSkinTint.h"
-#include "dialogs/DialogChrome.h"
 
 namespace {
 std::atomic<int> g_threadCount{1};

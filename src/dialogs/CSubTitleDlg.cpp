@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "dialogs/DialogChrome.h"
 #include "skin/AppMessages.h"
 #include "skin/CButtonEx.h"
 #include "skin/CMessageEvent.h"
-#include "dialogs/DialogChrome.h"
 
 CSubTitleDlg::CSubTitleDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName("CSubTitleDlg");

@@ -6,16 +6,17 @@
 #include <QThread>
 #include <cstdio>
 
-#include "render/CGlOffscreenSurface.h"
-#include "engine/CPlayerEngineDetail.h"
-#include "render/CShapeModel.h"
-#include "engine/VlcLibraries.h"
 #include "calibration/CalibrationReaders.h"
 #include "calibration/StitchedFile.h"
+#include "engine/CPlayerEngineDetail.h"
+#include "engine/VlcLibraries.h"
+#include "render/CGlOffscreenSurface.h"
+#include "render/CShapeModel.h"
 
 namespace {
 
-constexpr const char* kNoOpenGl2 = "OpenGL 2.0 is not available, and playing without the panorama was declined.";
+constexpr const char* kNoOpenGl2 =
+    "OpenGL 2.0 is not available, and playing without the panorama was declined.";
 
 int DefaultGlProbe() {
     // A GL context needs the GUI application object, and its thread.

@@ -41,13 +41,13 @@
 #include <string>
 #include <vector>
 
-#include "render/CGlSurface.h"
-#include "render/COpenglRender.h"
 #include "engine/MediaInfoLibrary.h"
 #include "engine/MediaInfoObject.h"
-#include "render/VideoWindowHandle.h"
 #include "engine/VlcFunctionTable.h"
 #include "engine/VlcRecorder.h"
+#include "render/CGlSurface.h"
+#include "render/COpenglRender.h"
+#include "render/VideoWindowHandle.h"
 #include "render/VoutFrameBuffer.h"
 
 namespace orbi {

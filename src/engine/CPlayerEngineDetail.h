@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "engine/CPlayerEngine.h"
 #include "calibration/CalibrationReaders.h"
 #include "calibration/LensTables.h"
+#include "engine/CPlayerEngine.h"
 
 // Checks that the table holds `name` before an operation calls it; on a miss the operation
 // refuses with LastError() set and the symbol logged once.

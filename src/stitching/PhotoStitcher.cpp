@@ -1,10 +1,10 @@
 #include "stitching/PhotoStitcher.h"
 
-#include "stitching/NewFileWriter.h"
-#include "stitching/RemapGeometry.h"
 #include "calibration/CalibrationReaders.h"
 #include "calibration/CalibrationRecord.h"
 #include "calibration/CarrierReaders.h"
+#include "stitching/NewFileWriter.h"
+#include "stitching/RemapGeometry.h"
 #include "stitching/jpeg/JpegCodes.h"
 #include "stitching/jpeg/JpegDecoder.h"
 #include "stitching/jpeg/JpegEncoder.h"
@@ -75,7 +75,8 @@ int ReadCalibration(const std::vector<uint8_t>& file, Calibration& cal, std::str
         return refuse("no calibration segment");
     }
     DecodedRecord decoded;
-    if (ObtainRecord(payload.bytes.data(), payload.bytes.size(), decoded) != 0 || decoded.record.stored == 0) {
+    if (ObtainRecord(payload.bytes.data(), payload.bytes.size(), decoded) != 0 ||
+        decoded.record.stored == 0) {
         return refuse("the calibration record cannot be read");
     }
     const TlvEntry* type = decoded.record.Find(kTlvTypeCameraType);

@@ -9,20 +9,20 @@
 
 #include <gtest/gtest.h>
 
-#include "skin/AppMessages.h"
+#include "GuiTestSupport.h"
 #include "app/CBOTTOMDLG.h"
-#include "skin/CButtonEx.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
-#include "skin/CMessageEvent.h"
-#include "skin/CMyMenu.h"
-#include "render/CShapeModel.h"
-#include "skin/CSliderCtrlEx.h"
-#include "skin/CSliderVolume.h"
 #include "app/CVideoControl.h"
 #include "app/CVideoPlayerDlg.h"
 #include "app/CVideoWindow.h"
-#include "GuiTestSupport.h"
+#include "render/CShapeModel.h"
+#include "skin/AppMessages.h"
+#include "skin/CButtonEx.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CMyMenu.h"
+#include "skin/CSliderCtrlEx.h"
+#include "skin/CSliderVolume.h"
 
 using namespace orbi::app;
 using guitest::WaitUntil;

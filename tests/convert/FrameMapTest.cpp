@@ -1,6 +1,6 @@
 #include "ConvertTestMedia.h"
-#include "convert/FisheyeFrameRemapper.h"
 #include "Projector.h"
+#include "convert/FisheyeFrameRemapper.h"
 
 #include <gtest/gtest.h>
 

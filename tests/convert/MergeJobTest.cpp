@@ -1,5 +1,5 @@
-#include "convert/ConcatList.h"
 #include "ConvertTestMedia.h"
+#include "convert/ConcatList.h"
 #include "convert/convert.h"
 
 #include "calibration/StitchedFile.h"

@@ -1,8 +1,8 @@
 #include "CameraPhotoWriter.h"
 #include "ConvertTestMedia.h"
-#include "convert/FisheyeFrameRemapper.h"
 #include "Projector.h"
 #include "RecordWriter.h"
+#include "convert/FisheyeFrameRemapper.h"
 #include "convert/convert.h"
 
 #include "calibration/StitchedFile.h"

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "skin/AppMessages.h"
-#include "skin/CButtonEx.h"
-#include "skin/CMessageEvent.h"
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSettingDlg.h"
 #include "dialogs/CSubTitleDlg.h"
 #include "dialogs/CVideoInfoDlg.h"
+#include "skin/AppMessages.h"
+#include "skin/CButtonEx.h"
+#include "skin/CMessageEvent.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <tuple>
 
-#include "engine/CPlayerEngine.h"
 #include "FakeVlc.h"
 #include "TestMedia.h"
+#include "engine/CPlayerEngine.h"
 
 namespace {
 

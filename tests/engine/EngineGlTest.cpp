@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "engine/CPlayerEngine.h"
 #include "TestMedia.h"
+#include "engine/CPlayerEngine.h"
 #include "engine/VlcLibraries.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
+#include "TestMedia.h"
 #include "engine/CPlayerEngine.h"
 #include "engine/MediaInfoLibrary.h"
-#include "TestMedia.h"
 #include "engine/VlcLibraries.h"
 
 namespace {

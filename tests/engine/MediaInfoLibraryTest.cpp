@@ -3,9 +3,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "TestMedia.h"
 #include "engine/MediaInfoLibrary.h"
 #include "engine/MediaInfoObject.h"
-#include "TestMedia.h"
 #include "engine/WideText.h"
 
 #ifndef ORBI_FAKE_MEDIAINFO

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "engine/CPlayerEngine.h"
 #include "FakeVlc.h"
 #include "RecordWriter.h"
 #include "TestMedia.h"
+#include "engine/CPlayerEngine.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Renders through the real renderer into an offscreen framebuffer and checks sample pixels against
 // an analytic ray cast through the documented camera. Needs an X display with GLX (xvfb-run).
+#include "RenderTestSupport.h"
 #include "render/CBallModel.h"
 #include "render/CGlOffscreenSurface.h"
 #include "render/CGlWindowSurface.h"
@@ -7,7 +8,6 @@
 #include "render/CIndomeModel.h"
 #include "render/CLayerModel.h"
 #include "render/COpenglRender.h"
-#include "RenderTestSupport.h"
 
 #if __has_include("calibration/LensTables.h")
 #include "calibration/LensTables.h"

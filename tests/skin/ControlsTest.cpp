@@ -1,10 +1,10 @@
+#include "MessageSink.h"
 #include "skin/CArcEdit.h"
 #include "skin/CEditEx.h"
 #include "skin/CListCtrlCl.h"
 #include "skin/CMyMenu.h"
 #include "skin/CSkinImage.h"
 #include "skin/CTabCtrlEx.h"
-#include "MessageSink.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
+#include "MessageSink.h"
 #include "skin/CArcMemDC.h"
 #include "skin/CMemDC_t.h"
 #include "skin/CMessageEvent.h"
 #include "skin/CSkinImage.h"
-#include "MessageSink.h"
 
 #include <QPainter>
 

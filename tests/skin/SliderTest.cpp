@@ -1,7 +1,7 @@
+#include "MessageSink.h"
 #include "skin/CRangeSlider.h"
 #include "skin/CSliderCtrlEx.h"
 #include "skin/CSliderVolume.h"
-#include "MessageSink.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
 // Remap geometry: lens functions, the single-fisheye table on its reference sizes, fast paths
 // against the plain references, and the double-fisheye rotations.
 #include "stitching/RemapGeometry.h"
-#include "stitching/FastLensCurve.h"
 #include "Projector.h"
 #include "StitchTestSupport.h"
+#include "stitching/FastLensCurve.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A panorama projected to a camera photo and stitched back must match the panorama.
 #include "CameraPhotoWriter.h"
-#include "stitching/PhotoStitcher.h"
 #include "Projector.h"
 #include "StitchTestSupport.h"
+#include "stitching/PhotoStitcher.h"
 
 #include <gtest/gtest.h>
 

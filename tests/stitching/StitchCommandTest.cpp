@@ -1,6 +1,6 @@
 // `orbivanta stitch` on photos: naming, folders, messages, exit status, hand-over of videos.
-#include "cli/Commands.h"
 #include "StitchTestSupport.h"
+#include "cli/Commands.h"
 
 #include "CameraPhotoWriter.h"
 #include "Projector.h"

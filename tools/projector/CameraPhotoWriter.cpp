@@ -1,7 +1,7 @@
 #include "CameraPhotoWriter.h"
 
-#include "stitching/NewFileWriter.h"
 #include "RecordWriter.h"
+#include "stitching/NewFileWriter.h"
 #include "stitching/jpeg/JpegEncoder.h"
 
 namespace orbi {

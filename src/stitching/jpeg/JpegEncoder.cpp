@@ -1,8 +1,8 @@
 #include "stitching/jpeg/JpegEncoder.h"
 
+#include "stitching/RemapGeometry.h"
 #include "stitching/jpeg/JpegErrorManager.h"
 #include "stitching/jpeg/PanoramaXmp.h"
-#include "stitching/RemapGeometry.h"
 
 #include <algorithm>
 #include <cstdlib>
