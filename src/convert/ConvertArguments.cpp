@@ -114,7 +114,11 @@ bool ParseFrameRateText(const std::string& text, int& num, int& den) {
         num = static_cast<int>(v);
         den = 1;
     } else {
-        num = static_cast<int>(std::llround(v * 1000));
+        // Kept to thousandths: a rate that rounds to none would read as "keep the input's timing".
+        const long long thousandths = std::llround(v * 1000);
+        if (thousandths <= 0)
+            return false;
+        num = static_cast<int>(thousandths);
         den = 1000;
     }
     return true;

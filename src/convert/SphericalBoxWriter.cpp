@@ -209,10 +209,14 @@ std::string SphericalBoxWriter::InsertIntoMoov(std::vector<uint8_t>& moov, uint6
     // a duplicate), but before any user-data box: some readers stop walking a track at its "udta".
     size_t insertAt = trakEnd;
     bool haveUdta = false;
+    size_t lastChild = 0;
+    bool lastRunsToEnd = false; // size field 0: the last child would swallow a box placed after it
     for (size_t pos = trak.start + trak.header; pos < trakEnd;) {
         Box b;
         if (!ReadBox(moov, pos, trakEnd, b))
             return "malformed box inside the first track";
+        lastChild = b.start;
+        lastRunsToEnd = Be32(&moov[b.start]) == 0;
         if (!haveUdta && (!std::strcmp(b.type, "udta") || !std::strcmp(b.type, "udat"))) {
             insertAt = b.start;
             haveUdta = true;
@@ -232,6 +236,13 @@ std::string SphericalBoxWriter::InsertIntoMoov(std::vector<uint8_t>& moov, uint6
     out.insert(out.end(), moov.begin() + std::ptrdiff_t(insertAt), moov.end());
     if (!AddToBoxSize(out, moovBox, box.size()) || !AddToBoxSize(out, trak, box.size()))
         return "box size does not fit 32 bits";
+    if (!haveUdta && lastRunsToEnd) {
+        // The box follows the track's last child: that child gets its size written out.
+        const uint64_t lastSize = trakEnd - lastChild;
+        if (lastSize > 0xffffffffu)
+            return "box size does not fit 32 bits";
+        PutBe32(&out[lastChild], uint32_t(lastSize));
+    }
     if (shiftChunkOffsets) {
         std::string error;
         if (!ShiftChunkOffsets(out, moovBox.header, out.size(), moovOffset + moovBox.size, box.size(), error))

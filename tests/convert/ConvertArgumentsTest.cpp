@@ -147,6 +147,12 @@ TEST(ConvertArguments, TimeRateAndFrameRateTexts) {
     EXPECT_EQ(num, 29970);
     EXPECT_EQ(den, 1000);
     EXPECT_FALSE(ParseFrameRateText("1/0", num, den));
+    // Rates too small for thousandths would come out as 0/1000, which means "keep the timing".
+    for (const char* tiny : {"0.0001", "1e-9", "0.00049"})
+        EXPECT_FALSE(ParseFrameRateText(tiny, num, den)) << tiny << " -> " << num << "/" << den;
+    EXPECT_TRUE(ParseFrameRateText("0.0005", num, den));
+    EXPECT_EQ(num, 1);
+    EXPECT_EQ(den, 1000);
 }
 
 TEST(ConcatList, QuotesApostrophesAndRejectsNonFiles) {

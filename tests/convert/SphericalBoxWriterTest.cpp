@@ -99,6 +99,25 @@ TEST(SphericalBoxWriter, GoesBeforeTheTrackUserData) {
     EXPECT_EQ(std::memcmp(&moov[uuidAt + SphericalBoxWriter::BuildBox().size() + 4], "udta", 4), 0);
 }
 
+TEST(SphericalBoxWriter, TrackEndingInABoxThatRunsToItsEnd) {
+    // A last child with size field 0 runs to the end of the track: the box placed after it must not
+    // end up inside it, where neither readers nor a second insertion would find it.
+    std::vector<uint8_t> open = Box("free", std::vector<uint8_t>(20));
+    Put32(open, 0, 0);
+    std::vector<uint8_t> trak = Box("trak", Cat({Box("tkhd", std::vector<uint8_t>(84)), open}));
+    std::vector<uint8_t> moov = Box("moov", Cat({trak, Box("mvex", {})}));
+    bool already = true;
+    ASSERT_EQ(SphericalBoxWriter::InsertIntoMoov(moov, 0, false, already), "");
+    EXPECT_FALSE(already);
+    const size_t openAt = 8 + 8 + 92;
+    EXPECT_EQ(Get32(moov, openAt), open.size());
+    EXPECT_EQ(std::memcmp(&moov[openAt + open.size() + 4], "uuid", 4), 0);
+    std::vector<uint8_t> again = moov;
+    ASSERT_EQ(SphericalBoxWriter::InsertIntoMoov(again, 0, false, already), "");
+    EXPECT_TRUE(already);
+    EXPECT_EQ(again, moov);
+}
+
 TEST(SphericalBoxWriter, RefusesMalformedMovieBoxes) {
     bool already = false;
     std::vector<uint8_t> noTrack = Box("moov", Box("mvhd", std::vector<uint8_t>(100)));
