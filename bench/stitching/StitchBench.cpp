@@ -1,17 +1,22 @@
-// Photo stitching speed against FFmpeg's v360 filter on the same double-fisheye photo.
+// Photo stitching speed against what the codecs alone cost, and against FFmpeg's v360 filter.
 //
-// Makes a 5760x2880 double-fisheye camera photo with the projector, stitches it with
-// stitch_photo and, in the same run, with
-//   ffmpeg -i IN -vf v360=dfisheye:e:ih_fov=F:iv_fov=F:w=5760:h=2880 -q:v 2 OUT.jpg
-// and prints both times (best of N runs, wall clock, decode + remap + encode each), their ratio,
-// and the luma PSNR of our stitched photo against the source panorama.
+// For single- and double-fisheye camera photos (made with the projector from a test panorama) of
+// 3840 and 5760 pixels' width, prints in the same run (best of N, interleaved, wall clock and CPU):
+//   - the codecs alone: libjpeg-turbo decoding the camera photo + encoding a panorama of the output
+//     size at quality 90 (what stitch_photo cannot avoid);
+//   - stitch_photo on the first photo of a camera (lens tables built) and on the next ones (tables
+//     reused), each as a ratio to the codecs;
+//   - double fisheye: ffmpeg -i IN -vf v360=dfisheye:e:ih_fov=F:iv_fov=F:w=W:h=H -q:v 2 OUT.jpg;
+//   - the luma PSNR of the stitched photo against the source panorama.
 //
-// usage: orbi_stitch_bench [--runs N] [--width W] [--ffmpeg PATH]
+// usage: orbi_stitch_bench [--runs N] [--width W]... [--lens single|double|both] [--ffmpeg PATH|--no-ffmpeg]
 
 #include "CameraPhotoWriter.h"
 #include "Projector.h"
 #include "stitching/PhotoStitcher.h"
+#include "stitching/PhotoTableCache.h"
 #include "stitching/jpeg/JpegDecoder.h"
+#include "stitching/jpeg/JpegEncoder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,9 +50,10 @@ struct Planar {
         uint8_t* cb = y + static_cast<size_t>(w) * h;
         return orbi::PlanarView{y, cb, cb + static_cast<size_t>(w / 2) * (h / 2), w, w / 2, w / 2, w, h};
     }
-    orbi::ConstPlanarView ConstView() {
-        const orbi::PlanarView v = View();
-        return orbi::ConstPlanarView{v.y, v.cb, v.cr, v.yStride, v.cbStride, v.crStride, w, h};
+    orbi::ConstPlanarView ConstView() const {
+        const uint8_t* y = bytes.data();
+        const uint8_t* cb = y + static_cast<size_t>(w) * h;
+        return orbi::ConstPlanarView{y, cb, cb + static_cast<size_t>(w / 2) * (h / 2), w, w / 2, w / 2, w, h};
     }
 };
 
@@ -113,29 +119,236 @@ void RemoveTree(const std::string& dir) {
     rmdir(dir.c_str());
 }
 
+// One camera photo and what it is compared against.
+struct Case {
+    int cameraType = 2;
+    int width = 0;  // panorama width (= camera photo width)
+    int height = 0; // camera photo height
+};
+
+double Psnr(const Planar& a, const Planar& b, int r0, int r1) {
+    double sum = 0;
+    size_t n = 0;
+    for (int y = r0; y < r1; ++y) {
+        for (int x = 0; x < a.w; ++x) {
+            const double d =
+                double(a.bytes[static_cast<size_t>(y) * a.w + x]) - b.bytes[static_cast<size_t>(y) * b.w + x];
+            sum += d * d;
+            ++n;
+        }
+    }
+    return 10 * std::log10(255.0 * 255.0 / std::max(sum / std::max<size_t>(n, 1), 1e-9));
+}
+
+// What the codecs alone cost: libjpeg-turbo decoding the camera photo into planes and encoding a
+// panorama of the output size at the stitcher's quality and DCT, with the same Exif payload.
+bool CodecsOnce(const std::string& in, const Planar& panorama, int quality, double* seconds) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::ifstream f(in, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    orbi::JpegDecoder dec;
+    if (dec.Open(file.data(), file.size()) != 0) {
+        return false;
+    }
+    Planar camera(dec.ImageWidth(), dec.ImageHeight());
+    orbi::PlanarView v = camera.View();
+    for (int row = 0; row < camera.h;) {
+        int n = 16;
+        if (dec.DecodeRows(v.y + static_cast<size_t>(row) * v.yStride, v.cb + (row / 2) * v.cbStride,
+                           v.cr + (row / 2) * v.crStride, v.yStride, v.cbStride, v.crStride, &n) != 0 ||
+            n == 0) {
+            return false;
+        }
+        row += n;
+    }
+    orbi::JpegEncoder enc;
+    const Planar& pano = panorama;
+    if (enc.Begin(pano.w, pano.h) != 0 || enc.SetQuality(quality) != 0 ||
+        (dec.HasApp1() && enc.SetExifPayload(dec.App1Payload().data(), dec.App1Payload().size()) != 0)) {
+        return false;
+    }
+    enc.SetFastDct(true);
+    if (enc.Encode(pano.ConstView()) != 0 || enc.Finish() != 0) {
+        return false;
+    }
+    const std::string out = in + ".codec.jpg";
+    std::ofstream o(out, std::ios::binary);
+    o.write(reinterpret_cast<const char*>(enc.OutputData()), static_cast<std::streamsize>(enc.OutputSize()));
+    o.close();
+    *seconds = Seconds(t0, std::chrono::steady_clock::now());
+    unlink(out.c_str());
+    return o.good();
+}
+
+struct Best {
+    double wall = 1e30, cpu = 1e30;
+    void Take(double w, double c) {
+        wall = std::min(wall, w);
+        cpu = std::min(cpu, c);
+    }
+};
+
+int RunCase(const Case& c, int runs, const std::string& ffmpeg, const std::string& dir) {
+    const int width = c.width, height = c.width / 2;
+    Planar pano(width, height);
+    orbi::DrawTestPanorama(pano.View());
+    const orbi::DoubleFisheyeLens dual = orbi::DefaultDoubleFisheyeLens(true);
+    const orbi::SingleFisheyeLens single = orbi::DefaultSingleFisheyeLens();
+    orbi::ProjectionTable table;
+    Planar camera(width, c.height);
+    const orbi::RemapStatus built =
+        c.cameraType == 1 ? orbi::BuildSingleFisheyeProjection(single, width, c.height, width, height, &table)
+                          : orbi::BuildDoubleFisheyeProjection(dual, width, width, height, &table);
+    if (built != orbi::RemapStatus::Ok ||
+        orbi::ProjectFrame(table, pano.ConstView(), camera.View()) != orbi::RemapStatus::Ok) {
+        std::fprintf(stderr, "orbi_stitch_bench: projection failed\n");
+        return 1;
+    }
+    table = orbi::ProjectionTable{};
+    const std::string in = dir + "/camera.jpg";
+    orbi::CameraPhotoOptions options;
+    options.quality = 95;
+    std::string reason;
+    const std::vector<uint8_t> block =
+        c.cameraType == 1 ? orbi::SerializeSingleFisheyeLens(single) : orbi::SerializeDoubleFisheyeLens(dual);
+    if (orbi::WriteCameraPhoto(in, camera.ConstView(), c.cameraType, block, options, &reason) != 0) {
+        std::fprintf(stderr, "orbi_stitch_bench: %s\n", reason.c_str());
+        return 1;
+    }
+
+    // Interleaved, so that a burst of load on the shared machine hits every figure alike.
+    Best codecs, cold, warm;
+    int made = 0;
+    auto stitch = [&](bool clear, Best* best) {
+        if (clear) {
+            orbi::PhotoTableCache::Instance().Clear();
+        }
+        const std::string out = dir + "/ours_" + std::to_string(made++) + ".jpg";
+        const double c0 = CpuSeconds(RUSAGE_SELF);
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc = orbi::stitch_photo(in.c_str(), out.c_str(), 0, 0, 0);
+        const auto t1 = std::chrono::steady_clock::now();
+        best->Take(Seconds(t0, t1), CpuSeconds(RUSAGE_SELF) - c0);
+        if (rc != 0) {
+            std::fprintf(stderr, "orbi_stitch_bench: stitch_photo failed (%d): %s\n", rc,
+                         orbi::StitchPhotoLastError().c_str());
+            return false;
+        }
+        return true;
+    };
+    for (int r = 0; r < runs; ++r) {
+        double t = 0;
+        const double c0 = CpuSeconds(RUSAGE_SELF);
+        if (!CodecsOnce(in, pano, orbi::StitchQualityForIndex(0), &t)) {
+            std::fprintf(stderr, "orbi_stitch_bench: codec reference failed\n");
+            return 1;
+        }
+        codecs.Take(t, CpuSeconds(RUSAGE_SELF) - c0);
+        if (!stitch(true, &cold) || !stitch(false, &warm)) {
+            return 1;
+        }
+    }
+    Best theirs;
+    bool haveFfmpeg = c.cameraType == 2 && !ffmpeg.empty();
+    char filter[160];
+    std::snprintf(filter, sizeof filter, "v360=dfisheye:e:ih_fov=%g:iv_fov=%g:w=%d:h=%d", dual.fieldOfView,
+                  dual.fieldOfView, width, height);
+    for (int r = 0; r < runs && haveFfmpeg; ++r) {
+        const std::string out = dir + "/ffmpeg_" + std::to_string(r) + ".jpg";
+        const double c0 = CpuSeconds(RUSAGE_CHILDREN);
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc =
+            RunProgram({ffmpeg, "-nostdin", "-v", "quiet", "-i", in, "-vf", filter, "-q:v", "2", out});
+        const auto t1 = std::chrono::steady_clock::now();
+        if (rc != 0) {
+            std::fprintf(stderr, "orbi_stitch_bench: ffmpeg failed (status %d); no reference time\n", rc);
+            haveFfmpeg = false;
+        }
+        theirs.Take(Seconds(t0, t1), CpuSeconds(RUSAGE_CHILDREN) - c0);
+    }
+
+    // Round trip: our stitched photo against the source panorama: poles excluded (3% each), and the
+    // single fisheye only where its 95 degrees reach.
+    Planar stitched(width, height);
+    double psnr = 0;
+    if (Decode(dir + "/ours_0.jpg", &stitched)) {
+        psnr = c.cameraType == 1 ? Psnr(stitched, pano, height * 5 / 100, height / 2)
+                                 : Psnr(stitched, pano, height * 3 / 100, height - height * 3 / 100);
+    }
+    std::printf("\n%s photo %dx%d -> %dx%d panorama, best of %d runs\n",
+                c.cameraType == 1 ? "single-fisheye" : "double-fisheye (field of view 190, seam warp on)",
+                width, c.height, width, height, runs);
+    std::printf("                                              wall clock    CPU time\n");
+    std::printf("codecs alone (decode input + encode q90):     %8.3f s  %8.3f s\n", codecs.wall, codecs.cpu);
+    std::printf("stitch_photo, first photo (tables built):     %8.3f s  %8.3f s   %5.2fx the codecs\n",
+                cold.wall, cold.cpu, cold.wall / codecs.wall);
+    std::printf("stitch_photo, next photos (tables reused):    %8.3f s  %8.3f s   %5.2fx the codecs (goal <= "
+                "2.0x)\n",
+                warm.wall, warm.cpu, warm.wall / codecs.wall);
+    if (haveFfmpeg) {
+        std::printf("ffmpeg v360 dfisheye->e (-q:v 2):             %8.3f s  %8.3f s\n", theirs.wall,
+                    theirs.cpu);
+        std::printf("speed ratio ffmpeg / stitch_photo first:      %8.2fx   %8.2fx\n",
+                    theirs.wall / cold.wall, theirs.cpu / cold.cpu);
+        std::printf("speed ratio ffmpeg / stitch_photo next:       %8.2fx   %8.2fx\n",
+                    theirs.wall / warm.wall, theirs.cpu / warm.cpu);
+    }
+    std::printf("round-trip luma PSNR:                         %8.2f dB\n", psnr);
+    std::fflush(stdout);
+    for (int k = 0; k < made; ++k) {
+        unlink((dir + "/ours_" + std::to_string(k) + ".jpg").c_str());
+    }
+    for (int r = 0; r < runs; ++r) {
+        unlink((dir + "/ffmpeg_" + std::to_string(r) + ".jpg").c_str());
+    }
+    unlink(in.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    int runs = 3, width = 5760;
+    int runs = 3;
+    std::vector<int> widths;
+    std::vector<int> types;
     std::string ffmpeg = "ffmpeg";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--width" && i + 1 < argc) {
-            width = std::atoi(argv[++i]) & ~3;
+            widths.push_back(std::atoi(argv[++i]) & ~3);
+        } else if (a == "--lens" && i + 1 < argc) {
+            const std::string l = argv[++i];
+            if (l == "single" || l == "both") {
+                types.push_back(1);
+            }
+            if (l == "double" || l == "both") {
+                types.push_back(2);
+            }
         } else if (a == "--ffmpeg" && i + 1 < argc) {
             ffmpeg = argv[++i];
+        } else if (a == "--no-ffmpeg") {
+            ffmpeg.clear();
         } else {
-            std::fprintf(stderr, "usage: orbi_stitch_bench [--runs N] [--width W] [--ffmpeg PATH]\n");
+            std::fprintf(stderr,
+                         "usage: orbi_stitch_bench [--runs N] [--width W]... [--lens single|double|both] "
+                         "[--ffmpeg PATH | --no-ffmpeg]\n");
             return 2;
         }
     }
-    if (width < 64) {
-        std::fprintf(stderr, "orbi_stitch_bench: width too small\n");
-        return 2;
+    if (widths.empty()) {
+        widths = {3840, 5760};
     }
-    const int height = width / 2;
+    if (types.empty()) {
+        types = {1, 2};
+    }
+    for (int w : widths) {
+        if (w < 64) {
+            std::fprintf(stderr, "orbi_stitch_bench: width too small\n");
+            return 2;
+        }
+    }
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/orbi-stitch-bench-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
@@ -145,92 +358,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = buf.data();
-
-    // Source panorama and the camera photo made from it.
-    Planar pano(width, height);
-    orbi::DrawTestPanorama(pano.View());
-    const orbi::DoubleFisheyeLens lens = orbi::DefaultDoubleFisheyeLens(true);
-    orbi::ProjectionTable table;
-    Planar camera(width, height);
-    if (orbi::BuildDoubleFisheyeProjection(lens, width, width, height, &table) != orbi::RemapStatus::Ok ||
-        orbi::ProjectFrame(table, pano.ConstView(), camera.View()) != orbi::RemapStatus::Ok) {
-        std::fprintf(stderr, "orbi_stitch_bench: projection failed\n");
-        RemoveTree(dir);
-        return 1;
+    double load[3] = {};
+    if (getloadavg(load, 3) > 0) {
+        std::printf("load average at start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     }
-    const std::string in = dir + "/camera.jpg";
-    orbi::CameraPhotoOptions options;
-    options.quality = 95;
-    std::string reason;
-    if (orbi::WriteCameraPhoto(in, camera.ConstView(), 2, orbi::SerializeDoubleFisheyeLens(lens), options,
-                               &reason) != 0) {
-        std::fprintf(stderr, "orbi_stitch_bench: %s\n", reason.c_str());
-        RemoveTree(dir);
-        return 1;
-    }
-
-    double ours = 1e30, theirs = 1e30, oursCpu = 1e30, theirsCpu = 1e30;
-    for (int r = 0; r < runs; ++r) {
-        const std::string out = dir + "/ours_" + std::to_string(r) + ".jpg";
-        const double c0 = CpuSeconds(RUSAGE_SELF);
-        const auto t0 = std::chrono::steady_clock::now();
-        const int rc = orbi::stitch_photo(in.c_str(), out.c_str(), 0, 0, 0);
-        const auto t1 = std::chrono::steady_clock::now();
-        oursCpu = std::min(oursCpu, CpuSeconds(RUSAGE_SELF) - c0);
-        if (rc != 0) {
-            std::fprintf(stderr, "orbi_stitch_bench: stitch_photo failed (%d): %s\n", rc,
-                         orbi::StitchPhotoLastError().c_str());
-            RemoveTree(dir);
-            return 1;
-        }
-        ours = std::min(ours, Seconds(t0, t1));
-    }
-    char filter[160];
-    std::snprintf(filter, sizeof filter, "v360=dfisheye:e:ih_fov=%g:iv_fov=%g:w=%d:h=%d", lens.fieldOfView,
-                  lens.fieldOfView, width, height);
-    bool haveFfmpeg = true;
-    for (int r = 0; r < runs && haveFfmpeg; ++r) {
-        const std::string out = dir + "/ffmpeg_" + std::to_string(r) + ".jpg";
-        const double c0 = CpuSeconds(RUSAGE_CHILDREN);
-        const auto t0 = std::chrono::steady_clock::now();
-        const int rc =
-            RunProgram({ffmpeg, "-nostdin", "-v", "error", "-i", in, "-vf", filter, "-q:v", "2", out});
-        const auto t1 = std::chrono::steady_clock::now();
-        theirsCpu = std::min(theirsCpu, CpuSeconds(RUSAGE_CHILDREN) - c0);
-        if (rc != 0) {
-            std::fprintf(stderr, "orbi_stitch_bench: ffmpeg failed (status %d); no reference time\n", rc);
-            haveFfmpeg = false;
-        }
-        theirs = std::min(theirs, Seconds(t0, t1));
-    }
-
-    // Round trip: our stitched photo against the source panorama (poles excluded: 3% each).
-    Planar stitched(width, height);
-    double psnr = 0;
-    if (Decode(dir + "/ours_0.jpg", &stitched)) {
-        double sum = 0;
-        size_t n = 0;
-        const int r0 = height * 3 / 100, r1 = height - r0;
-        for (int y = r0; y < r1; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const double d = double(stitched.bytes[static_cast<size_t>(y) * width + x]) -
-                                 pano.bytes[static_cast<size_t>(y) * width + x];
-                sum += d * d;
-                ++n;
+    int rc = 0;
+    for (int w : widths) {
+        for (int t : types) {
+            // Single-fisheye camera photos are 4:3.
+            rc = RunCase(Case{t, w, t == 1 ? w * 3 / 4 : w / 2}, runs, ffmpeg, dir);
+            if (rc != 0) {
+                break;
             }
         }
-        psnr = 10 * std::log10(255.0 * 255.0 / std::max(sum / n, 1e-9));
+        if (rc != 0) {
+            break;
+        }
     }
-    std::printf("double-fisheye photo %dx%d, field of view %.0f, seam warp on, best of %d runs\n", width,
-                height, lens.fieldOfView, runs);
-    std::printf("                                      wall clock    CPU time\n");
-    std::printf("stitch_photo (quality 90):            %8.3f s  %8.3f s\n", ours, oursCpu);
-    if (haveFfmpeg) {
-        std::printf("ffmpeg v360 dfisheye->e (-q:v 2):     %8.3f s  %8.3f s\n", theirs, theirsCpu);
-        std::printf("speed ratio (ffmpeg / stitch_photo):  %8.2fx   %8.2fx  (goal >= 2x)\n", theirs / ours,
-                    theirsCpu / oursCpu);
-    }
-    std::printf("round-trip luma PSNR:                 %8.2f dB\n", psnr);
     RemoveTree(dir);
-    return 0;
+    return rc;
 }

@@ -4,15 +4,21 @@
 #include "calibration/CalibrationRecord.h"
 #include "calibration/CarrierReaders.h"
 #include "stitching/NewFileWriter.h"
+#include "stitching/PhotoTableCache.h"
 #include "stitching/RemapGeometry.h"
 #include "stitching/jpeg/JpegCodes.h"
 #include "stitching/jpeg/JpegDecoder.h"
 #include "stitching/jpeg/JpegEncoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -97,33 +103,99 @@ int ReadCalibration(const std::vector<uint8_t>& file, Calibration& cal, std::str
     return kStitchOk;
 }
 
-// Planar 4:2:0 buffer with even sizes, zero-filled.
+// Planar 4:2:0 picture with even sizes in a reused buffer of the workspace. Not cleared: every
+// sample is written before it is read (ClearPadding covers the column and row an odd-sized picture
+// leaves unwritten), so its pages are touched by the writer alone.
 struct PlanarBuffer {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> bytes;
+    uint8_t* data = nullptr;
 
-    bool Allocate(int w, int h) {
+    // Points at `store`, grown (not cleared) when smaller than the picture.
+    bool Allocate(int w, int h, std::unique_ptr<uint8_t[]>& store, size_t& capacity) {
         width = w;
         height = h;
         const size_t luma = static_cast<size_t>(w) * h;
         const size_t chroma = static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
-        try {
-            bytes.assign(luma + 2 * chroma, 0);
-        } catch (const std::bad_alloc&) {
-            return false;
+        const size_t size = luma + 2 * chroma;
+        if (capacity < size) {
+            store.reset();
+            capacity = 0;
+            store.reset(new (std::nothrow) uint8_t[size]);
+            if (!store) {
+                return false;
+            }
+            capacity = size;
         }
+        data = store.get();
         return true;
     }
-    uint8_t* Cb() { return bytes.data() + static_cast<size_t>(width) * height; }
+    // Zeroes luma column `fromColumn` onwards and rows `fromRow` onwards, and the chroma under them.
+    void ClearPadding(int fromColumn, int fromRow) {
+        const int cw = CStride(), ch = (height + 1) / 2;
+        uint8_t* planes[3] = {data, Cb(), Cr()};
+        const int widths[3] = {width, cw, cw}, heights[3] = {height, ch, ch};
+        const int cols[3] = {fromColumn, (fromColumn + 1) / 2, (fromColumn + 1) / 2};
+        const int rows[3] = {fromRow, (fromRow + 1) / 2, (fromRow + 1) / 2};
+        for (int p = 0; p < 3; ++p) {
+            for (int r = 0; r < heights[p]; ++r) {
+                uint8_t* row = planes[p] + static_cast<size_t>(r) * widths[p];
+                const int from = r >= rows[p] ? 0 : cols[p];
+                std::memset(row + from, 0, static_cast<size_t>(widths[p] - std::min(from, widths[p])));
+            }
+        }
+    }
+    uint8_t* Cb() { return data + static_cast<size_t>(width) * height; }
     uint8_t* Cr() { return Cb() + static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2); }
     int CStride() const { return (width + 1) / 2; }
     PlanarView View(int viewHeight) {
-        return PlanarView{bytes.data(), Cb(), Cr(), width, CStride(), CStride(), width, viewHeight};
+        return PlanarView{data, Cb(), Cr(), width, CStride(), CStride(), width, viewHeight};
     }
     ConstPlanarView ConstView(int viewHeight) {
-        return ConstPlanarView{bytes.data(), Cb(), Cr(), width, CStride(), CStride(), width, viewHeight};
+        return ConstPlanarView{data, Cb(), Cr(), width, CStride(), CStride(), width, viewHeight};
     }
+};
+
+// The lens tables of a photo, fetched from the cache (built there on a miss) on a helper thread
+// while the calling thread decodes; Wait() joins it. Without a thread the work runs in Wait().
+class TableFetch {
+public:
+    TableFetch(int cameraType, const SingleFisheyeLens& single, const DoubleFisheyeLens& dual, int srcWidth,
+               int srcHeight, int outWidth, int outHeight, int rotation, int threads)
+        : job_([this, cameraType, single, dual, srcWidth, srcHeight, outWidth, outHeight, rotation, threads] {
+              PhotoTableCache& cache = PhotoTableCache::Instance();
+              status_ = cameraType == 1 ? cache.Single(single, srcWidth, srcHeight, outWidth, outHeight,
+                                                       rotation, threads, &single_)
+                                        : cache.Double(dual, srcWidth, srcHeight, outWidth, outHeight,
+                                                       rotation, threads, &double_);
+          }) {
+        try {
+            thread_ = std::thread(job_);
+        } catch (const std::system_error&) {
+        }
+    }
+    ~TableFetch() { Wait(); }
+    TableFetch(const TableFetch&) = delete;
+    TableFetch& operator=(const TableFetch&) = delete;
+
+    RemapStatus Wait() {
+        if (thread_.joinable()) {
+            thread_.join();
+        } else if (job_) {
+            job_();
+        }
+        job_ = nullptr;
+        return status_;
+    }
+    const FixedRemapTable& Single() const { return *single_; }
+    const DoubleFisheyeTables& Double() const { return *double_; }
+
+private:
+    std::function<void()> job_;
+    std::thread thread_;
+    RemapStatus status_ = RemapStatus::NoMemory;
+    std::shared_ptr<const FixedRemapTable> single_;
+    std::shared_ptr<const DoubleFisheyeTables> double_;
 };
 
 int RemapCode(RemapStatus status, std::string* reason) {
@@ -203,18 +275,45 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
         }
     }
 
-    PlanarBuffer in;
-    if (!in.Allocate(W, H)) {
+    // A camera's photos share their tables: they come from the cache, or are built on the other core
+    // while this one decodes.
+    std::unique_ptr<TableFetch> tables;
+    if (options.reuseTables) {
+        const int srcHeight = cal.cameraType == 1 ? H : W / 2;
+        tables = std::make_unique<TableFetch>(cal.cameraType, single, dual, W, srcHeight, outW, outH,
+                                              rotation, options.threads);
+    }
+
+    // Buffers of the last stitch are reused; they go back for the next photo however this one ends.
+    struct WorkspaceLoan {
+        bool keep;
+        std::unique_ptr<PhotoTableCache::Workspace> space =
+            keep ? PhotoTableCache::Instance().TakeWorkspace()
+                 : std::unique_ptr<PhotoTableCache::Workspace>(new (std::nothrow) PhotoTableCache::Workspace);
+        ~WorkspaceLoan() {
+            if (keep) {
+                PhotoTableCache::Instance().ReturnWorkspace(std::move(space));
+            }
+        }
+    } loan{options.reuseTables};
+    if (!loan.space) {
         return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory for the decoded photo");
+    }
+    PhotoTableCache::Workspace& space = *loan.space;
+    PlanarBuffer in;
+    if (!in.Allocate(W, H, space.input, space.inputSize)) {
+        return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory for the decoded photo");
+    }
+    if (W != w || H != h) {
+        in.ClearPadding(w, h);
     }
     // Strips of 16 rows straight into the planes.
     int row = 0;
     for (int remaining = h; remaining > 0;) {
         int n = remaining < kDecodeStripRows ? remaining : kDecodeStripRows;
-        rc = decoder.DecodeRows(in.bytes.data() + static_cast<size_t>(row) * W,
-                                in.Cb() + static_cast<size_t>(row / 2) * in.CStride(),
-                                in.Cr() + static_cast<size_t>(row / 2) * in.CStride(), W, in.CStride(),
-                                in.CStride(), &n);
+        rc = decoder.DecodeRows(
+            in.data + static_cast<size_t>(row) * W, in.Cb() + static_cast<size_t>(row / 2) * in.CStride(),
+            in.Cr() + static_cast<size_t>(row / 2) * in.CStride(), W, in.CStride(), in.CStride(), &n);
         if (rc != kJpegOk || n <= 0) {
             return Fail(reason, rc != kJpegOk ? rc : kJpegCorrupt,
                         "cannot decode " + input + ": " + decoder.LastErrorText());
@@ -226,18 +325,26 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     const bool hasApp1 = decoder.HasApp1();
 
     PlanarBuffer out;
-    if (!out.Allocate(outW, outH)) {
+    if (!out.Allocate(outW, outH, space.output, space.outputSize)) {
         return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory for the panorama");
     }
-    // The tables are built in bands and used at once: a photo never needs them whole.
-    const RemapStatus st =
-        cal.cameraType == 1
-            ? RemapSingleFisheyeDirect(single, in.ConstView(H), out.View(outH), rotation, options.threads)
-            : [&] {
-                  DoubleFisheyeScratch scratch;
-                  return RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH), rotation,
-                                                  &scratch, options.threads);
-              }();
+    RemapStatus st;
+    if (tables) {
+        st = tables->Wait();
+        if (st == RemapStatus::Ok) {
+            st = cal.cameraType == 1
+                     ? RemapSingleFisheye(tables->Single(), in.ConstView(H), out.View(outH), options.threads)
+                     : RemapDoubleFisheye(tables->Double(), in.ConstView(W / 2), out.View(outH),
+                                          &space.scratch, options.threads);
+        }
+    } else {
+        // The tables are built in bands and used at once: the photo never needs them whole.
+        DoubleFisheyeScratch scratch;
+        st = cal.cameraType == 1 ? RemapSingleFisheyeDirect(single, in.ConstView(H), out.View(outH), rotation,
+                                                            options.threads)
+                                 : RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH),
+                                                            rotation, &scratch, options.threads);
+    }
     if (st != RemapStatus::Ok) {
         return RemapCode(st, reason);
     }

@@ -10,8 +10,9 @@
 // The output appears only when the stitch succeeded: the file is written under a temporary name
 // in the output folder and moved into place at the end; an existing file is never replaced.
 //
-// Blocking, runs on the calling thread plus one helper thread for the row loops. Calls are
-// independent (no state is kept between them) and may run concurrently on different files.
+// Blocking, runs on the calling thread plus one helper thread for the table build and the row
+// loops. Calls may run concurrently on different files; the only state kept between them is the
+// lens tables of the last camera (PhotoTableCache.h), unless switched off per call.
 
 #include <string>
 
@@ -29,6 +30,10 @@ struct StitchPhotoOptions {
     int rotation = 0;     // 0, 90, 180 or 270
     int qualityIndex = 0; // 0 -> JPEG quality 90, 1 -> 99, anything else -> 100
     int threads = 0;      // 0: up to two
+    // true: the lens tables come from PhotoTableCache (built once per camera, size and rotation,
+    // while the photo decodes) and stay there for the next photo; false: built in small bands for
+    // this photo alone and dropped (least memory, slowest).
+    bool reuseTables = true;
 };
 
 // Stitches `input` into `output` (UTF-8 paths). Returns a StitchResult or a codec code; when

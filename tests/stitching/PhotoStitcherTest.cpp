@@ -3,6 +3,7 @@
 #include "CameraPhotoWriter.h"
 #include "Projector.h"
 #include "StitchTestSupport.h"
+#include "stitching/PhotoTableCache.h"
 #include "stitching/jpeg/JpegCodes.h"
 #include "stitching/jpeg/JpegEncoder.h"
 
@@ -210,6 +211,43 @@ TEST(StitchPhoto, EveryRotationAndSizesOutsideTheMultipleOfFourRule) {
         EXPECT_GT(lit, static_cast<size_t>(stitched.width) * stitched.height / 3)
             << "type " << c.type << " rotation " << c.rotation;
     }
+}
+
+// Kept tables and reused buffers must not change a byte: each photo is stitched three ways (tables
+// built in bands for it alone, then through the cache on a miss and on a hit) in an order where
+// every camera replaces the previous one and an odd-sized photo follows larger ones, whose samples
+// are still in the reused buffers.
+TEST(StitchPhoto, KeptTablesAndReusedBuffersGiveTheSameFileAsAFreshBuild) {
+    const SizeCase cases[] = {
+        {2, 512, 256, 0, 512, 256}, {1, 322, 241, 90, 322, 161},  {2, 512, 256, 270, 512, 256},
+        {1, 320, 240, 0, 320, 160}, {1, 321, 240, 180, 322, 161},
+    };
+    PhotoTableCache& cache = PhotoTableCache::Instance();
+    for (const SizeCase& c : cases) {
+        ScratchDir dir;
+        const std::string in = dir.File("in.jpg");
+        ASSERT_TRUE(WriteFile(in, CameraPhoto(c.type, c.width, c.height)));
+        std::vector<uint8_t> results[3];
+        for (int way = 0; way < 3; ++way) {
+            StitchPhotoOptions options;
+            options.rotation = c.rotation;
+            options.reuseTables = way > 0;
+            const std::string out = dir.File("out" + std::to_string(way) + ".jpg");
+            std::string reason;
+            ASSERT_EQ(StitchPhoto(in, out, options, &reason), 0) << reason;
+            results[way] = ReadFile(out);
+        }
+        EXPECT_FALSE(results[0].empty());
+        EXPECT_EQ(results[1], results[0])
+            << "type " << c.type << " rotation " << c.rotation << ", tables built";
+        EXPECT_EQ(results[2], results[0])
+            << "type " << c.type << " rotation " << c.rotation << ", tables kept";
+    }
+    // The last camera's tables (the 321x240 photo, padded to 322x240) stay until they are given back.
+    EXPECT_TRUE(cache.HoldsSingle(DefaultSingleFisheyeLens(), 322, 240, 322, 161, 180));
+    EXPECT_FALSE(cache.HoldsSingle(DefaultSingleFisheyeLens(), 320, 240, 320, 160, 0));
+    cache.Clear();
+    EXPECT_FALSE(cache.HoldsSingle(DefaultSingleFisheyeLens(), 322, 240, 322, 161, 180));
 }
 
 } // namespace

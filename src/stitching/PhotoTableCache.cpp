@@ -1,0 +1,128 @@
+#include "stitching/PhotoTableCache.h"
+
+#include <cstring>
+#include <new>
+
+namespace orbi {
+
+PhotoTableCache& PhotoTableCache::Instance() {
+    static PhotoTableCache cache;
+    return cache;
+}
+
+std::vector<uint8_t> PhotoTableCache::Key(int cameraType, const void* lens, size_t lensSize, int srcWidth,
+                                          int srcHeight, int outWidth, int outHeight, int rotation) {
+    const int numbers[6] = {cameraType, srcWidth, srcHeight, outWidth, outHeight, rotation};
+    std::vector<uint8_t> key(sizeof numbers + lensSize);
+    std::memcpy(key.data(), numbers, sizeof numbers);
+    std::memcpy(key.data() + sizeof numbers, lens, lensSize);
+    return key;
+}
+
+RemapStatus PhotoTableCache::Single(const SingleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                                    int outHeight, int rotation, int threads,
+                                    std::shared_ptr<const FixedRemapTable>* table) {
+    table->reset();
+    std::vector<uint8_t> key;
+    try {
+        key = Key(1, &lens, sizeof lens, srcWidth, srcHeight, outWidth, outHeight, rotation);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (single_ && key_ == key) {
+                *table = single_;
+                return RemapStatus::Ok;
+            }
+        }
+        auto built = std::make_shared<FixedRemapTable>();
+        const RemapStatus st = BuildSingleFisheyeTable(lens, srcWidth, srcHeight, outWidth, outHeight,
+                                                       rotation, built.get(), threads);
+        if (st != RemapStatus::Ok) {
+            return st;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        key_ = std::move(key);
+        double_.reset();
+        single_ = built;
+        *table = std::move(built);
+    } catch (const std::bad_alloc&) {
+        return RemapStatus::NoMemory;
+    }
+    return RemapStatus::Ok;
+}
+
+RemapStatus PhotoTableCache::Double(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                                    int outHeight, int rotation, int threads,
+                                    std::shared_ptr<const DoubleFisheyeTables>* tables) {
+    tables->reset();
+    std::vector<uint8_t> key;
+    try {
+        key = Key(2, &lens, sizeof lens, srcWidth, srcHeight, outWidth, outHeight, rotation);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (double_ && key_ == key) {
+                *tables = double_;
+                return RemapStatus::Ok;
+            }
+        }
+        auto built = std::make_shared<DoubleFisheyeTables>();
+        const RemapStatus st = BuildDoubleFisheyeTables(lens, srcWidth, srcHeight, outWidth, outHeight,
+                                                        rotation, built.get(), threads);
+        if (st != RemapStatus::Ok) {
+            return st;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        key_ = std::move(key);
+        single_.reset();
+        double_ = built;
+        *tables = std::move(built);
+    } catch (const std::bad_alloc&) {
+        return RemapStatus::NoMemory;
+    }
+    return RemapStatus::Ok;
+}
+
+std::unique_ptr<PhotoTableCache::Workspace> PhotoTableCache::TakeWorkspace() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (workspace_) {
+        return std::move(workspace_);
+    }
+    return std::unique_ptr<Workspace>(new (std::nothrow) Workspace);
+}
+
+void PhotoTableCache::ReturnWorkspace(std::unique_ptr<Workspace> workspace) {
+    if (!workspace) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto size = [](const Workspace& w) { return w.inputSize + w.outputSize + w.scratch.lens1.size(); };
+    if (!workspace_ || size(*workspace) > size(*workspace_)) {
+        workspace_ = std::move(workspace);
+    }
+}
+
+void PhotoTableCache::Clear() {
+    std::unique_ptr<Workspace> released;
+    std::lock_guard<std::mutex> lock(mutex_);
+    key_.clear();
+    single_.reset();
+    double_.reset();
+    released = std::move(workspace_);
+}
+
+bool PhotoTableCache::HoldsSingle(const SingleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                                  int outHeight, int rotation) {
+    const std::vector<uint8_t> key =
+        Key(1, &lens, sizeof lens, srcWidth, srcHeight, outWidth, outHeight, rotation);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return single_ && key_ == key;
+}
+
+bool PhotoTableCache::HoldsDouble(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                                  int outHeight, int rotation) {
+    const std::vector<uint8_t> key =
+        Key(2, &lens, sizeof lens, srcWidth, srcHeight, outWidth, outHeight, rotation);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return double_ && key_ == key;
+}
+
+} // namespace orbi
