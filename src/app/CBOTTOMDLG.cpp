@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "app/BarLayout.h"
-#include "app/TimeText.h"
+#include "base/TimeText.h"
 #include "skin/AppMessages.h"
 #include "skin/CBarPainter.h"
 #include "skin/CButtonEx.h"
@@ -13,6 +13,7 @@
 #include "skin/CSliderVolume.h"
 
 using namespace orbi::app;
+using namespace orbi::base;
 
 CBOTTOMDLG::CBOTTOMDLG(QObject* notifyTarget, QWidget* parent)
     : QWidget(parent), m_target(notifyTarget), m_elapsed(TimeText::kNeutral), m_duration(TimeText::kNeutral) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/CVideoPlayerDlg.h"
+#include "base/QtLog.h"
 #include "skin/CSkinImage.h"
 
 CVideoPlayerApp::CVideoPlayerApp(int& argc, char** argv) {
@@ -19,22 +20,27 @@ CVideoPlayerApp::CVideoPlayerApp(int& argc, char** argv) {
     QCoreApplication::setApplicationVersion("1.0.7");
     CSkinImage::EnsureResources();
     const QStringList args = QCoreApplication::arguments();
+    bool verbose = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == "-h" || a == "--help") {
             m_usage = true;
+        } else if (a == "--verbose") {
+            verbose = true;
         } else if (m_fileArgument.isEmpty()) {
             m_fileArgument = a;
         }
     }
+    orbi::base::installQtLogging(verbose);
 }
 
 CVideoPlayerApp::~CVideoPlayerApp() = default;
 
 int CVideoPlayerApp::run() {
     if (m_usage) {
-        std::printf("usage: orbivanta-player [FILE]\n"
-                    "Plays a 360-degree panoramic video or photo; without FILE the window opens empty.\n");
+        std::printf("usage: orbivanta-player [--verbose] [FILE]\n"
+                    "Plays a 360-degree panoramic video or photo; without FILE the window opens empty.\n"
+                    "--verbose shows the log of every subsystem (ORBI_LOG=engine,render picks some).\n");
         return 0;
     }
     CVideoPlayerDlg dlg;

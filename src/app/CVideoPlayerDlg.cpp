@@ -24,6 +24,8 @@
 #include "app/CVideoControl.h"
 #include "app/CVideoWindow.h"
 #include "app/OutputFolder.h"
+#include "base/Folders.h"
+#include "base/QtLog.h"
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSubTitleDlg.h"
 #include "dialogs/CVideoInfoDlg.h"
@@ -47,7 +49,7 @@ CVideoPlayerDlg::CVideoPlayerDlg(EngineEnvironment environment, QString outputFo
     m_idleLogo = CSkinImage::Load(153);
     CSkinTint::Reset();
     m_themeId = 2;
-    std::printf("m_nThemeid=%d\n", m_themeId);
+    qCDebug(orbi::base::lcApp) << "theme" << m_themeId;
     m_textFont = CSkinFonts::Song(14);
     InitDialog();
 }
@@ -98,7 +100,8 @@ void CVideoPlayerDlg::InitDialog() {
     LayoutWindow();
 
     if (m_outputFolder.isEmpty()) {
-        m_outputFolder = QString::fromStdString(OutputFolder::resolve(OutputFolder::temporaryFolder()));
+        m_outputFolder =
+            QString::fromStdString(OutputFolder::resolve(orbi::base::Folders::temporaryFolder()));
     } else if (!m_outputFolder.endsWith('/')) {
         m_outputFolder += '/';
     }

@@ -5,15 +5,17 @@
 #include "app/CBOTTOMDLG.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
-#include "app/CaptureNames.h"
+#include "base/CaptureNames.h"
+#include "base/Folders.h"
 #include "skin/AppMessages.h"
 #include "skin/CSkinTint.h"
 #include "skin/CSliderVolume.h"
 
 using namespace orbi::app;
+using namespace orbi::base;
 
 void CVideoPlayerDlg::OnToggleRecord() {
-    (void)CaptureNames::ensureSubfolder("caches");
+    (void)Folders::programSubfolder("caches");
     if (m_engine->State() == EngineState::None) {
         return;
     }

@@ -12,6 +12,7 @@
 #include "app/CSurfaceMenu.h"
 #include "app/CVideoControl.h"
 #include "app/CVideoWindow.h"
+#include "base/QtLog.h"
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSettingDlg.h"
 #include "dialogs/CSubTitleDlg.h"
@@ -83,8 +84,8 @@ int CVideoPlayerDlg::OpenCurrent(bool clearPhoto, bool stopOnRefuse) {
         if (!wasVisible) {
             m_surface->hide();
         }
-        // Whatever the cause, the user sees the one fixed sentence; the engine's reason goes to stderr.
-        std::fprintf(stderr, "open failed: %s\n", m_engine->LastError().c_str());
+        // Whatever the cause, the user sees the one fixed sentence; the engine's reason goes to the log.
+        qCWarning(orbi::base::lcApp) << "open failed:" << m_engine->LastError().c_str();
         AppMessageBox::show(this, kNeedOpenGl);
         return 0;
     }

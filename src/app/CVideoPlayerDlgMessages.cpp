@@ -8,7 +8,7 @@
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
 #include "app/CVideoControl.h"
-#include "app/TimeText.h"
+#include "base/TimeText.h"
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSubTitleDlg.h"
 #include "dialogs/CVideoInfoDlg.h"
@@ -17,6 +17,7 @@
 #include "skin/CSliderVolume.h"
 
 using namespace orbi::app;
+using namespace orbi::base;
 
 bool CVideoPlayerDlg::event(QEvent* e) {
     if (auto* m = CMessageEvent::Cast(e)) {

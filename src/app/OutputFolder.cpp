@@ -98,27 +98,6 @@ bool isDirectory(const std::string& path) {
 
 } // namespace
 
-std::string OutputFolder::temporaryFolder() {
-    std::string base;
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0') {
-            return {};
-        }
-        base = std::string(home) + "/.local/share";
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(base, ec);
-    const std::string temp = withTrailingSlash(base) + "Temp";
-    if (::mkdir(temp.c_str(), 0700) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "output folder: cannot create %s\n", temp.c_str());
-    }
-    return temp + "/";
-}
-
 std::string OutputFolder::iniPath(const std::string& tempFolder) {
     return tempFolder + "/velquinplayer.ini";
 }

@@ -17,10 +17,6 @@ public:
     // Units the original reader took; a file this long or longer has no room for a terminator.
     static constexpr std::size_t kReaderUnits = 256;
 
-    // The user's temporary folder: $XDG_DATA_HOME/Temp/ (default ~/.local/share/Temp/), created
-    // private (0700) when missing. Always ends with '/'. Empty when no home can be found.
-    [[nodiscard]] static std::string temporaryFolder();
-
     // "<tempFolder>/velquinplayer.ini" (the folder's own trailing separator is kept, as the
     // original "%s/velquinplayer.ini" format did).
     [[nodiscard]] static std::string iniPath(const std::string& tempFolder);

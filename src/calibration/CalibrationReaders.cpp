@@ -1,5 +1,6 @@
 #include "calibration/CalibrationReaders.h"
 
+#include "base/Log.h"
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -128,7 +129,8 @@ int ReadSingleFisheyeParamsFromPayload(Carrier carrier, const SpecInfo& specInfo
     const TlvEntry* block = nullptr;
     const int found = FindLensBlock(decoded, block);
     if (found == kCalibNoCameraType)
-        std::printf("could not find camera type\n");
+        orbi::base::Log::write(orbi::base::LogCategory::kCalibration, orbi::base::LogLevel::Debug,
+                               "could not find camera type");
     if (found != kCalibOk)
         return found;
     if (block->length != kSingleFisheyeLensBlockSize)

@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 
+#include "base/Folders.h"
 #include "calibration/StitchedFile.h"
 #include "convert/convert.h"
 
@@ -30,38 +31,6 @@ void OnInterrupt(int) {
     gInterrupted = 1;
 }
 
-bool IsDirectory(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// mkdir -p with the given mode for the folders it creates.
-bool MakeDirs(const std::string& path, mode_t mode) {
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos == path.size() || path[pos] == '/') {
-            std::string part = path.substr(0, pos);
-            if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
-                return false;
-        }
-    }
-    return IsDirectory(path);
-}
-
-// The user's temporary folder: $XDG_DATA_HOME/Temp (default ~/.local/share/Temp), private.
-std::string UserTempFolder() {
-    std::string base;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/')
-        base = x;
-    else if (const char* h = std::getenv("HOME"); h && h[0] == '/')
-        base = std::string(h) + "/.local/share";
-    else
-        return {};
-    std::string dir = base + "/Temp";
-    if (!MakeDirs(dir, 0700))
-        return {};
-    return dir;
-}
-
 // A private folder (mkdtemp) holding the list; removes both when it goes out of scope.
 class PrivateListFolder {
 public:
@@ -72,12 +41,12 @@ public:
             ::rmdir(dir_.c_str());
     }
     bool Create(const std::vector<std::string>& paths, std::string& error) {
-        std::string temp = UserTempFolder();
+        std::string temp = orbi::base::Folders::temporaryFolder();
         if (temp.empty()) {
             error = "cannot create the user's temporary folder";
             return false;
         }
-        std::string pattern = temp + "/merge-XXXXXX";
+        std::string pattern = temp + "merge-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         if (!::mkdtemp(buf.data())) {
@@ -164,7 +133,7 @@ int RunMerge(int argc, char** argv) {
         std::fprintf(stderr, "orbivanta merge: no stitched file to merge\n");
         return 1;
     }
-    if (output.back() == '/' || IsDirectory(output)) {
+    if (output.back() == '/' || orbi::base::Folders::isDirectory(output)) {
         if (output.back() != '/')
             output += '/';
         std::time_t now = std::time(nullptr);

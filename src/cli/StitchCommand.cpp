@@ -1,6 +1,8 @@
 // `orbivanta stitch`: photos are stitched in-process; videos are handed to the video command.
 #include "cli/Commands.h"
 
+#include "base/Folders.h"
+
 #include "stitching/PhotoStitcher.h"
 
 #include <algorithm>
@@ -30,11 +32,6 @@ bool IsVideo(const std::string& path) {
     std::string ext = path.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext == "mp4" || ext == "mov" || ext == "m4v";
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool Exists(const std::string& path) {
@@ -132,7 +129,8 @@ int RunStitch(int argc, char** argv) {
     if (photos.empty()) {
         return RunStitchVideo(argc, argv);
     }
-    const bool outputIsFolder = output.empty() || IsDirectory(output) || output.back() == '/';
+    const bool outputIsFolder =
+        output.empty() || orbi::base::Folders::isDirectory(output) || output.back() == '/';
     if (!outputIsFolder && inputs.size() > 1) {
         std::fprintf(stderr, "orbivanta stitch: -o must name a folder when several files are stitched\n");
         return 2;

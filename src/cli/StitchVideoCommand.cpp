@@ -3,6 +3,8 @@
 
 #include "cli/Commands.h"
 
+#include "base/Folders.h"
+
 #include "calibration/StitchedFile.h"
 #include "convert/convert.h"
 
@@ -32,11 +34,6 @@ bool PathExists(const std::string& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
 }
-bool IsDirectory(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Every occurrence of `from` in `s` replaced by `to` (case-sensitive).
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
     if (from.empty())
@@ -346,7 +343,7 @@ int RunStitchVideo(int argc, char** argv) {
 
     // -o: an existing folder (or a path ending in '/') receives collision-free names; anything else
     // is the output file itself, which must not exist yet.
-    bool toFolder = s.output.empty() || s.output.back() == '/' || IsDirectory(s.output);
+    bool toFolder = s.output.empty() || s.output.back() == '/' || orbi::base::Folders::isDirectory(s.output);
     if (!toFolder && s.inputs.size() > 1) {
         std::fprintf(stderr, "orbivanta stitch: -o must be a folder when stitching several files\n");
         return 2;
@@ -376,7 +373,7 @@ int RunStitchVideo(int argc, char** argv) {
             } else if (folder.back() != '/') {
                 folder += '/';
             }
-            if (!folder.empty() && !IsDirectory(folder)) {
+            if (!folder.empty() && !orbi::base::Folders::isDirectory(folder)) {
                 std::fprintf(stderr, "orbivanta stitch: the output folder %s does not exist\n",
                              folder.c_str());
                 status = 2;

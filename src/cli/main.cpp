@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+#include "base/Log.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -23,14 +25,27 @@ const Command kCommands[] = {
 };
 
 void PrintUsage(FILE* to) {
-    std::fprintf(to, "usage: orbivanta COMMAND ...\n");
+    std::fprintf(to, "usage: orbivanta [--verbose] COMMAND ...\n");
     for (const Command& c : kCommands)
         std::fprintf(to, "  orbivanta %s\n", c.usage);
+}
+
+// "--verbose" anywhere turns every log category on (ORBI_LOG picks some); the commands never see it.
+void TakeVerbose(int& argc, char** argv) {
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && !std::strcmp(argv[i], "--verbose"))
+            orbi::base::Log::setVerbose(true);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    TakeVerbose(argc, argv);
     if (argc < 2) {
         PrintUsage(stderr);
         return 2;

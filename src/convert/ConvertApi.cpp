@@ -2,6 +2,7 @@
 
 #include "convert/convert.h"
 
+#include "base/Log.h"
 #include "convert/ConvertArguments.h"
 #include "convert/JobControl.h"
 #include "convert/PhotoJob.h"
@@ -35,7 +36,7 @@ void QuietLibav() {
 
 void PrintDiagnostic(int code, const std::string& diagnostic) {
     if (code != CONVERT_OK && code != CONVERT_ERR_STOPPED && !diagnostic.empty())
-        std::fprintf(stderr, "libconvert: %s\n", diagnostic.c_str());
+        orbi::base::Log::write(orbi::base::LogCategory::kConvert, orbi::base::LogLevel::Warning, diagnostic);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "convert/StitchStreams.h"
 
+#include "base/Log.h"
 #include "convert/convert.h"
 
 extern "C" {
@@ -177,10 +178,10 @@ int StitchStreams::OpenEncoderAndOutput(const StitchOptions& opt, bool highQuali
             outAudio->time_base = inA->time_base;
             av_dict_copy(&outAudio->metadata, inA->metadata, 0);
         } else {
-            std::fprintf(stderr,
-                         "libconvert: the input's audio (%s) cannot be stored in MP4 unchanged; "
-                         "the output has no sound\n",
-                         avcodec_get_name(inA->codecpar->codec_id));
+            orbi::base::Log::printf(orbi::base::LogCategory::kConvert, orbi::base::LogLevel::Warning,
+                                    "the input's audio (%s) cannot be stored in MP4 unchanged; "
+                                    "the output has no sound\n",
+                                    avcodec_get_name(inA->codecpar->codec_id));
             audioIndex = -1;
         }
     }

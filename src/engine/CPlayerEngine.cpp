@@ -2,6 +2,7 @@
 // events live in CPlayerEngineVideo.cpp, the view and capture operations in CPlayerEngineView.cpp.
 #include "engine/CPlayerEngine.h"
 
+#include "base/Log.h"
 #include <QGuiApplication>
 #include <QThread>
 #include <cstdio>
@@ -69,7 +70,8 @@ bool CPlayerEngine::Require(bool present, const char* symbol, const char* operat
     lastError_ =
         std::string(operation) + " is not available: the media library lacks the function " + symbol + ".";
     if (reportedMissing_.insert(symbol).second) {
-        std::fprintf(stderr, "CPlayerEngine: missing symbol %s (needed by %s)\n", symbol, operation);
+        orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Warning,
+                                "missing symbol %s (needed by %s)", symbol, operation);
     }
     return false;
 }
@@ -250,7 +252,8 @@ int CPlayerEngine::OpenMediaFile(const std::string& path, bool photo) {
 }
 
 int CPlayerEngine::OpenPicture(const std::string& path) {
-    std::printf("Open a jpg file\n");
+    orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Debug,
+                            "open a picture: %s", path.c_str());
     EnsureRenderer();
     photoShown_ = true;
     if (RendererGlMajor() >= 2) {
@@ -260,7 +263,8 @@ int CPlayerEngine::OpenPicture(const std::string& path) {
         renderer_->SetupMeshes(cameraType_, mediaWidth_, mediaHeight_, LensTableA(), LensTableB());
         const int init = renderer_->InitShaders();
         if (init != 0) {
-            std::printf("InitShaders returned %d\n", init);
+            orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Warning,
+                                    "InitShaders returned %d", init);
         }
         ApplyModeAfterOpen();
         ClearPending();

@@ -234,12 +234,6 @@ public:
     const std::string& LastError() const { return lastError_; }
     FrameStats Stats() const;
 
-    // "hh:mm:ss" of a millisecond count; hours grow past two digits. Negative counts read as 0.
-    static std::string TimeText(int64_t milliseconds);
-    static constexpr const char* kNeutralTimeText = "00:00:00";
-    // The snapshot / recording name of a UTC time (fields not zero-padded).
-    static std::string CaptureName(std::chrono::system_clock::time_point utc);
-
 private:
     struct VoutRecord;
     struct LensTables;

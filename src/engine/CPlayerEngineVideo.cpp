@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/Log.h"
 #include "engine/CPlayerEngineDetail.h"
 
 void CPlayerEngine::AttachEvents(bool playingAndPaused) {
@@ -92,8 +93,8 @@ unsigned CPlayerEngine::OnFormat(void** opaque, char* chroma, unsigned* width, u
         return 0;
     }
     COpenglRender* renderer = engine->renderer_.get();
-    std::printf("in vout_format\n");
-    std::printf("glRender instance:%p\n", static_cast<void*>(renderer));
+    orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Debug,
+                            "video format %ux%u, renderer %p", *width, *height, static_cast<void*>(renderer));
     const uint64_t bytes =
         static_cast<uint64_t>(*width) * static_cast<uint64_t>(*height) * VoutFrameBuffer::kBytesPerPixel;
     if (bytes == 0 || bytes > UINT32_MAX) {
@@ -116,7 +117,8 @@ unsigned CPlayerEngine::OnFormat(void** opaque, char* chroma, unsigned* width, u
     if (renderer) {
         const int init = renderer->InitShaders();
         if (init != 0) {
-            std::printf("InitShaders returned %d\n", init);
+            orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Warning,
+                                    "InitShaders returned %d", init);
         }
     }
     std::memcpy(chroma, VoutFrameBuffer::kChroma, 4);
@@ -131,7 +133,7 @@ unsigned CPlayerEngine::OnFormat(void** opaque, char* chroma, unsigned* width, u
 }
 
 void CPlayerEngine::OnCleanup(void* opaque) {
-    std::printf("in vout_cleanup\n");
+    orbi::base::Log::write(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Debug, "video cleanup");
     std::unique_ptr<VoutRecord> record(static_cast<VoutRecord*>(opaque));
     if (!record) {
         return;

@@ -1,10 +1,12 @@
-// View changes, render tick, rotation, snapshots, recordings and the time text of CPlayerEngine.
+// View changes, render tick, rotation, snapshots and recordings of CPlayerEngine.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
 
+#include "base/CaptureNames.h"
+#include "base/Folders.h"
 #include "engine/CPlayerEngineDetail.h"
 #include "render/CShapeModel.h"
 #include "render/ViewInteraction.h"
@@ -14,25 +16,6 @@ namespace {
 
 constexpr int kVarString = 0x40;   // libVLC-core variable type of a character string
 constexpr int kQueryGetVouts = 43; // input query: the input's video outputs
-
-bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Creates every missing folder of `path` with owner-only access.
-bool MakePrivateFolders(const std::string& path) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
-        if (!part.empty() && !IsDirectory(part) && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-        if (slash == std::string::npos) {
-            break;
-        }
-    }
-    return IsDirectory(path);
-}
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -47,6 +30,11 @@ std::string UniquePath(const std::string& stem, const std::string& extension) {
         path = stem + "-" + std::to_string(n) + extension;
     }
     return path;
+}
+
+// Snapshots and recordings are named after the UTC time, fields not zero-padded.
+std::string CaptureStem(std::chrono::system_clock::time_point now) {
+    return orbi::base::CaptureNames::recordName(orbi::base::CaptureNames::utcStamp(now));
 }
 
 } // namespace
@@ -157,46 +145,17 @@ void CPlayerEngine::RenderTick() {
     }
 }
 
-std::string CPlayerEngine::TimeText(int64_t milliseconds) {
-    const long long s = milliseconds > 0 ? static_cast<long long>(milliseconds / 1000) : 0;
-    const long long hours = s / 3600;
-    const long long rest = s - hours * 3600;
-    const long long minutes = rest / 60;
-    const long long seconds = rest % 60;
-    char text[64];
-    std::snprintf(text, sizeof text, "%s%lld%s%lld%s%lld", hours < 10 ? "0" : "", hours,
-                  minutes < 10 ? ":0" : ":", minutes, seconds < 10 ? ":0" : ":", seconds);
-    return text;
-}
-
-std::string CPlayerEngine::CaptureName(std::chrono::system_clock::time_point utc) {
-    const auto sinceEpoch =
-        std::chrono::duration_cast<std::chrono::milliseconds>(utc.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(sinceEpoch / 1000);
-    const int ms = static_cast<int>(((sinceEpoch % 1000) + 1000) % 1000);
-    std::tm tm{};
-    gmtime_r(&seconds, &tm);
-    char name[96];
-    std::snprintf(name, sizeof name, "%d_%d%d_%d%d%d_%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
-    return name;
-}
-
 std::string CPlayerEngine::DataFolder() const {
     if (!env_.dataFolder.empty()) {
         return env_.dataFolder;
     }
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg == '/') {
-        return std::string(xdg) + "/orbivanta-player";
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/share/orbivanta-player";
+    const std::string home = orbi::base::Folders::dataHome();
+    return (home.empty() ? std::string(".") : home) + "/orbivanta-player";
 }
 
 std::string CPlayerEngine::CaptureFolder(const char* sub) {
     const std::string folder = DataFolder() + "/" + sub;
-    if (!MakePrivateFolders(folder)) {
+    if (!orbi::base::Folders::makeFolders(folder, 0700)) {
         lastError_ = "The folder " + folder + " cannot be created.";
         return {};
     }
@@ -216,7 +175,7 @@ void CPlayerEngine::TakeVideoSnapshot() {
         return;
     }
     const auto now = env_.clock ? env_.clock() : std::chrono::system_clock::now();
-    lastSnapshotPath_ = UniquePath(folder + CaptureName(now), ".png");
+    lastSnapshotPath_ = UniquePath(folder + CaptureStem(now), ".png");
     if (fn_.libvlc_video_take_snapshot(player_, 0, lastSnapshotPath_.c_str(), width, height) != 0) {
         lastError_ = "libVLC could not take the snapshot.";
     }
@@ -245,7 +204,7 @@ void CPlayerEngine::ToggleRecording() {
     }
     const auto now = env_.clock ? env_.clock() : std::chrono::system_clock::now();
     // MP4 is what the recording is muxed into, so the name says so.
-    lastRecordingPath_ = UniquePath(folder + CaptureName(now), ".mp4");
+    lastRecordingPath_ = UniquePath(folder + CaptureStem(now), ".mp4");
     if (native) {
         fn_.libvlc_media_player_record_start(player_, lastRecordingPath_.c_str());
         recording_ = 1;

@@ -1,5 +1,6 @@
 #include "engine/MediaInfoLibrary.h"
 
+#include "base/Log.h"
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -107,7 +108,7 @@ int MediaInfoLibrary::Bind() {
     SharedLibrary library;
     if (!library.Open(soname_)) {
         bindError_ = "MediaInfo library not loaded: " + library.LastError();
-        std::fprintf(stderr, "%s\n", bindError_.c_str());
+        orbi::base::Log::write(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Warning, bindError_);
         return -1;
     }
     auto table = std::make_unique<Table>();
@@ -115,7 +116,8 @@ int MediaInfoLibrary::Bind() {
         table->entries[i] = library.Symbol(kNames[i]);
         if (!table->entries[i]) {
             bindError_ = soname_ + " lacks the symbol " + kNames[i];
-            std::fprintf(stderr, "%s\n", bindError_.c_str());
+            orbi::base::Log::write(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Warning,
+                                   bindError_);
             return -1; // `library` closes itself
         }
     }

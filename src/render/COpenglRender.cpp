@@ -2,6 +2,8 @@
 
 #include "render/COpenglRender.h"
 
+#include "base/Log.h"
+
 #include "render/CBallModel.h"
 #include "render/CGlWindowSurface.h"
 #include "render/CHalfBallModel.h"
@@ -122,7 +124,8 @@ int COpenglRender::GlMajorFromVersion(const char* version) {
 bool COpenglRender::CreateContext() {
     const char* error = "";
     if (!surface_->CreateContext(&error)) {
-        std::printf("Error: cannot create the GL context: %s\n", error);
+        orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                                "cannot create the GL context: %s", error);
         return false;
     }
     return true;
@@ -149,7 +152,8 @@ GLuint CompileShader(GLenum type, const char* source, const char* label) {
         return shader;
     char log[256] = {};
     glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-    std::printf("COpenglRender::InitShader[%s]:%s\n", label, log);
+    orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                            "InitShader[%s]: %s", label, log);
     glDeleteShader(shader);
     return 0;
 }
@@ -163,16 +167,19 @@ int COpenglRender::InitShaders() {
     needFullUpload_ = true;
     if (!CreateContext())
         return -3;
-    std::printf("Status: Using GL %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Info, "using GL %s",
+                            reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     glewExperimental = GL_TRUE;
     const GLenum glewStatus = glewInit();
     // An EGL-backed context has no GLX display; the GL entry points are loaded all the same.
     if (glewStatus != GLEW_OK && glewStatus != GLEW_ERROR_NO_GLX_DISPLAY) {
-        std::printf("Error: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
+        orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning, "GLEW: %s",
+                                reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
         ReleaseContext();
         return -1;
     }
-    std::printf("Status: Using GLEW %s\n", reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
+    orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Info, "using GLEW %s",
+                            reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
 
     const bool blend = cameraType_ == kCameraDoubleFisheye && fisheye_;
     gl_->vertexShader =
@@ -196,7 +203,8 @@ int COpenglRender::InitShaders() {
     if (linked != GL_TRUE) {
         char log[256] = {};
         glGetProgramInfoLog(gl_->program, sizeof log - 1, nullptr, log);
-        std::printf("COpenglRender::InitShaders[Program]:%s\n", log);
+        orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                                "InitShaders[Program]: %s", log);
         ReleaseShaders();
         return -2;
     }
@@ -290,7 +298,8 @@ int COpenglRender::LoadPicture(const char* path) {
         return -1;
     QImage image;
     if (!image.load(QString::fromUtf8(path)) || image.isNull()) {
-        std::printf("load file[%s] failed.\n", path);
+        orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                                "load file[%s] failed", path);
         return -2;
     }
     image = image.convertToFormat(QImage::Format_BGR888);
@@ -542,7 +551,8 @@ void COpenglRender::TakeSnapshot(QImage shot) {
         ok = !format.isEmpty() && file.open(QIODevice::WriteOnly) &&
              upright.save(&file, format.constData()) && file.commit();
         if (!ok)
-            std::printf("snapshot: cannot write [%s]\n", path.c_str());
+            orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                                    "snapshot: cannot write [%s]", path.c_str());
     }
     if (callbacks_.screenshotSaved)
         callbacks_.screenshotSaved(path, ok);

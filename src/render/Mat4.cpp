@@ -1,5 +1,7 @@
 #include "render/Mat4.h"
 
+#include "base/Log.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -11,15 +13,20 @@ void IdentityM(Mat4& m) {
 
 void FrustumM(Mat4& m, float left, float right, float bottom, float top, float nearZ, float farZ) {
     if (left == right)
-        std::fputs("FrustumM:left == right", stdout);
+        orbi::base::Log::write(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                               "FrustumM:left == right");
     if (top == bottom)
-        std::fputs("FrustumM:top == bottom", stdout);
+        orbi::base::Log::write(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                               "FrustumM:top == bottom");
     if (nearZ == farZ)
-        std::fputs("FrustumM:near == far", stdout);
+        orbi::base::Log::write(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                               "FrustumM:near == far");
     if (nearZ <= 0.0f)
-        std::fputs("FrustumM:near <= 0.0f", stdout);
+        orbi::base::Log::write(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                               "FrustumM:near <= 0.0f");
     if (farZ <= 0.0f)
-        std::fputs("FrustumM:far <= 0.0f", stdout);
+        orbi::base::Log::write(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                               "FrustumM:far <= 0.0f");
 
     const float rw = 1.0f / (right - left);
     const float rh = 1.0f / (top - bottom);

@@ -408,10 +408,6 @@ TEST(CPlayerEngineRotation, StockAdapterSetsThePlayersFilterAndReopensAtTheCurre
 }
 
 TEST(CPlayerEngineCaptures, NamesFoldersSnapshotAndRecordingAdapter) {
-    // 9:05:04.012 UTC on 7 March 2015.
-    const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(1425719104012LL));
-    EXPECT_EQ(CPlayerEngine::CaptureName(when), "2015_37_954_12");
-
     Rig rig;
     rig.Bring(EngineState::Playing);
     rig.engine->TakeVideoSnapshot();
@@ -450,19 +446,6 @@ TEST(CPlayerEngineCaptures, NamesFoldersSnapshotAndRecordingAdapter) {
 TEST(CPlayerEngineCaptures, SoutOptionQuotesThePath) {
     EXPECT_EQ(VlcRecorder::SoutOption("/a/b,c}d\"e\\f"),
               ":sout=#std{access=file,mux=mp4,dst=\"/a/b,c}d\\\"e\\\\f\"}");
-}
-
-TEST(CPlayerEngineText, TimeText) {
-    struct Case {
-        int64_t ms;
-        const char* text;
-    };
-    const Case cases[] = {{3725000, "01:02:05"}, {360000000, "100:00:00"}, {999, "00:00:00"},
-                          {0, "00:00:00"},       {59999, "00:00:59"},      {36000000, "10:00:00"},
-                          {-5, "00:00:00"},      {600000, "00:10:00"}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(CPlayerEngine::TimeText(c.ms), c.text) << c.ms;
-    }
 }
 
 TEST(CPlayerEngineView, PendingChangesFollowTheViewMode) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace orbi::app {
+namespace orbi::base {
 
 class TimeText {
 public:
@@ -12,4 +12,4 @@ public:
     [[nodiscard]] static std::string format(int64_t milliseconds);
 };
 
-} // namespace orbi::app
+} // namespace orbi::base

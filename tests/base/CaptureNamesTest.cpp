@@ -1,8 +1,8 @@
-#include "app/CaptureNames.h"
+#include "base/CaptureNames.h"
 
 #include <gtest/gtest.h>
 
-using orbi::app::CaptureNames;
+using orbi::base::CaptureNames;
 
 TEST(CaptureNames, NamesForSeventhOfMarch2015) {
     CaptureNames::Stamp t;
@@ -16,6 +16,15 @@ TEST(CaptureNames, NamesForSeventhOfMarch2015) {
     EXPECT_EQ(CaptureNames::screenshotName(t), "ScreenShot_2015-03-07-09-05-04.jpg");
     EXPECT_EQ(CaptureNames::snapshotName(t), "2015_37_954_12.png");
     EXPECT_EQ(CaptureNames::recordName(t), "2015_37_954_12");
+}
+
+TEST(CaptureNames, StampOfAnInstantInUtc) {
+    // 9:05:04.012 UTC on 7 March 2015; snapshots and recordings are named in UTC.
+    const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(1425719104012LL));
+    EXPECT_EQ(CaptureNames::recordName(CaptureNames::utcStamp(when)), "2015_37_954_12");
+    // Before 1970 the millisecond still counts up from the second's start.
+    const auto early = std::chrono::system_clock::time_point(std::chrono::milliseconds(-1));
+    EXPECT_EQ(CaptureNames::recordName(CaptureNames::utcStamp(early)), "1969_1231_235959_999");
 }
 
 TEST(CaptureNames, ClockFieldsAreInRange) {

@@ -1,8 +1,8 @@
-#include "app/TimeText.h"
+#include "base/TimeText.h"
 
 #include <cstdio>
 
-namespace orbi::app {
+namespace orbi::base {
 
 std::string TimeText::format(int64_t milliseconds) {
     // libVLC answers -1 when it has no time yet; show the neutral text rather than "00:00:0-1".
@@ -17,4 +17,4 @@ std::string TimeText::format(int64_t milliseconds) {
     return buf;
 }
 
-} // namespace orbi::app
+} // namespace orbi::base

@@ -2,9 +2,10 @@
 // and recordings (UTC, fields not padded, as the player has always named them).
 #pragma once
 
+#include <chrono>
 #include <string>
 
-namespace orbi::app {
+namespace orbi::base {
 
 class CaptureNames {
 public:
@@ -14,6 +15,9 @@ public:
 
     [[nodiscard]] static Stamp localNow();
     [[nodiscard]] static Stamp utcNow();
+    // The stamp of a given instant (milliseconds kept), for callers with their own clock.
+    [[nodiscard]] static Stamp localStamp(std::chrono::system_clock::time_point when);
+    [[nodiscard]] static Stamp utcStamp(std::chrono::system_clock::time_point when);
 
     // "ScreenShot_%d-%02d-%02d-%02d-%02d-%02d.jpg"
     [[nodiscard]] static std::string screenshotName(const Stamp& t);
@@ -21,12 +25,6 @@ public:
     [[nodiscard]] static std::string snapshotName(const Stamp& t);
     // "%d_%d%d_%d%d%d_%d" (no extension: the recorder picks the container)
     [[nodiscard]] static std::string recordName(const Stamp& t);
-
-    // Per-user data folder standing in for the program's own folder: $XDG_DATA_HOME/orbivanta-player/
-    // (default ~/.local/share/orbivanta-player/), ending with '/'. Created when missing.
-    [[nodiscard]] static std::string programDataFolder();
-    // programDataFolder() + sub + "/", created when missing. Empty when it cannot be created.
-    [[nodiscard]] static std::string ensureSubfolder(const std::string& sub);
 };
 
-} // namespace orbi::app
+} // namespace orbi::base
