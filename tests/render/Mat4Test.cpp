@@ -1,5 +1,7 @@
 #include "render/Mat4.h"
 
+#include "base/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -214,9 +216,14 @@ TEST(Mat4, FrustumReportsEveryBadArgumentAndStillComputes) {
         const float sentinel = std::numeric_limits<float>::quiet_NaN();
         for (float& v : m.m)
             v = sentinel;
-        testing::internal::CaptureStdout();
+        // Every bad argument is reported through the log, in order.
+        std::string out;
+        orbi::base::Log::setVerbose(true);
+        orbi::base::Log::setSink(
+            [&out](std::string_view, orbi::base::LogLevel, std::string_view text) { out += text; });
         FrustumM(m, c.l, c.r, c.b, c.t, c.n, c.f);
-        const std::string out = testing::internal::GetCapturedStdout();
+        orbi::base::Log::setSink({});
+        orbi::base::Log::setVerbose(false);
         EXPECT_EQ(c.message, out);
         for (int i = 0; i < 16; ++i)
             EXPECT_FALSE(std::isnan(m[i])) << "element " << i << " not written for case " << c.message;
