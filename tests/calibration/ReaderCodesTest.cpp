@@ -2,6 +2,7 @@
 // carriers made by the record writer.
 #include "RecordWriter.h"
 #include "TestFiles.h"
+#include "base/Log.h"
 #include "calibration/CalibrationReaders.h"
 
 #include <gtest/gtest.h>
@@ -170,15 +171,24 @@ TEST_F(ReaderCodesTest, LensReaders) {
     }
 }
 
-TEST_F(ReaderCodesTest, MissingCameraTypeIsReportedOnStandardOutput) {
+TEST_F(ReaderCodesTest, MissingCameraTypeIsLoggedAndNothingGoesToStandardOutput) {
     const std::string path =
         Write(Carrier::Mp4, PayloadOf({rw::LensBlockEntry(rw::BuildSingleFisheyeLensBlock(1, 2, 3))}), "m");
     SingleFisheyeCircle previous;
+    std::string logged;
+    orbi::base::Log::setVerbose(true);
+    orbi::base::Log::setSink(
+        [&logged](std::string_view category, orbi::base::LogLevel, std::string_view text) {
+            logged += std::string(category) + ": " + std::string(text);
+        });
     ::testing::internal::CaptureStdout();
     const int code = ReadSingleFisheyeParams(Carrier::Mp4, path, 1920, 1080, *a_, previous);
     std::fflush(stdout);
+    orbi::base::Log::setSink({});
+    orbi::base::Log::setVerbose(false);
     EXPECT_EQ(code, 1010);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "could not find camera type\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(logged, "orbi.calibration: could not find camera type");
 }
 
 TEST_F(ReaderCodesTest, SecondSingleReadOfTheSameFileReportsNoChange) {

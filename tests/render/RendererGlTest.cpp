@@ -1,6 +1,7 @@
 // Renders through the real renderer into an offscreen framebuffer and checks sample pixels against
 // an analytic ray cast through the documented camera. Needs an X display with GLX (xvfb-run).
 #include "RenderTestSupport.h"
+#include "base/Log.h"
 #include "render/CBallModel.h"
 #include "render/CGlOffscreenSurface.h"
 #include "render/CGlWindowSurface.h"
@@ -286,9 +287,14 @@ TEST(RendererGl, PictureIsDecodedWithPaddedRows) {
     auto r = MakeRenderer({0, w, h}, 6);
     ASSERT_EQ(0, r->InitShaders());
     EXPECT_EQ(-1, r->LoadPicture(nullptr));
-    testing::internal::CaptureStdout();
+    std::string logged;
+    orbi::base::Log::setVerbose(true);
+    orbi::base::Log::setSink(
+        [&logged](std::string_view, orbi::base::LogLevel, std::string_view text) { logged += text; });
     EXPECT_EQ(-2, r->LoadPicture(dir.filePath("missing.png").toUtf8().constData()));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("load file["));
+    orbi::base::Log::setSink({});
+    orbi::base::Log::setVerbose(false);
+    EXPECT_NE(std::string::npos, logged.find("load file["));
     ASSERT_EQ(0, r->LoadPicture(path.toUtf8().constData()));
     r->DrawFrame(static_cast<const uint8_t*>(nullptr));
     const Pixels px = ReadBack(kW, kH);

@@ -1,5 +1,6 @@
 // Renderer rules that need no GL: version probe, mesh set-up per source, mode and direction state.
 // The surface here refuses to create a context, as a machine without a usable driver would.
+#include "base/Log.h"
 #include "render/CBallModel.h"
 #include "render/CHalfBallModel.h"
 #include "render/CIndomeModel.h"
@@ -28,10 +29,7 @@ public:
 };
 
 std::unique_ptr<COpenglRender> Make() {
-    testing::internal::CaptureStdout();
-    auto r = std::make_unique<COpenglRender>(std::make_unique<NoContextSurface>());
-    testing::internal::GetCapturedStdout();
-    return r;
+    return std::make_unique<COpenglRender>(std::make_unique<NoContextSurface>());
 }
 
 TEST(Renderer, GlMajorIsTheFirstCharacterOnly) {
@@ -144,9 +142,14 @@ TEST(Renderer, ViewModeAndDirection) {
 TEST(Renderer, LoadPictureErrors) {
     auto r = Make();
     EXPECT_EQ(-1, r->LoadPicture(nullptr));
-    testing::internal::CaptureStdout();
+    std::string logged;
+    orbi::base::Log::setVerbose(true);
+    orbi::base::Log::setSink(
+        [&logged](std::string_view, orbi::base::LogLevel, std::string_view text) { logged += text; });
     EXPECT_EQ(-2, r->LoadPicture("/nonexistent/picture.jpg"));
-    EXPECT_EQ("load file[/nonexistent/picture.jpg] failed.\n", testing::internal::GetCapturedStdout());
+    orbi::base::Log::setSink({});
+    orbi::base::Log::setVerbose(false);
+    EXPECT_EQ("load file[/nonexistent/picture.jpg] failed", logged);
 }
 
 } // namespace
