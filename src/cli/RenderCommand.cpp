@@ -2,15 +2,12 @@
 // by the player's own renderer and written as PNG or JPEG.
 #include "cli/Commands.h"
 
+#include "calibration/CalibrationReaders.h"
+
 #include "render/CGlOffscreenSurface.h"
 #include "render/COpenglRender.h"
 #include "render/CShapeModel.h"
 #include "render/CVideoFrameReader.h"
-
-#if __has_include("calibration/CalibrationReaders.h")
-#include "calibration/CalibrationReaders.h"
-#define ORBI_RENDER_HAS_CALIBRATION 1
-#endif
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -151,7 +148,6 @@ struct Source {
 // Camera type and lens tables; an ordinary file keeps camera type 0. Returns false (message printed)
 // when a camera file's calibration cannot be used.
 bool ReadCalibration(const std::string& path, Source& s) {
-#ifdef ORBI_RENDER_HAS_CALIBRATION
     const int type = orbi::ReadCameraType(path);
     if (type != orbi::kCameraTypeSingle && type != orbi::kCameraTypeDouble)
         return true;
@@ -179,10 +175,6 @@ bool ReadCalibration(const std::string& path, Source& s) {
     s.lensB = std::make_unique<float[]>(CShapeModel::kLensTableFloats);
     std::copy(tableA->begin(), tableA->end(), s.lensA.get());
     std::copy(tableB->begin(), tableB->end(), s.lensB.get());
-#else
-    (void)path;
-    (void)s;
-#endif
     return true;
 }
 

@@ -10,10 +10,7 @@
 #include "render/CLayerModel.h"
 #include "render/COpenglRender.h"
 
-#if __has_include("calibration/LensTables.h")
 #include "calibration/LensTables.h"
-#define ORBI_HAVE_LENS_TABLES 1
-#endif
 
 #include <GL/gl.h>
 #include <QElapsedTimer>
@@ -432,8 +429,6 @@ TEST(RendererGl, VideoWindowContextLivesOnTheOutputThread) {
     EXPECT_GT(qRed(centre) + qGreen(centre), 60) << "something was drawn";
 }
 
-#ifdef ORBI_HAVE_LENS_TABLES
-
 // ---- Camera sources -------------------------------------------------------------------------------
 
 Expectation SceneExpectation(const rt::Vec3& dir) {
@@ -626,8 +621,6 @@ TEST(RendererGl, LayerUnrollsTheRing) {
     r->Model(5)->yaw = 10.0f;
     drawAndCheck(10, "layer turned by 10 columns");
 }
-
-#endif // ORBI_HAVE_LENS_TABLES
 
 } // namespace
 
