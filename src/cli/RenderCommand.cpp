@@ -3,11 +3,11 @@
 #include "cli/Commands.h"
 
 #include "calibration/CalibrationReaders.h"
+#include "cli/CVideoFrameReader.h"
 
 #include "render/CGlOffscreenSurface.h"
 #include "render/COpenglRender.h"
 #include "render/CShapeModel.h"
-#include "render/CVideoFrameReader.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

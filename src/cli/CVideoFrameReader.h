@@ -5,8 +5,9 @@
 #include <string>
 
 // Decodes the one video frame shown at a given time of a file into an "RV32" frame buffer (the layout
-// the video output hands the renderer). Used by the command-line tool to render a video frame through
-// the player's own renderer. Not thread-safe; one call at a time.
+// the video output hands the renderer), so that `orbivanta render` draws a video frame through the
+// player's own renderer. On FFmpeg's libraries through the converter's handle wrappers; the player
+// itself decodes through libVLC and does not link FFmpeg. Not thread-safe; one call at a time.
 class CVideoFrameReader {
 public:
     // Reads the first frame whose presentation time is at or after `seconds` (the last frame when the

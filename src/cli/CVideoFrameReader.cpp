@@ -1,41 +1,17 @@
-#include "render/CVideoFrameReader.h"
+#include "cli/CVideoFrameReader.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libswscale/swscale.h>
-}
+#include "convert/LibavHandles.h"
 
 #include <cmath>
 #include <memory>
 #include <new>
 
-namespace {
-
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFreer {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
-std::string AvError(const char* step, int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return std::string(step) + ": " + text;
-}
-
-} // namespace
+using orbi::convert::AvError;
+using orbi::convert::CodecContextPtr;
+using orbi::convert::FramePtr;
+using orbi::convert::InputContextPtr;
+using orbi::convert::PacketPtr;
+using orbi::convert::SwsPtr;
 
 bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutFrameBuffer& out,
                                   std::string& error) {
@@ -45,7 +21,7 @@ bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutF
         error = AvError("opening the file", rc);
         return false;
     }
-    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+    InputContextPtr format(rawFormat);
     if ((rc = avformat_find_stream_info(format.get(), nullptr)) < 0) {
         error = AvError("reading the stream information", rc);
         return false;
@@ -61,10 +37,10 @@ bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutF
         error = "finding a decoder: the codec is not supported";
         return false;
     }
-    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> kept(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    FramePtr frame(av_frame_alloc());
+    FramePtr kept(av_frame_alloc());
+    PacketPtr packet(av_packet_alloc());
     if (!decoder || !frame || !kept || !packet) {
         error = "allocating the decoder: out of memory";
         return false;
@@ -132,9 +108,8 @@ bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutF
 
     const int width = kept->width;
     const int height = kept->height;
-    std::unique_ptr<SwsContext, SwsFreer> scaler(
-        sws_getContext(width, height, static_cast<AVPixelFormat>(kept->format), width, height,
-                       AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    SwsPtr scaler(sws_getContext(width, height, static_cast<AVPixelFormat>(kept->format), width, height,
+                                 AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) {
         error = "converting to RV32: unsupported pixel format";
         return false;
