@@ -1,14 +1,19 @@
-// Speed of video stitching against FFmpeg's v360 filter on the same input, in the same run.
+// Speed and memory of video stitching against what the codecs alone cost and against FFmpeg's v360
+// filter, on the same input, in the same run.
 //
-//   convert_bench [WORKDIR] [--remap-only]
+//   convert_bench [WORKDIR] [--remap-only] [--span SECONDS]
 //
-// Makes (once, cached in WORKDIR) a 10 s 3840x1920 30 fps double-fisheye camera clip, then times:
-//   1. the whole Medium-quality job through synth_trans, against
-//      ffmpeg -i IN -vf v360=dfisheye:e:ih_fov=F:iv_fov=F -c:v libx264 -b:v 10000k -profile:v main
-//             -preset veryfast -refs 2 -bf 1 OUT.mp4
-//   2. the remap stage alone (frames decoded beforehand, remapped repeatedly), against
+// Makes (once, cached in WORKDIR) a 10 s 3840x1920 30 fps double-fisheye camera clip, then times
+// (over the first SECONDS of it, 10 by default):
+//   1. the whole Medium-quality job through synth_trans (in a child process, whose peak resident
+//      size is reported), against the plain decode + encode with the same encoder settings
+//      ffmpeg -i IN -c:v libx264 -b:v 10000k -profile:v main -preset veryfast -refs 2 -bf 1
+//             -c:a copy OUT.mp4
+//      (goal: ours <= 1.15x that) and against the same with -vf v360=dfisheye:e:ih_fov=F:iv_fov=F;
+//   2. the remap stage alone (frames decoded beforehand, remapped repeatedly) on both cores and on
+//      one core (goal: <= 5 ms per frame), against
 //      ffmpeg -i IN -vf v360=... -f null -   minus   ffmpeg -i IN -f null -   (decoding alone)
-// and prints the times and ratios.
+// and prints the times and ratios, and the load average of the machine.
 
 #include "RecordWriter.h"
 #include "convert/FisheyeFrameRemapper.h"
@@ -23,6 +28,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,11 +116,47 @@ Decoded DecodeSome(const std::string& path, int count) {
     return out;
 }
 
+// Runs synth_trans with `args` in a child process; its wall time, and its peak resident size in MB.
+bool TimeJobInChild(std::vector<std::string> args, double* seconds, double* peakMb) {
+    std::fflush(stdout);
+    auto t0 = Clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> cargv;
+        for (std::string& a : args)
+            cargv.push_back(a.data());
+        const int rc = synth_trans(int(cargv.size()), cargv.data(), 0, 0, 0);
+        if (rc != 0)
+            std::fprintf(stderr, "synth_trans failed: %s\n", convert_error_text(rc));
+        ::_exit(rc == 0 ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) < 0)
+        return false;
+    *seconds = Seconds(t0, Clock::now());
+    *peakMb = double(usage.ru_maxrss) / 1024.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string work = argc > 1 ? argv[1] : ".";
-    const bool remapOnly = argc > 2 && std::string(argv[2]) == "--remap-only";
+    std::string work = ".";
+    bool remapOnly = false;
+    int span = 10;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--remap-only")
+            remapOnly = true;
+        else if (a == "--span" && i + 1 < argc)
+            span = std::max(1, std::min(10, std::atoi(argv[++i])));
+        else
+            work = a;
+    }
+    double load[3] = {};
+    if (getloadavg(load, 3) > 0)
+        std::printf("load average at start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     const int W = 3840, H = 1920, fps = 30, seconds = 10;
     const orbi::DoubleFisheyeCameraPara para = orbi::recordwriter::DefaultDoubleFisheyeCameraPara();
     const std::string fov = std::to_string(int(para.fFov));
@@ -142,32 +184,32 @@ int main(int argc, char** argv) {
     const std::string v360 = "v360=dfisheye:e:ih_fov=" + fov + ":iv_fov=" + fov;
 
     // 1. Whole job.
-    double oursJob = 0, theirsJob = 0;
+    const std::string spanText = "00:00:" + std::string(span < 10 ? "0" : "") + std::to_string(span);
+    const std::string plain = work + "/bench_plain.mp4";
+    double oursJob = 0, theirsJob = 0, plainJob = 0, peakMb = 0;
     if (!remapOnly) {
-        std::vector<std::string> args = {
-            "ffmpeg",     "-d",   "-ss",     "00:00:00", "-i",    clip, "-t",  "00:00:10", "-b:v", "10000k",
-            "-profile:v", "main", "-preset", "veryfast", "-refs", "2",  "-bf", "1",        ours};
-        std::vector<char*> cargv;
-        for (std::string& a : args)
-            cargv.push_back(a.data());
-        auto t0 = Clock::now();
-        int rc = synth_trans(int(cargv.size()), cargv.data(), 0, 0, 0);
-        auto t1 = Clock::now();
-        if (rc != 0) {
-            std::fprintf(stderr, "synth_trans failed: %s\n", convert_error_text(rc));
+        std::remove(plain.c_str());
+        if (!TimeJobInChild({"ffmpeg", "-d", "-ss", "00:00:00", "-i", clip, "-t", spanText, "-b:v", "10000k",
+                             "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", ours},
+                            &oursJob, &peakMb))
             return 1;
-        }
-        oursJob = Seconds(t0, t1);
-        theirsJob = TimeCommand({"ffmpeg",  "-y",       "-v",      "error", "-i",     clip,         "-vf",
-                                 v360,      "-c:v",     "libx264", "-b:v",  "10000k", "-profile:v", "main",
-                                 "-preset", "veryfast", "-refs",   "2",     "-bf",    "1",          theirs});
+        plainJob =
+            TimeCommand({"ffmpeg", "-y",      "-v",   "error",  "-i",         clip,   "-t",      spanText,
+                         "-c:v",   "libx264", "-b:v", "10000k", "-profile:v", "main", "-preset", "veryfast",
+                         "-refs",  "2",       "-bf",  "1",      "-c:a",       "copy", plain});
+        theirsJob = TimeCommand({"ffmpeg",     "-y",   "-v",      "error",    "-i",      clip,   "-t",
+                                 spanText,     "-vf",  v360,      "-c:v",     "libx264", "-b:v", "10000k",
+                                 "-profile:v", "main", "-preset", "veryfast", "-refs",   "2",    "-bf",
+                                 "1",          "-c:a", "copy",    theirs});
+        std::remove(plain.c_str());
     }
 
     // 2. Remap stage.
-    const double decodeOnly = TimeCommand({"ffmpeg", "-v", "error", "-i", clip, "-an", "-f", "null", "-"});
-    const double v360Null =
-        TimeCommand({"ffmpeg", "-v", "error", "-i", clip, "-an", "-vf", v360, "-f", "null", "-"});
-    const int frames = seconds * fps;
+    const double decodeOnly =
+        TimeCommand({"ffmpeg", "-v", "error", "-i", clip, "-t", spanText, "-an", "-f", "null", "-"});
+    const double v360Null = TimeCommand(
+        {"ffmpeg", "-v", "error", "-i", clip, "-t", spanText, "-an", "-vf", v360, "-f", "null", "-"});
+    const int frames = span * fps;
     Decoded d = DecodeSome(clip, 20);
     orbi::convert::FisheyeFrameRemapper remapper;
     auto block = orbi::recordwriter::BuildDoubleFisheyeLensBlock(para);
@@ -192,19 +234,37 @@ int main(int argc, char** argv) {
     auto r1 = Clock::now();
     const double oursRemap = Seconds(r0, r1);
     const double v360Alone = v360Null - decodeOnly;
+    // One core: the same frames, every row on this thread.
+    const int oneCoreFrames = std::max(20, frames / 3);
+    auto o0 = Clock::now();
+    for (int k = 0; k < oneCoreFrames; ++k) {
+        const std::vector<uint8_t>& f = d.frames[size_t(k) % d.frames.size()];
+        orbi::ConstPlanarView src{
+            f.data(), f.data() + size_t(W) * H, f.data() + size_t(W) * H * 5 / 4, W, W / 2, W / 2, W, H};
+        if (!remapper.RemapRows(src, dst, 0, H, err)) {
+            std::fprintf(stderr, "%s\n", err.c_str());
+            return 1;
+        }
+    }
+    const double oneCoreMs = 1000 * Seconds(o0, Clock::now()) / oneCoreFrames;
 
     std::printf("clip: %dx%d, %d frames at %d fps, double fisheye, field of view %s\n", W, H, frames, fps,
                 fov.c_str());
-    if (!remapOnly)
+    if (!remapOnly) {
         std::printf(
-            "whole job (Medium):   ours %.2f s   ffmpeg v360+libx264 %.2f s   ratio %.2fx (goal >= 1.3x)\n",
-            oursJob, theirsJob, theirsJob / oursJob);
-    std::printf("remap, %d frames:    ours %.2f s (%.1f ms/frame)   v360 %.2f s with decoding, %.2f s "
-                "decoding alone\n",
-                frames, oursRemap, 1000 * oursRemap / frames, v360Null, decodeOnly);
+            "whole job (Medium):   ours %.2f s   plain decode+encode %.2f s   ratio %.3fx (goal <= 1.15x)\n",
+            oursJob, plainJob, oursJob / plainJob);
+        std::printf("                      ffmpeg v360+libx264 %.2f s   speed ratio v360 / ours %.2fx\n",
+                    theirsJob, theirsJob / oursJob);
+        std::printf("peak resident size of our job: %.0f MB (goal <= 400 MB)\n", peakMb);
+    }
     std::printf(
-        "remap ratio: %.2fx against v360 alone (v360 run minus decoding), %.2fx against the whole v360 run "
-        "(goal >= 2x)\n",
+        "remap, %d frames:    ours %.2f s (%.1f ms/frame on both cores)   v360 %.2f s with decoding, %.2f s "
+        "decoding alone\n",
+        frames, oursRemap, 1000 * oursRemap / frames, v360Null, decodeOnly);
+    std::printf("remap on one core:    %.2f ms/frame (goal <= 5 ms)\n", oneCoreMs);
+    std::printf(
+        "remap ratio: %.2fx against v360 alone (v360 run minus decoding), %.2fx against the whole v360 run\n",
         v360Alone / oursRemap, v360Null / oursRemap);
     std::remove(ours.c_str());
     std::remove(theirs.c_str());

@@ -30,6 +30,12 @@ std::string FisheyeFrameRemapper::Prepare(int cameraType, const uint8_t* lensBlo
             std::string why = frameMap_.Build(double_);
             if (!why.empty())
                 return "lens geometry: " + why;
+            // The frame map holds everything a frame needs; the float tables (8 bytes per sample of
+            // each lens image) would only add to the job's memory. RemapReference rebuilds them.
+            lens_ = lens;
+            rotation_ = rotation;
+            double_.lens1 = std::vector<float>();
+            double_.lens2 = std::vector<float>();
         }
     } else {
         return "unsupported camera type " + std::to_string(cameraType);
@@ -90,8 +96,39 @@ bool FisheyeFrameRemapper::Remap(const ConstPlanarView& src, const PlanarView& d
     return true;
 }
 
+bool FisheyeFrameRemapper::RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd,
+                                     std::string& error) {
+    if (dst.width != outWidth_ || dst.height != outHeight_ || rowBegin < 0 || (rowBegin & 1) != 0 ||
+        rowEnd < rowBegin || rowEnd > outHeight_) {
+        error = "remapping a frame: frame sizes differ from the tables";
+        return false;
+    }
+    if (cameraType_ == 2) {
+        if (src.width != double_.srcWidth || src.height != double_.srcHeight || frameMap_.Empty()) {
+            error = "remapping a frame: frame sizes differ from the tables";
+            return false;
+        }
+        frameMap_.RemapRows(src, dst, rowBegin, rowEnd);
+        return true;
+    }
+    const RemapStatus st = RemapSingleFisheyeRows(single_, src, dst, rowBegin, rowEnd);
+    if (st != RemapStatus::Ok) {
+        error = std::string("remapping a frame: ") + RemapStatusText(st);
+        return false;
+    }
+    return true;
+}
+
 bool FisheyeFrameRemapper::RemapReference(const ConstPlanarView& src, const PlanarView& dst,
                                           std::string& error) {
+    if (cameraType_ == 2 && double_.lens1.empty()) {
+        const RemapStatus built = BuildDoubleFisheyeTables(lens_, double_.srcWidth, double_.srcHeight,
+                                                           outWidth_, outHeight_, rotation_, &double_);
+        if (built != RemapStatus::Ok) {
+            error = std::string("remapping a frame: ") + RemapStatusText(built);
+            return false;
+        }
+    }
     RemapStatus status = cameraType_ == 1 ? RemapSingleFisheye(single_, src, dst, 2)
                                           : RemapDoubleFisheye(double_, src, dst, &scratch_, 2);
     if (status != RemapStatus::Ok) {

@@ -33,7 +33,11 @@ public:
     // fisheye through the one-pass frame map, single fisheye through the photo stitcher's fixed-point
     // resampler, its upper and lower rows on one thread each.
     [[nodiscard]] bool Remap(const ConstPlanarView& src, const PlanarView& dst, std::string& error);
-    // The photo stitcher's own remap, for comparison.
+    // Output rows [rowBegin, rowEnd) of the same remap on the calling thread alone (rowBegin even;
+    // other rows untouched), e.g. to measure what a frame costs one core.
+    [[nodiscard]] bool RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd,
+                                 std::string& error);
+    // The photo stitcher's own remap, for comparison (double fisheye: rebuilds its tables on first use).
     [[nodiscard]] bool RemapReference(const ConstPlanarView& src, const PlanarView& dst, std::string& error);
 
     int OutWidth() const { return outWidth_; }
@@ -44,7 +48,9 @@ private:
     int outWidth_ = 0;
     int outHeight_ = 0;
     FixedRemapTable single_;
-    DoubleFisheyeTables double_;
+    DoubleFisheyeTables double_; // sizes only once the frame map is built (tables rebuilt on demand)
+    DoubleFisheyeLens lens_;
+    int rotation_ = 0;
     DoubleFisheyeScratch scratch_;
     DoubleFisheyeFrameMap frameMap_;
     std::unique_ptr<RowSplitter> splitter_;

@@ -1,6 +1,7 @@
 #include "convert/VideoStitcher.h"
 
 #include "convert/CameraCalibration.h"
+#include "convert/EncodeWorker.h"
 #include "convert/FisheyeFrameRemapper.h"
 #include "convert/JobControl.h"
 #include "convert/LibavHandles.h"
@@ -36,30 +37,7 @@ void VideoStitcher::ReportAt(int64_t us) {
         control_.Report(100.0 * double(us - startUs_) / double(spanUs_));
 }
 
-int VideoStitcher::EncodeFrame(AVFrame* frame) {
-    int err = avcodec_send_frame(streams_.enc.get(), frame);
-    if (err < 0) {
-        (*diag_) = AvError("encoding a frame", err);
-        return CONVERT_ERR_ENCODER;
-    }
-    while (true) {
-        err = avcodec_receive_packet(streams_.enc.get(), encPkt_.get());
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-            return CONVERT_OK;
-        if (err < 0) {
-            (*diag_) = AvError("encoding a frame", err);
-            return CONVERT_ERR_ENCODER;
-        }
-        av_packet_rescale_ts(encPkt_.get(), streams_.enc->time_base, streams_.outVideo->time_base);
-        encPkt_->stream_index = streams_.outVideo->index;
-        if ((err = av_interleaved_write_frame(streams_.oc.get(), encPkt_.get())) < 0) {
-            (*diag_) = AvError("writing a video packet", err);
-            return CONVERT_ERR_WRITE;
-        }
-    }
-}
-
-int VideoStitcher::HandleVideoFrame(AVFrame* frame, bool& pastEnd) {
+int VideoStitcher::MapFrame(AVFrame* frame, bool& pastEnd) {
     AVStream* st = streams_.ic->streams[streams_.videoIndex];
     int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE)
@@ -121,22 +99,26 @@ int VideoStitcher::HandleVideoFrame(AVFrame* frame, bool& pastEnd) {
                   converted_->linesize);
         src = converted_.get();
     }
-    // The encoder may still hold a reference to the previous buffer; then a fresh one is made.
-    if (av_frame_make_writable(remapped_.get()) < 0) {
+    // The remap reads the decoder's frame in place and writes into a frame the encoder takes as it is.
+    AVFrame* out = worker_.Acquire();
+    if (!out) {
+        const int rc = worker_.Finish(*diag_);
+        if (rc != CONVERT_OK)
+            return rc;
         (*diag_) = "cannot allocate a frame";
         return CONVERT_ERR_NO_MEMORY;
     }
     ConstPlanarView in{src->data[0],     src->data[1],     src->data[2], src->linesize[0],
                        src->linesize[1], src->linesize[2], src->width,   src->height};
-    PlanarView out{remapped_->data[0],     remapped_->data[1],     remapped_->data[2], remapped_->linesize[0],
-                   remapped_->linesize[1], remapped_->linesize[2], remapped_->width,   remapped_->height};
-    if (!remapper_->Remap(in, out, (*diag_)))
+    PlanarView view{out->data[0],     out->data[1],     out->data[2], out->linesize[0],
+                    out->linesize[1], out->linesize[2], out->width,   out->height};
+    if (!remapper_->Remap(in, view, (*diag_)))
         return CONVERT_ERR_DECODER;
-    remapped_->pts = pts;
-    remapped_->pict_type = AV_PICTURE_TYPE_NONE;
-    int rc = EncodeFrame(remapped_.get());
+    out->pts = pts;
+    out->pict_type = AV_PICTURE_TYPE_NONE;
+    worker_.Submit(out);
     ReportAt(us);
-    return rc;
+    return CONVERT_OK;
 }
 
 int VideoStitcher::WriteAudio(AVPacket* pkt) {
@@ -164,12 +146,7 @@ int VideoStitcher::WriteAudio(AVPacket* pkt) {
     }
     pkt->stream_index = streams_.outAudio->index;
     pkt->pos = -1;
-    int err = av_interleaved_write_frame(streams_.oc.get(), pkt);
-    if (err < 0) {
-        (*diag_) = AvError("writing an audio packet", err);
-        return CONVERT_ERR_WRITE;
-    }
-    return CONVERT_OK;
+    return worker_.WritePacket(pkt, *diag_);
 }
 
 int VideoStitcher::Run(const StitchOptions& options, int rotation, bool highQuality,
@@ -183,6 +160,17 @@ int VideoStitcher::Run(const StitchOptions& options, int rotation, bool highQual
 
 int VideoStitcher::Execute() {
     control_.Report(0, true);
+    int rc = Prepare();
+    if (rc == CONVERT_OK)
+        rc = Open();
+    if (rc == CONVERT_OK)
+        rc = Decode();
+    if (rc == CONVERT_OK)
+        rc = Finish();
+    return rc;
+}
+
+int VideoStitcher::Prepare() {
     if (rotation_ != 0 && rotation_ != 90 && rotation_ != 180 && rotation_ != 270) {
         (*diag_) = "rotation must be 0, 90, 180 or 270";
         return CONVERT_ERR_BAD_ARGUMENTS;
@@ -199,9 +187,8 @@ int VideoStitcher::Execute() {
         return CONVERT_ERR_NO_CALIBRATION;
     }
     AVCodecParameters* par = streams_.ic->streams[streams_.videoIndex]->codecpar;
-    int outW = 0, outH = 0;
-    FisheyeFrameRemapper::OutputSize(par->width, par->height, outW, outH);
-    if (outW < 8) {
+    FisheyeFrameRemapper::OutputSize(par->width, par->height, outW_, outH_);
+    if (outW_ < 8) {
         (*diag_) = "the video frame is too small";
         return CONVERT_ERR_NO_CALIBRATION;
     }
@@ -214,8 +201,8 @@ int VideoStitcher::Execute() {
         std::atomic<bool> done{false};
     };
     auto prep = std::make_shared<Preparation>();
-    std::thread builder([prep, cameraType, lens = std::move(lens), w = par->width, h = par->height, outW,
-                         outH, rotation = rotation_] {
+    std::thread builder([prep, cameraType, lens = std::move(lens), w = par->width, h = par->height,
+                         outW = outW_, outH = outH_, rotation = rotation_] {
         try {
             prep->error =
                 prep->remapper->Prepare(cameraType, lens.data(), lens.size(), w, h, outW, outH, rotation);
@@ -238,27 +225,22 @@ int VideoStitcher::Execute() {
         return CONVERT_ERR_NO_CALIBRATION;
     }
     remapper_ = prep->remapper;
+    return CONVERT_OK;
+}
 
+int VideoStitcher::Open() {
     if (!output_.Create(opt_->output, (*diag_)))
         return CONVERT_ERR_CREATE_OUTPUT;
+    int rc;
     if ((rc = streams_.OpenDecoder((*diag_))) != CONVERT_OK ||
-        (rc = streams_.OpenEncoderAndOutput(*opt_, highQuality_, outW, outH, output_.TempPath(), (*diag_))) !=
-            CONVERT_OK)
+        (rc = streams_.OpenEncoderAndOutput(*opt_, highQuality_, outW_, outH_, output_.TempPath(),
+                                            (*diag_))) != CONVERT_OK)
         return rc;
 
     decoded_.reset(av_frame_alloc());
-    remapped_.reset(av_frame_alloc());
     pkt_.reset(av_packet_alloc());
-    encPkt_.reset(av_packet_alloc());
-    if (!decoded_ || !remapped_ || !pkt_ || !encPkt_) {
+    if (!decoded_ || !pkt_) {
         (*diag_) = "cannot allocate frames";
-        return CONVERT_ERR_NO_MEMORY;
-    }
-    remapped_->format = AV_PIX_FMT_YUV420P;
-    remapped_->width = outW;
-    remapped_->height = outH;
-    if (av_frame_get_buffer(remapped_.get(), 0) < 0) {
-        (*diag_) = "cannot allocate the output frame";
         return CONVERT_ERR_NO_MEMORY;
     }
 
@@ -283,8 +265,13 @@ int VideoStitcher::Execute() {
             return CONVERT_ERR_DECODER;
         }
     }
+    // Two frames in flight: one being encoded, one being remapped.
+    return worker_.Start(streams_.enc.get(), streams_.oc.get(), streams_.outVideo, outW_, outH_, 2, (*diag_));
+}
 
+int VideoStitcher::Decode() {
     bool videoDone = false;
+    int rc;
     while (!videoDone || (streams_.outAudio && !audioDone_)) {
         if (control_.StopRequested())
             return CONVERT_ERR_STOPPED;
@@ -322,7 +309,7 @@ int VideoStitcher::Execute() {
                 return CONVERT_ERR_DECODER;
             }
             bool pastEnd = false;
-            rc = HandleVideoFrame(decoded_.get(), pastEnd);
+            rc = MapFrame(decoded_.get(), pastEnd);
             av_frame_unref(decoded_.get());
             if (rc != CONVERT_OK)
                 return rc;
@@ -341,7 +328,7 @@ int VideoStitcher::Execute() {
             if (err < 0)
                 break;
             bool pastEnd = false;
-            rc = HandleVideoFrame(decoded_.get(), pastEnd);
+            rc = MapFrame(decoded_.get(), pastEnd);
             av_frame_unref(decoded_.get());
             if (rc != CONVERT_OK)
                 return rc;
@@ -353,7 +340,12 @@ int VideoStitcher::Execute() {
         (*diag_) = "no video frame lies in the requested span";
         return CONVERT_ERR_DECODER;
     }
-    if ((rc = EncodeFrame(nullptr)) != CONVERT_OK)
+    return CONVERT_OK;
+}
+
+int VideoStitcher::Finish() {
+    int rc = worker_.Finish(*diag_);
+    if (rc != CONVERT_OK)
         return rc;
     if (control_.StopRequested())
         return CONVERT_ERR_STOPPED;

@@ -1,12 +1,15 @@
 #pragma once
 // Stitches a fisheye camera video into an equirectangular H.264 MP4: calibration from the input's
-// MP4 user data, libavcodec decoding (frame threads), per-frame remap in YCbCr 4:2:0, libx264
-// encoding with the requested rate control, audio stream copy, the requested time span, and the
+// MP4 user data, libavcodec decoding (frame threads), per-frame remap in YCbCr 4:2:0 on both cores,
+// libx264 encoding with the requested rate control on a thread of its own (EncodeWorker, fed from a
+// two-frame pool, so the encoder never waits for the remap), audio stream copy, the requested time
+// span, and the
 // spherical metadata (st3d/sv3d from side data, the version-1 uuid box inserted afterwards).
 // Progress and stop go through JobControl. One object runs one job; its members are released in
 // reverse order (the muxer before the temporary output file is removed).
 
 #include "convert/ConvertArguments.h"
+#include "convert/EncodeWorker.h"
 #include "convert/FisheyeFrameRemapper.h"
 #include "convert/JobControl.h"
 #include "convert/LibavHandles.h"
@@ -26,9 +29,14 @@ public:
                           std::string& diagnostic);
 
 private:
+    // The job's steps in order; each returns a ConvertResult code and stops the job on failure.
     int Execute();
-    int HandleVideoFrame(AVFrame* frame, bool& pastEnd);
-    int EncodeFrame(AVFrame* frame);
+    int Prepare(); // arguments, input, calibration, lens tables (on a helper thread, stop-aware)
+    int Open();    // output file, decoder, encoder and muxer, the time span, the encoding thread
+    int Decode();  // demuxes, decodes and maps every frame of the span; copies the audio
+    int Finish();  // drains the encoder, closes the MP4, adds the spherical box, moves it into place
+    // Places one decoded frame in the span and remaps it into a frame for the encoding thread.
+    int MapFrame(AVFrame* frame, bool& pastEnd);
     int WriteAudio(AVPacket* pkt);
     void ReportAt(int64_t us);
 
@@ -41,12 +49,12 @@ private:
     OutputFile output_;
     StitchStreams streams_;
     SwsPtr sws_;
+    EncodeWorker worker_; // stopped before the encoder and muxer above are released
     FramePtr decoded_;
     FramePtr converted_; // source-size yuv420p, only for other pixel formats
-    FramePtr remapped_;
     PacketPtr pkt_;
-    PacketPtr encPkt_;
     std::shared_ptr<FisheyeFrameRemapper> remapper_;
+    int outW_ = 0, outH_ = 0;
 
     int64_t startUs_ = 0; // absolute start of the span (input timeline, microseconds)
     int64_t endUs_ = INT64_MAX;
