@@ -27,6 +27,7 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -42,7 +43,18 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-int Run(const std::vector<std::string>& args) {
+// What a child process cost: wall clock, CPU (user + system, all its threads) and peak resident size.
+struct Cost {
+    double wall = 0, cpu = 0, peakMb = 0;
+};
+
+double CpuOf(const rusage& u) {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+int Run(const std::vector<std::string>& args, Cost* cost = nullptr) {
+    auto t0 = Clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
         std::vector<char*> argv;
@@ -53,7 +65,13 @@ int Run(const std::vector<std::string>& args) {
         ::_exit(127);
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    if (cost) {
+        cost->wall = Seconds(t0, Clock::now());
+        cost->cpu = CpuOf(usage);
+        cost->peakMb = double(usage.ru_maxrss) / 1024.0;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -62,15 +80,26 @@ bool Exists(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
-double TimeCommand(const std::vector<std::string>& args) {
-    auto t0 = Clock::now();
-    int rc = Run(args);
-    auto t1 = Clock::now();
+Cost TimeCommand(const std::vector<std::string>& args) {
+    Cost cost;
+    int rc = Run(args, &cost);
     if (rc != 0) {
         std::fprintf(stderr, "command failed (%d): %s ...\n", rc, args[0].c_str());
         std::exit(1);
     }
-    return Seconds(t0, t1);
+    return cost;
+}
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return CpuOf(u);
 }
 
 struct Decoded {
@@ -116,8 +145,8 @@ Decoded DecodeSome(const std::string& path, int count) {
     return out;
 }
 
-// Runs synth_trans with `args` in a child process; its wall time, and its peak resident size in MB.
-bool TimeJobInChild(std::vector<std::string> args, double* seconds, double* peakMb) {
+// Runs synth_trans with `args` in a child process and returns what it cost.
+bool TimeJobInChild(std::vector<std::string> args, Cost* cost) {
     std::fflush(stdout);
     auto t0 = Clock::now();
     pid_t pid = ::fork();
@@ -134,8 +163,9 @@ bool TimeJobInChild(std::vector<std::string> args, double* seconds, double* peak
     rusage usage{};
     if (pid < 0 || ::wait4(pid, &status, 0, &usage) < 0)
         return false;
-    *seconds = Seconds(t0, Clock::now());
-    *peakMb = double(usage.ru_maxrss) / 1024.0;
+    cost->wall = Seconds(t0, Clock::now());
+    cost->cpu = CpuOf(usage);
+    cost->peakMb = double(usage.ru_maxrss) / 1024.0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -186,12 +216,12 @@ int main(int argc, char** argv) {
     // 1. Whole job.
     const std::string spanText = "00:00:" + std::string(span < 10 ? "0" : "") + std::to_string(span);
     const std::string plain = work + "/bench_plain.mp4";
-    double oursJob = 0, theirsJob = 0, plainJob = 0, peakMb = 0;
+    Cost oursJob, theirsJob, plainJob;
     if (!remapOnly) {
         std::remove(plain.c_str());
         if (!TimeJobInChild({"ffmpeg", "-d", "-ss", "00:00:00", "-i", clip, "-t", spanText, "-b:v", "10000k",
                              "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", ours},
-                            &oursJob, &peakMb))
+                            &oursJob))
             return 1;
         plainJob =
             TimeCommand({"ffmpeg", "-y",      "-v",   "error",  "-i",         clip,   "-t",      spanText,
@@ -205,9 +235,9 @@ int main(int argc, char** argv) {
     }
 
     // 2. Remap stage.
-    const double decodeOnly =
+    const Cost decodeOnly =
         TimeCommand({"ffmpeg", "-v", "error", "-i", clip, "-t", spanText, "-an", "-f", "null", "-"});
-    const double v360Null = TimeCommand(
+    const Cost v360Null = TimeCommand(
         {"ffmpeg", "-v", "error", "-i", clip, "-t", spanText, "-an", "-vf", v360, "-f", "null", "-"});
     const int frames = span * fps;
     Decoded d = DecodeSome(clip, 20);
@@ -221,6 +251,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> out(size_t(W) * H * 3 / 2);
     orbi::PlanarView dst{
         out.data(), out.data() + size_t(W) * H, out.data() + size_t(W) * H * 5 / 4, W, W / 2, W / 2, W, H};
+    const double c0 = ProcessCpuSeconds();
     auto r0 = Clock::now();
     for (int k = 0; k < frames; ++k) {
         const std::vector<uint8_t>& f = d.frames[size_t(k) % d.frames.size()];
@@ -233,10 +264,13 @@ int main(int argc, char** argv) {
     }
     auto r1 = Clock::now();
     const double oursRemap = Seconds(r0, r1);
-    const double v360Alone = v360Null - decodeOnly;
+    const double oursRemapCpu = ProcessCpuSeconds() - c0;
+    const double v360Alone = v360Null.wall - decodeOnly.wall;
+    const double v360AloneCpu = v360Null.cpu - decodeOnly.cpu;
     // One core: the same frames, every row on this thread.
     const int oneCoreFrames = std::max(20, frames / 3);
     auto o0 = Clock::now();
+    const double t0 = ThreadCpuSeconds();
     for (int k = 0; k < oneCoreFrames; ++k) {
         const std::vector<uint8_t>& f = d.frames[size_t(k) % d.frames.size()];
         orbi::ConstPlanarView src{
@@ -247,25 +281,33 @@ int main(int argc, char** argv) {
         }
     }
     const double oneCoreMs = 1000 * Seconds(o0, Clock::now()) / oneCoreFrames;
+    const double oneCoreCpuMs = 1000 * (ThreadCpuSeconds() - t0) / oneCoreFrames;
 
     std::printf("clip: %dx%d, %d frames at %d fps, double fisheye, field of view %s\n", W, H, frames, fps,
                 fov.c_str());
+    std::printf("(the machine is shared: CPU time is the steadier figure; wall clock / CPU seconds below)\n");
     if (!remapOnly) {
+        std::printf("whole job (Medium):        ours %.2f / %.2f s   plain decode+encode %.2f / %.2f s\n",
+                    oursJob.wall, oursJob.cpu, plainJob.wall, plainJob.cpu);
+        std::printf("  ratio ours / plain:      %.3fx wall, %.3fx CPU (goal <= 1.15x)\n",
+                    oursJob.wall / plainJob.wall, oursJob.cpu / plainJob.cpu);
         std::printf(
-            "whole job (Medium):   ours %.2f s   plain decode+encode %.2f s   ratio %.3fx (goal <= 1.15x)\n",
-            oursJob, plainJob, oursJob / plainJob);
-        std::printf("                      ffmpeg v360+libx264 %.2f s   speed ratio v360 / ours %.2fx\n",
-                    theirsJob, theirsJob / oursJob);
-        std::printf("peak resident size of our job: %.0f MB (goal <= 400 MB)\n", peakMb);
+            "  ffmpeg v360+libx264:     %.2f / %.2f s, speed ratio v360 / ours %.2fx wall, %.2fx CPU\n",
+            theirsJob.wall, theirsJob.cpu, theirsJob.wall / oursJob.wall, theirsJob.cpu / oursJob.cpu);
+        std::printf(
+            "  peak resident size:      ours %.0f MB, plain decode+encode %.0f MB, v360 %.0f MB (goal <= 400 "
+            "MB)\n",
+            oursJob.peakMb, plainJob.peakMb, theirsJob.peakMb);
     }
+    std::printf("remap, %d frames, both cores: %.2f s wall (%.2f ms/frame), %.2f s CPU\n", frames, oursRemap,
+                1000 * oursRemap / frames, oursRemapCpu);
     std::printf(
-        "remap, %d frames:    ours %.2f s (%.1f ms/frame on both cores)   v360 %.2f s with decoding, %.2f s "
-        "decoding alone\n",
-        frames, oursRemap, 1000 * oursRemap / frames, v360Null, decodeOnly);
-    std::printf("remap on one core:    %.2f ms/frame (goal <= 5 ms)\n", oneCoreMs);
-    std::printf(
-        "remap ratio: %.2fx against v360 alone (v360 run minus decoding), %.2fx against the whole v360 run\n",
-        v360Alone / oursRemap, v360Null / oursRemap);
+        "remap on one core:         %.2f ms/frame wall, %.2f ms/frame CPU (goal <= 5 ms), vector kernel %s\n",
+        oneCoreMs, oneCoreCpuMs, orbi::convert::DoubleFisheyeFrameMap::Vectorised() ? "on" : "off");
+    std::printf("v360 -f null: %.2f / %.2f s with decoding, %.2f / %.2f s decoding alone\n", v360Null.wall,
+                v360Null.cpu, decodeOnly.wall, decodeOnly.cpu);
+    std::printf("remap ratio: %.2fx wall, %.2fx CPU against v360 alone (v360 run minus decoding)\n",
+                v360Alone / oursRemap, v360AloneCpu / oursRemapCpu);
     std::remove(ours.c_str());
     std::remove(theirs.c_str());
     return 0;

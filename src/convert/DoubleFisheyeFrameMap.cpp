@@ -4,6 +4,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace orbi::convert {
 
 namespace {
@@ -41,7 +45,7 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
     if (mw <= 0 || mh <= 0 || ow <= 0 || oh <= 0 || (ow & 1) || (oh & 1) ||
         t.lens1.size() != size_t(mw) * mh * 2 || t.lens2.size() != t.lens1.size())
         return "double-fisheye tables of unexpected size";
-    if (t.srcWidth >= kOutside || t.srcHeight >= kOutside)
+    if (t.srcWidth >= kOutside || t.srcHeight >= kOutside || ow / 2 > 0xffff)
         return "source frame too large";
     const bool horizontal = t.rotation == 0 || t.rotation == 180;
     const float hi = float(t.halfWidth - 2);
@@ -80,11 +84,16 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
     auto weight = [](float w) { return uint16_t(std::lround(double(w) * 256.0)); };
 
     try {
-        luma_.assign(size_t(ow) * oh, LumaTap{});
+        const size_t pixels = size_t(ow) * oh;
+        lumaI_.assign(pixels, kOutside);
+        lumaJ_.assign(pixels, 0);
+        lumaFx_.assign(pixels, 0);
+        lumaFy_.assign(pixels, 0);
         lumaB_.clear();
         lumaBRow_.assign(size_t(oh) + 1, 0);
         const int cw = ow / 2, ch = oh / 2, cmw = (mw + 1) / 2, cmh = (mh + 1) / 2;
-        chroma_.assign(size_t(cw) * ch, ChromaTap{});
+        chromaI_.assign(size_t(cw) * ch, kOutside);
+        chromaJ_.assign(size_t(cw) * ch, 0);
         chromaB_.clear();
         chromaBRow_.assign(size_t(ch) + 1, 0);
 
@@ -99,8 +108,11 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
                 const JoinTap& jt = horizontal ? lumaJoin[size_t(c)] : lumaJoin[size_t(r)];
                 const int mcA = horizontal ? jt.indexA : std::min(c, mw - 1);
                 const int mrA = horizontal ? std::min(r, mh - 1) : jt.indexA;
-                LumaTap& tap = luma_[size_t(r) * ow + size_t(c)];
-                lumaOf(at(jt.lensA, mcA, mrA), tap.at, tap.fx, tap.fy);
+                const size_t k = size_t(r) * ow + size_t(c);
+                Pixel a;
+                lumaOf(at(jt.lensA, mcA, mrA), a, lumaFx_[k], lumaFy_[k]);
+                lumaI_[k] = a.i;
+                lumaJ_[k] = a.j;
                 if (jt.lensB) {
                     const int mcB = horizontal ? jt.indexB : std::min(c, mw - 1);
                     const int mrB = horizontal ? std::min(r, mh - 1) : jt.indexB;
@@ -120,23 +132,22 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
                 const JoinTap& jt = horizontal ? chromaJoin[size_t(c)] : chromaJoin[size_t(r)];
                 const int mcA = horizontal ? jt.indexA : std::min(c, cmw - 1);
                 const int mrA = horizontal ? std::min(r, cmh - 1) : jt.indexA;
-                ChromaTap& tap = chroma_[size_t(r) * cw + size_t(c)];
-                tap.at = chromaOf(jt.lensA, mcA, mrA);
-                tap.weightB = 0;
+                const Pixel a = chromaOf(jt.lensA, mcA, mrA);
+                chromaI_[size_t(r) * cw + size_t(c)] = a.i;
+                chromaJ_[size_t(r) * cw + size_t(c)] = a.j;
                 if (jt.lensB) {
                     const int mcB = horizontal ? jt.indexB : std::min(c, cmw - 1);
                     const int mrB = horizontal ? std::min(r, cmh - 1) : jt.indexB;
-                    tap.weightB = weight(jt.weightB);
-                    if (tap.weightB == 0)
-                        continue;
-                    chromaB_.push_back(chromaOf(jt.lensB, mcB, mrB));
+                    const uint16_t w = weight(jt.weightB);
+                    if (w != 0)
+                        chromaB_.push_back(ChromaTapB{chromaOf(jt.lensB, mcB, mrB), w, uint16_t(c)});
                 }
             }
         }
         chromaBRow_[size_t(ch)] = uint32_t(chromaB_.size());
     } catch (const std::bad_alloc&) {
-        luma_.clear();
-        chroma_.clear();
+        lumaI_.clear();
+        chromaI_.clear();
         return "out of memory for the frame map";
     }
     outWidth_ = ow;
@@ -146,64 +157,218 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
 
 namespace {
 
-inline int Bilinear(const uint8_t* p, int stride, int fx, int fy) {
+inline int Bilinear(const uint8_t* p, ptrdiff_t stride, int fx, int fy) {
     const int top = p[0] * (256 - fx) + p[1] * fx;
     const int bottom = p[stride] * (256 - fx) + p[stride + 1] * fx;
     return (top * (256 - fy) + bottom * fy) >> 16;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORBI_FRAME_MAP_AVX2 1
+
+// Eight 32-bit lanes of bytes 0..255 to eight bytes.
+__attribute__((target("avx2"))) inline __m128i PackBytes(__m256i v) {
+    const __m256i words = _mm256_packus_epi32(v, v); // lanes 0-3 and 4-7, one in each half
+    const __m128i w = _mm_unpacklo_epi64(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    return _mm_packus_epi16(w, w);
+}
+
+// Luma rows of the frame map, eight pixels at a time: two 32-bit gathers (four bytes from the
+// sample's column on, in its row and the row below) and the integer bilinear filter of Bilinear;
+// outside pixels black. A group whose gathers could read past the plane's last byte, and the
+// columns after the last whole group, go through `scalar`.
+template <typename Scalar>
+__attribute__((target("avx2"))) void LumaRowsAvx2(const uint8_t* sy, int ys, int64_t lastSafe,
+                                                  const uint16_t* I, const uint16_t* J, const uint8_t* FX,
+                                                  const uint8_t* FY, int width, uint8_t* out, int outStride,
+                                                  int rowBegin, int rowEnd, Scalar&& scalar) {
+    const __m256i stride = _mm256_set1_epi32(ys), outsideI = _mm256_set1_epi32(0xffff);
+    const __m256i limit = _mm256_set1_epi32(int(lastSafe));
+    const __m256i byte = _mm256_set1_epi32(0xff), k256 = _mm256_set1_epi32(256);
+    const int* base = reinterpret_cast<const int*>(sy);
+    for (int r = rowBegin; r < rowEnd; ++r) {
+        const size_t at = size_t(r) * size_t(width);
+        uint8_t* o = out + ptrdiff_t(r) * outStride;
+        int c = 0;
+        for (; c + 8 <= width; c += 8) {
+            const size_t k = at + size_t(c);
+            const __m256i i = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(I + k)));
+            const __m256i j = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(J + k)));
+            const __m256i outside = _mm256_cmpeq_epi32(i, outsideI);
+            const __m256i off =
+                _mm256_andnot_si256(outside, _mm256_add_epi32(_mm256_mullo_epi32(j, stride), i));
+            if (!_mm256_testz_si256(_mm256_cmpgt_epi32(off, limit), _mm256_cmpgt_epi32(off, limit))) {
+                scalar(o, at, c, c + 8);
+                continue;
+            }
+            const __m256i q0 = _mm256_i32gather_epi32(base, off, 1);
+            const __m256i q1 = _mm256_i32gather_epi32(base, _mm256_add_epi32(off, stride), 1);
+            const __m256i fx =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(FX + k)));
+            const __m256i fy =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(FY + k)));
+            const __m256i gx = _mm256_sub_epi32(k256, fx), gy = _mm256_sub_epi32(k256, fy);
+            const __m256i top =
+                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q0, byte), gx),
+                                 _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(q0, 8), byte), fx));
+            const __m256i bottom =
+                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q1, byte), gx),
+                                 _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(q1, 8), byte), fx));
+            const __m256i v = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_mullo_epi32(top, gy), _mm256_mullo_epi32(bottom, fy)), 16);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + c), PackBytes(_mm256_andnot_si256(outside, v)));
+        }
+        scalar(o, at, c, width);
+    }
+}
+
+// Chroma rows, eight samples of both planes at a time: one 32-bit gather per plane, its low byte;
+// outside samples 128. Unsafe groups and the tail go through `scalar`.
+template <typename Scalar>
+__attribute__((target("avx2"))) void
+ChromaRowsAvx2(const uint8_t* cbIn, int cbStride, int64_t cbSafe, const uint8_t* crIn, int crStride,
+               int64_t crSafe, const uint16_t* I, const uint16_t* J, int width, uint8_t* cbOut,
+               int cbOutStride, uint8_t* crOut, int crOutStride, int rowBegin, int rowEnd, Scalar&& scalar) {
+    const __m256i sb = _mm256_set1_epi32(cbStride), sr = _mm256_set1_epi32(crStride);
+    const __m256i limitB = _mm256_set1_epi32(int(cbSafe)), limitR = _mm256_set1_epi32(int(crSafe));
+    const __m256i outsideI = _mm256_set1_epi32(0xffff), byte = _mm256_set1_epi32(0xff);
+    const __m256i neutral = _mm256_set1_epi32(128);
+    for (int r = rowBegin; r < rowEnd; ++r) {
+        const size_t at = size_t(r) * size_t(width);
+        uint8_t* ob = cbOut + ptrdiff_t(r) * cbOutStride;
+        uint8_t* orr = crOut + ptrdiff_t(r) * crOutStride;
+        int c = 0;
+        for (; c + 8 <= width; c += 8) {
+            const size_t k = at + size_t(c);
+            const __m256i i = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(I + k)));
+            const __m256i j = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(J + k)));
+            const __m256i outside = _mm256_cmpeq_epi32(i, outsideI);
+            const __m256i offB = _mm256_andnot_si256(outside, _mm256_add_epi32(_mm256_mullo_epi32(j, sb), i));
+            const __m256i offR = _mm256_andnot_si256(outside, _mm256_add_epi32(_mm256_mullo_epi32(j, sr), i));
+            const __m256i over =
+                _mm256_or_si256(_mm256_cmpgt_epi32(offB, limitB), _mm256_cmpgt_epi32(offR, limitR));
+            if (!_mm256_testz_si256(over, over)) {
+                scalar(ob, orr, at, c, c + 8);
+                continue;
+            }
+            __m256i u =
+                _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(cbIn), offB, 1), byte);
+            __m256i v =
+                _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(crIn), offR, 1), byte);
+            u = _mm256_blendv_epi8(u, neutral, outside);
+            v = _mm256_blendv_epi8(v, neutral, outside);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(ob + c), PackBytes(u));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(orr + c), PackBytes(v));
+        }
+        scalar(ob, orr, at, c, width);
+    }
+}
+#endif
+
 } // namespace
 
-void DoubleFisheyeFrameMap::RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
-                                      int rowEnd) const {
-    const int ow = outWidth_;
+void DoubleFisheyeFrameMap::LumaScalar(const ConstPlanarView& src, uint8_t* out, size_t at, int c0,
+                                       int c1) const {
     const ptrdiff_t ys = src.yStride;
-    const uint8_t* __restrict sy = src.y;
-    for (int r = rowBegin; r < rowEnd; ++r) {
-        const LumaTap* __restrict tap = &luma_[size_t(r) * ow];
-        uint8_t* __restrict out = dst.y + ptrdiff_t(r) * dst.yStride;
-        for (int c = 0; c < ow; ++c) {
-            const LumaTap t = tap[c];
-            out[c] =
-                t.at.i == kOutside ? 0 : uint8_t(Bilinear(sy + t.at.j * ys + t.at.i, int(ys), t.fx, t.fy));
+    for (int c = c0; c < c1; ++c) {
+        const size_t k = at + size_t(c);
+        out[c] = lumaI_[k] == kOutside
+                     ? 0
+                     : uint8_t(Bilinear(src.y + lumaJ_[k] * ys + lumaI_[k], ys, lumaFx_[k], lumaFy_[k]));
+    }
+}
+
+void DoubleFisheyeFrameMap::ChromaScalar(const ConstPlanarView& src, uint8_t* cb, uint8_t* cr, size_t at,
+                                         int c0, int c1) const {
+    for (int c = c0; c < c1; ++c) {
+        const size_t k = at + size_t(c);
+        if (chromaI_[k] == kOutside) {
+            cb[c] = cr[c] = 128;
+            continue;
         }
-        // Seams: blend in the second lens.
+        cb[c] = src.cb[chromaJ_[k] * ptrdiff_t(src.cbStride) + chromaI_[k]];
+        cr[c] = src.cr[chromaJ_[k] * ptrdiff_t(src.crStride) + chromaI_[k]];
+    }
+}
+
+void DoubleFisheyeFrameMap::Seams(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
+                                  int rowEnd) const {
+    const ptrdiff_t ys = src.yStride;
+    for (int r = rowBegin; r < rowEnd; ++r) {
+        uint8_t* out = dst.y + ptrdiff_t(r) * dst.yStride;
         const LumaTapB* b = lumaB_.data() + lumaBRow_[size_t(r)];
         const LumaTapB* bEnd = lumaB_.data() + lumaBRow_[size_t(r) + 1];
         for (; b != bEnd; ++b) {
             const int va = out[b->column];
             const int vb =
-                b->at.i == kOutside ? 0 : Bilinear(sy + b->at.j * ys + b->at.i, int(ys), b->fx, b->fy);
+                b->at.i == kOutside ? 0 : Bilinear(src.y + b->at.j * ys + b->at.i, ys, b->fx, b->fy);
             out[b->column] = uint8_t((va * (256 - b->weightB) + vb * b->weightB + 128) >> 8);
         }
     }
-    const int cw = ow / 2;
-    const ptrdiff_t cbs = src.cbStride, crs = src.crStride;
     for (int r = rowBegin / 2; r < (rowEnd + 1) / 2; ++r) {
-        const ChromaTap* tap = &chroma_[size_t(r) * cw];
-        const Pixel* b = chromaB_.data() + chromaBRow_[size_t(r)];
         uint8_t* ocb = dst.cb + ptrdiff_t(r) * dst.cbStride;
         uint8_t* ocr = dst.cr + ptrdiff_t(r) * dst.crStride;
-        for (int c = 0; c < cw; ++c, ++tap) {
-            int u = 128, v = 128;
-            if (tap->at.i != kOutside) {
-                u = src.cb[tap->at.j * cbs + tap->at.i];
-                v = src.cr[tap->at.j * crs + tap->at.i];
+        const ChromaTapB* b = chromaB_.data() + chromaBRow_[size_t(r)];
+        const ChromaTapB* bEnd = chromaB_.data() + chromaBRow_[size_t(r) + 1];
+        for (; b != bEnd; ++b) {
+            int ub = 128, vb = 128;
+            if (b->at.i != kOutside) {
+                ub = src.cb[b->at.j * ptrdiff_t(src.cbStride) + b->at.i];
+                vb = src.cr[b->at.j * ptrdiff_t(src.crStride) + b->at.i];
             }
-            if (tap->weightB) {
-                int ub = 128, vb = 128;
-                if (b->i != kOutside) {
-                    ub = src.cb[b->j * cbs + b->i];
-                    vb = src.cr[b->j * crs + b->i];
-                }
-                u = (u * (256 - tap->weightB) + ub * tap->weightB + 128) >> 8;
-                v = (v * (256 - tap->weightB) + vb * tap->weightB + 128) >> 8;
-                ++b;
-            }
-            ocb[c] = uint8_t(u);
-            ocr[c] = uint8_t(v);
+            const int w = b->weightB;
+            ocb[b->column] = uint8_t((ocb[b->column] * (256 - w) + ub * w + 128) >> 8);
+            ocr[b->column] = uint8_t((ocr[b->column] * (256 - w) + vb * w + 128) >> 8);
         }
     }
+}
+
+void DoubleFisheyeFrameMap::RemapRowsScalar(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
+                                            int rowEnd) const {
+    const int ow = outWidth_, cw = ow / 2;
+    for (int r = rowBegin; r < rowEnd; ++r)
+        LumaScalar(src, dst.y + ptrdiff_t(r) * dst.yStride, size_t(r) * ow, 0, ow);
+    for (int r = rowBegin / 2; r < (rowEnd + 1) / 2; ++r)
+        ChromaScalar(src, dst.cb + ptrdiff_t(r) * dst.cbStride, dst.cr + ptrdiff_t(r) * dst.crStride,
+                     size_t(r) * cw, 0, cw);
+    Seams(src, dst, rowBegin, rowEnd);
+}
+
+bool DoubleFisheyeFrameMap::Vectorised() {
+#ifdef ORBI_FRAME_MAP_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+void DoubleFisheyeFrameMap::RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
+                                      int rowEnd) const {
+#ifdef ORBI_FRAME_MAP_AVX2
+    // Offsets are 32-bit in the gathers: frames whose planes reach beyond that stay scalar.
+    const int64_t lumaEnd = int64_t(src.height) * src.yStride;
+    const int ch = (src.height + 1) / 2, cwSrc = (src.width + 1) / 2;
+    if (Vectorised() && src.height >= 2 && lumaEnd < (int64_t(1) << 31) &&
+        int64_t(ch) * std::max(src.cbStride, src.crStride) < (int64_t(1) << 31)) {
+        const int ow = outWidth_, cw = ow / 2;
+        // The last offsets whose four-byte reads (two rows for luma) stay inside the planes.
+        const int64_t lumaSafe = int64_t(src.height - 2) * src.yStride + src.width - 4;
+        const int64_t cbSafe = int64_t(ch - 1) * src.cbStride + cwSrc - 4;
+        const int64_t crSafe = int64_t(ch - 1) * src.crStride + cwSrc - 4;
+        LumaRowsAvx2(src.y, src.yStride, lumaSafe, lumaI_.data(), lumaJ_.data(), lumaFx_.data(),
+                     lumaFy_.data(), ow, dst.y, dst.yStride, rowBegin, rowEnd,
+                     [&](uint8_t* out, size_t at, int c0, int c1) { LumaScalar(src, out, at, c0, c1); });
+        ChromaRowsAvx2(src.cb, src.cbStride, cbSafe, src.cr, src.crStride, crSafe, chromaI_.data(),
+                       chromaJ_.data(), cw, dst.cb, dst.cbStride, dst.cr, dst.crStride, rowBegin / 2,
+                       (rowEnd + 1) / 2, [&](uint8_t* cb, uint8_t* cr, size_t at, int c0, int c1) {
+                           ChromaScalar(src, cb, cr, at, c0, c1);
+                       });
+        Seams(src, dst, rowBegin, rowEnd);
+        return;
+    }
+#endif
+    RemapRowsScalar(src, dst, rowBegin, rowEnd);
 }
 
 } // namespace orbi::convert
