@@ -20,15 +20,17 @@ namespace cv = orbi::convert;
 void CheckValueParsers(const std::string& text) {
     std::int64_t us = -7;
     if (cv::ParseTimeText(text, us))
-        Require(us >= 0, "an accepted time is not negative", Printable(text) + " -> " + std::to_string(us));
+        Require(us >= 0, "an accepted time is not negative",
+                [&] { return std::string(Printable(text) + " -> " + std::to_string(us)); });
     std::int64_t bps = -7;
     if (cv::ParseBitRateText(text, bps))
         Require(bps >= 1000 && bps <= 10000000000LL, "an accepted bit rate lies in 1 kbit/s .. 10 Gbit/s",
-                Printable(text) + " -> " + std::to_string(bps));
+                [&] { return std::string(Printable(text) + " -> " + std::to_string(bps)); });
     int num = -7, den = -7;
     if (cv::ParseFrameRateText(text, num, den))
-        Require(num > 0 && den > 0, "an accepted frame rate is a positive fraction",
-                Printable(text) + " -> " + std::to_string(num) + "/" + std::to_string(den));
+        Require(num > 0 && den > 0, "an accepted frame rate is a positive fraction", [&] {
+            return std::string(Printable(text) + " -> " + std::to_string(num) + "/" + std::to_string(den));
+        });
 }
 
 } // namespace
@@ -61,10 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!st.input.empty() && st.output == last && st.output[0] != '-',
             "a stitch names its input and its output (the last element)");
     Require(st.startUs >= 0 && (st.durationUs >= 0 || st.durationUs == -1), "the span is not negative",
-            std::to_string(st.startUs) + " + " + std::to_string(st.durationUs));
+            [&] { return std::string(std::to_string(st.startUs) + " + " + std::to_string(st.durationUs)); });
     Require((st.frameRateNum == 0 && st.frameRateDen == 1) || (st.frameRateNum > 0 && st.frameRateDen > 0),
-            "the frame rate is kept or a positive fraction",
-            std::to_string(st.frameRateNum) + "/" + std::to_string(st.frameRateDen));
+            "the frame rate is kept or a positive fraction", [&] {
+                return std::string(std::to_string(st.frameRateNum) + "/" + std::to_string(st.frameRateDen));
+            });
     Require(st.refs == -1 || (st.refs >= 1 && st.refs <= 16), "the reference count is default or 1..16");
     Require(st.bFrames == -1 || (st.bFrames >= 0 && st.bFrames <= 16),
             "the B-frame count is default or 0..16");

@@ -20,12 +20,13 @@ const std::string kBase = "/lists/";
 
 void CheckLocalFiles(const std::vector<std::string>& paths) {
     for (const std::string& p : paths) {
-        Require(!p.empty() && p[0] == '/', "every listed file is absolute after resolution", Printable(p));
+        Require(!p.empty() && p[0] == '/', "every listed file is absolute after resolution",
+                [&] { return std::string(Printable(p)); });
         Require(p.find('\n') == std::string::npos && p.find('\0') == std::string::npos,
-                "no listed file holds a line break or NUL", Printable(p));
+                "no listed file holds a line break or NUL", [&] { return std::string(Printable(p)); });
         const std::size_t colon = p.find(':');
         Require(colon == std::string::npos || p.find('/') < colon, "no listed file names a protocol",
-                Printable(p));
+                [&] { return std::string(Printable(p)); });
     }
 }
 
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::string> again;
         const std::string againError = ConcatList::Parse(written, kBase, again);
         Require(againError.empty() && again == paths, "a written list reads back the same files",
-                Printable(written) + ": " + againError);
+                [&] { return std::string(Printable(written) + ": " + againError); });
     }
 
     // Any absolute path without a line break or NUL survives the writer and the parser.
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::string> one;
         const std::string oneError = ConcatList::Parse(ConcatList::QuoteLine(path), kBase, one);
         Require(oneError.empty() && one == std::vector<std::string>{path},
-                "a quoted path reads back as itself", Printable(path) + ": " + oneError);
+                "a quoted path reads back as itself",
+                [&] { return std::string(Printable(path) + ": " + oneError); });
     }
     return 0;
 }

@@ -157,7 +157,8 @@ void CheckInMemory(const Bytes& moov, std::uint64_t moovOffset, bool shift) {
     bool already = false;
     const std::string error = SphericalBoxWriter::InsertIntoMoov(edited, moovOffset, shift, already);
     if (!error.empty() || already) {
-        Require(edited == moov, "a refused or already marked movie box is left as it was", error);
+        Require(edited == moov, "a refused or already marked movie box is left as it was",
+                [&] { return std::string(error); });
         return;
     }
     const Bytes box = SphericalBoxWriter::BuildBox();
@@ -171,7 +172,7 @@ void CheckInMemory(const Bytes& moov, std::uint64_t moovOffset, bool shift) {
     const std::size_t at = PlaceInTrack(moov, trak);
     Require(std::equal(box.begin(), box.end(), edited.begin() + std::ptrdiff_t(at)),
             "the marker sits before the first track's user data, else at the track's end",
-            "expected at " + std::to_string(at));
+            [&] { return std::string("expected at " + std::to_string(at)); });
 
     // Both size fields now cover the marker.
     Child newMovie, newTrak;
@@ -193,16 +194,19 @@ void CheckInMemory(const Bytes& moov, std::uint64_t moovOffset, bool shift) {
         const std::uint64_t end = moovOffset + moov.size();
         for (std::size_t i = 0; i < before.size(); ++i) {
             const std::uint64_t want = before[i].value >= end ? before[i].value + B : before[i].value;
-            Require(after[i].value == want, "a chunk offset past the movie box moves by the marker size",
-                    "entry " + std::to_string(i) + ": " + std::to_string(before[i].value) + " -> " +
-                        std::to_string(after[i].value) + ", expected " + std::to_string(want));
+            Require(
+                after[i].value == want, "a chunk offset past the movie box moves by the marker size", [&] {
+                    return std::string("entry " + std::to_string(i) + ": " + std::to_string(before[i].value) +
+                                       " -> " + std::to_string(after[i].value) + ", expected " +
+                                       std::to_string(want));
+                });
         }
     }
     const std::vector<bool> mask = ChangeableBytes(moov, movie, trak, at, before);
     for (std::size_t i = 0; i < moov.size(); ++i) {
         const std::size_t j = i < at ? i : i + B;
         Require(mask[i] || moov[i] == edited[j], "bytes outside the size fields and offsets stay",
-                "byte " + std::to_string(i));
+                [&] { return std::string("byte " + std::to_string(i)); });
     }
 
     // A second run finds the marker and changes nothing.
@@ -236,9 +240,9 @@ void CheckThroughFile(const Bytes& moov, bool mdatBefore, bool mdatAfter) {
     const std::string error = SphericalBoxWriter::InsertInto(path);
     const Bytes result = ReadAll(path);
     Require(orbi::fuzz::ScratchFolder::Entries() == std::vector<std::string>{"clip.mp4"},
-            "the rewrite leaves no other file beside the clip", error);
+            "the rewrite leaves no other file beside the clip", [&] { return std::string(error); });
     if (!error.empty()) {
-        Require(result == file, "a refused clip is left as it was", error);
+        Require(result == file, "a refused clip is left as it was", [&] { return std::string(error); });
     } else {
         // When the movie box is whole (and does not run to the end of the file), the file form
         // agrees with the memory form.
@@ -249,7 +253,8 @@ void CheckThroughFile(const Bytes& moov, bool mdatBefore, bool mdatAfter) {
             bool already = false;
             const std::string memoryError =
                 SphericalBoxWriter::InsertIntoMoov(edited, head.size(), mdatAfter, already);
-            Require(memoryError.empty(), "the file and memory forms accept the same movie box", memoryError);
+            Require(memoryError.empty(), "the file and memory forms accept the same movie box",
+                    [&] { return std::string(memoryError); });
             Require(result == orbi::fuzz::Cat({head, edited, tail}),
                     "the rewritten clip is the old one with the edited movie box in place");
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 // Properties checked inside fuzz targets. A broken property prints what was expected against what
-// was found and aborts, so libFuzzer keeps the input as a crash and the run fails.
+// was found and aborts, so libFuzzer keeps the input as a crash and the run fails. The detail is a
+// callable, built only when the property is broken (the targets run thousands of inputs a second).
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,13 +9,21 @@
 
 namespace orbi::fuzz {
 
-inline void Require(bool ok, const char* property, const std::string& detail = {}) {
-    if (ok)
-        return;
+[[noreturn]] inline void Broken(const char* property, const std::string& detail) {
     std::fprintf(stderr, "property broken: %s\n", property);
     if (!detail.empty())
         std::fprintf(stderr, "  %s\n", detail.c_str());
     std::abort();
+}
+
+inline void Require(bool ok, const char* property) {
+    if (!ok)
+        Broken(property, {});
+}
+
+template <typename Detail> void Require(bool ok, const char* property, Detail&& detail) {
+    if (!ok)
+        Broken(property, detail());
 }
 
 // A printable form of a byte string for the messages above (non-printable bytes as \xNN).
