@@ -40,8 +40,10 @@ template <typename T> T FastLensCurve<T>::operator()(T angle) const {
     if (refuseAbove_ && angle > angle_[count_ - 1]) {
         return above_;
     }
-    // d: the largest index with angle[d] <= angle, estimated from the spacing and corrected.
-    int d = static_cast<int>(angle / step_);
+    // d: the largest index with angle[d] <= angle, estimated from the spacing and corrected. The
+    // estimate is limited before it becomes an int: a lens can ask for angles far beyond the table.
+    const T estimate = angle / step_;
+    int d = estimate < static_cast<T>(count_ - 1) ? static_cast<int>(estimate) : count_ - 1;
     d = std::clamp(d, 0, count_ - 1);
     while (d > 0 && angle_[d] > angle) {
         --d;

@@ -56,6 +56,19 @@ TEST(LensFunctions, TableBuildersFastCurvesAgreeWithThePlainFunctions) {
                 << "model " << model << " angle " << a;
         }
     }
+    // Angles far beyond the table (a lens with absurd values asks for them) extrapolate from the
+    // last window like the plain functions, without the window search overflowing its index.
+    for (const double far : {1e4, 1e12, 1e300, HUGE_VAL}) {
+        const float ff = far < 1e30 ? static_cast<float>(far) : HUGE_VALF;
+        EXPECT_EQ(detail::SingleFisheyeCurve()(ff), SingleFisheyeLensRadius(ff, 1.0f)) << "angle " << far;
+        for (int model : {0, 1, 2}) {
+            const double fast = detail::DoubleFisheyeCurve(model)(far),
+                         plain = DoubleFisheyeLensRadius(far, model, 1.0);
+            EXPECT_TRUE(std::isfinite(plain) ? std::fabs(fast - plain) <= 1e-6 * std::fabs(plain)
+                                             : !std::isfinite(fast))
+                << "model " << model << " angle " << far << ": " << fast << " vs " << plain;
+        }
+    }
 }
 
 TEST(SingleFisheyeTable, PhotoOf2880x2160ScalesByTwoAndBlanksRowsBeyond95Degrees) {
