@@ -2,6 +2,9 @@
 // whole stitch through files. Pictures declaring more than kMaxPixels are only opened (so each input
 // runs in milliseconds); the seeds are small camera photos.
 //
+// Input: a flag byte (bits 0-1: rotation in quarter turns; bit 2: tables built for this photo
+// alone instead of through the camera's table cache), then the JPEG.
+//
 // Properties: the captured APP1 payload follows the photo rule for the last APP1 before the scan
 // (checked wherever the header is laid out plainly, segment after segment); a decode delivers every
 // row; a stitch either leaves a W x W/2 panorama carrying the input's captured payload, or nothing
@@ -75,7 +78,8 @@ Bytes ReadAll(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void CheckStitch(const std::uint8_t* data, std::size_t size, int rotation, const orbi::JpegDecoder* header) {
+void CheckStitch(const std::uint8_t* data, std::size_t size, const orbi::StitchPhotoOptions& options,
+                 const orbi::JpegDecoder* header) {
     const std::string dir = orbi::fuzz::ScratchFolder::Path();
     const std::string input = dir + "/camera.jpg", output = dir + "/camera_pano.jpg";
     {
@@ -83,9 +87,6 @@ void CheckStitch(const std::uint8_t* data, std::size_t size, int rotation, const
         f.write(reinterpret_cast<const char*>(data), std::streamsize(size));
         Require(bool(f), "the scratch file can be written");
     }
-    orbi::StitchPhotoOptions options;
-    options.rotation = rotation;
-    options.threads = 1;
     std::string reason;
     const int rc = orbi::StitchPhoto(input, output, options, &reason);
     const std::vector<std::string> entries = orbi::fuzz::ScratchFolder::Entries();
@@ -126,14 +127,17 @@ void CheckStitch(const std::uint8_t* data, std::size_t size, int rotation, const
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
-    const int rotation = 90 * (data[0] & 3);
+    orbi::StitchPhotoOptions options;
+    options.rotation = 90 * (data[0] & 3);
+    options.reuseTables = (data[0] & 4) == 0;
+    options.threads = 1;
     ++data;
     --size;
 
     orbi::JpegDecoder decoder;
     const int rc = decoder.Open(data, size);
     if (rc != orbi::kJpegOk) {
-        CheckStitch(data, size, rotation, nullptr);
+        CheckStitch(data, size, options, nullptr);
         return 0;
     }
     std::vector<Segment> segments;
@@ -170,6 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     orbi::JpegDecoder header;
     Require(header.Open(data, size) == orbi::kJpegOk, "a header that opened once opens again");
-    CheckStitch(data, size, rotation, &header);
+    CheckStitch(data, size, options, &header);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Writes seed inputs for the photo stitcher's fuzz target: small camera photos of both lens types
 // (with their calibration record in APP1, as cameras write them), one with an extra APP1 after it,
-// and a plain JPEG without a record. Each seed starts with the rotation byte.
+// and a plain JPEG without a record. Each seed starts with the flag byte (rotation, table cache).
 // usage: orbi_stitching_fuzz_seeds OUTDIR   (creates OUTDIR/photo)
 #include "CameraPhotoWriter.h"
 #include "Projector.h"
@@ -36,8 +36,8 @@ struct Frame {
     }
 };
 
-Bytes WithRotation(std::uint8_t rotation, const Bytes& jpeg) {
-    Bytes out = {rotation};
+Bytes WithFlags(std::uint8_t flags, const Bytes& jpeg) {
+    Bytes out = {flags};
     out.insert(out.end(), jpeg.begin(), jpeg.end());
     return out;
 }
@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
                                   &dual, &reason) == 0;
     if (!ok)
         std::fprintf(stderr, "cannot make the camera photos: %s\n", reason.c_str());
-    seeds.Add("single", WithRotation(0, single));
-    seeds.Add("double-90", WithRotation(1, dual));
+    seeds.Add("single", WithFlags(0, single));
+    seeds.Add("double-90", WithFlags(1, dual));
+    seeds.Add("double-own-tables", WithFlags(4, dual));
 
     // A second APP1 after the record's: the last one is what the panorama carries.
     for (std::size_t pos = 2; pos + 4 <= dual.size();) {
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
             const Bytes extra = {0xFF, 0xE1, 0x00, 0x0E, 'X', 'M', 'P', ' ', 1, 2, 3, 4, 5, 6, 7, 8};
             twice.insert(twice.end(), extra.begin(), extra.end());
             twice.insert(twice.end(), dual.begin() + std::ptrdiff_t(end), dual.end());
-            seeds.Add("double-two-app1", WithRotation(2, twice));
+            seeds.Add("double-two-app1", WithFlags(2, twice));
             break;
         }
         pos = end;
@@ -82,8 +83,7 @@ int main(int argc, char** argv) {
     orbi::JpegEncoder plain;
     const Frame tiny(16, 8);
     if (plain.Begin(16, 8) == 0 && plain.Encode(tiny.View()) == 0 && plain.Finish() == 0)
-        seeds.Add("plain",
-                  WithRotation(3, Bytes(plain.OutputData(), plain.OutputData() + plain.OutputSize())));
+        seeds.Add("plain", WithFlags(3, Bytes(plain.OutputData(), plain.OutputData() + plain.OutputSize())));
     else
         ok = false;
     return ok && seeds.ok() ? 0 : 1;
