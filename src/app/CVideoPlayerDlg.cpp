@@ -15,26 +15,26 @@
 #include <QTimerEvent>
 #include <QWindow>
 
-#include "app/AppMessageBox.h"
 #include "app/BarLayout.h"
 #include "app/CBOTTOMDLG.h"
 #include "app/CBorderResizer.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
-#include "app/CVideoControl.h"
-#include "app/CVideoWindow.h"
 #include "app/OutputFolder.h"
 #include "base/Folders.h"
 #include "base/QtLog.h"
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSubTitleDlg.h"
 #include "dialogs/CVideoInfoDlg.h"
+#include "skin/AppMessageBox.h"
 #include "skin/AppMessages.h"
 #include "skin/CMessageEvent.h"
 #include "skin/CMyMenu.h"
 #include "skin/CSkinFonts.h"
 #include "skin/CSkinImage.h"
 #include "skin/CSkinTint.h"
+#include "skin/CVideoControl.h"
+#include "skin/CVideoWindow.h"
 
 using namespace orbi::app;
 

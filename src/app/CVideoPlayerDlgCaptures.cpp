@@ -1,12 +1,12 @@
 // Captures (view screenshots, source snapshots, recordings) and the process tint.
 #include "app/CVideoPlayerDlg.h"
 
-#include "app/AppMessageBox.h"
 #include "app/CBOTTOMDLG.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
 #include "base/CaptureNames.h"
 #include "base/Folders.h"
+#include "skin/AppMessageBox.h"
 #include "skin/AppMessages.h"
 #include "skin/CSkinTint.h"
 #include "skin/CSliderVolume.h"

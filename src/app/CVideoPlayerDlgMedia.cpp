@@ -5,21 +5,21 @@
 
 #include <QFileDialog>
 
-#include "app/AppMessageBox.h"
 #include "app/CBOTTOMDLG.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
 #include "app/CSurfaceMenu.h"
-#include "app/CVideoControl.h"
-#include "app/CVideoWindow.h"
 #include "base/QtLog.h"
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSettingDlg.h"
 #include "dialogs/CSubTitleDlg.h"
 #include "dialogs/CVideoInfoDlg.h"
+#include "skin/AppMessageBox.h"
 #include "skin/AppMessages.h"
 #include "skin/CMessageEvent.h"
 #include "skin/CMyMenu.h"
+#include "skin/CVideoControl.h"
+#include "skin/CVideoWindow.h"
 
 using namespace orbi::app;
 

@@ -3,18 +3,18 @@
 
 #include <QScreen>
 
-#include "app/AppMessageBox.h"
 #include "app/CBOTTOMDLG.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
-#include "app/CVideoControl.h"
 #include "base/TimeText.h"
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSubTitleDlg.h"
 #include "dialogs/CVideoInfoDlg.h"
+#include "skin/AppMessageBox.h"
 #include "skin/AppMessages.h"
 #include "skin/CMessageEvent.h"
 #include "skin/CSliderVolume.h"
+#include "skin/CVideoControl.h"
 
 using namespace orbi::app;
 using namespace orbi::base;

@@ -10,7 +10,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
-#include "app/AppMessageBox.h"
+#include "skin/AppMessageBox.h"
 
 namespace guitest {
 

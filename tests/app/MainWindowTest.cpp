@@ -13,9 +13,7 @@
 #include "app/CBOTTOMDLG.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
-#include "app/CVideoControl.h"
 #include "app/CVideoPlayerDlg.h"
-#include "app/CVideoWindow.h"
 #include "render/CShapeModel.h"
 #include "skin/AppMessages.h"
 #include "skin/CButtonEx.h"
@@ -23,6 +21,8 @@
 #include "skin/CMyMenu.h"
 #include "skin/CSliderCtrlEx.h"
 #include "skin/CSliderVolume.h"
+#include "skin/CVideoControl.h"
+#include "skin/CVideoWindow.h"
 
 using namespace orbi::app;
 using guitest::WaitUntil;

@@ -1,10 +1,10 @@
-#include "app/CVideoWindow.h"
+#include "skin/CVideoWindow.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include "app/CVideoControl.h"
+#include "skin/CVideoControl.h"
 
 CVideoWindow::CVideoWindow(CVideoControl* control) : m_control(control) {
     setSurfaceType(QSurface::OpenGLSurface);

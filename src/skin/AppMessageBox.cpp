@@ -1,4 +1,4 @@
-#include "app/AppMessageBox.h"
+#include "skin/AppMessageBox.h"
 
 namespace orbi::app {
 namespace {

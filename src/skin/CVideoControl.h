@@ -1,6 +1,8 @@
-// The video surface between the two bars (control 1049): hosts the native OpenGL window the
-// renderer draws on, turns mouse and keyboard input into view changes for the main window, accepts
-// dropped files and relays the renderer's tick and screenshot notices to its parent.
+// The video surface: hosts the native OpenGL window the renderer draws on, turns mouse and keyboard
+// input into view changes for its parent, accepts dropped files and relays the renderer's tick and
+// screenshot notices to its parent. The main window (control 1049, between its two bars) and the
+// Converter window's preview panel (static 1098) each own one; a parent ignores the messages it has
+// no use for.
 //
 // Messages: UM_DRAG and UM_FLING are sent (not posted) with lParam pointing at a float[2] that is
 // valid only during the call; UM_SHOW_TOOLBAR, UM_ZOOM and UM_DROP_FILES are posted;

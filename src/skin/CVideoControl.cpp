@@ -1,4 +1,4 @@
-#include "app/CVideoControl.h"
+#include "skin/CVideoControl.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/CVideoWindow.h"
 #include "skin/AppMessages.h"
 #include "skin/CMessageEvent.h"
+#include "skin/CVideoWindow.h"
 
 using namespace orbi::app;
 
