@@ -1,0 +1,468 @@
+#include "converter/CTranscodePreviewDlg.h"
+
+#include <algorithm>
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include "converter/ConverterMessages.h"
+#include "skin/AppMessageBox.h"
+#include "skin/AppMessages.h"
+#include "skin/CButtonEx.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CRangeSlider.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSliderCtrlEx.h"
+#include "skin/CVideoControl.h"
+#include "skin/CVideoWindow.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinIds.h"
+
+using namespace orbi::app;
+using namespace orbi::converter;
+
+namespace {
+const char* const kNotQualified = "This file is not captured by a qualified camera!";
+const char* const kNeedOpenGl = "OpenGL2.0 is required. Please upgrade the driver of video card.";
+// Origin carried by the end notice when the file ended by itself (a stop button press carries 0).
+constexpr qintptr kEndedByItself = 1275;
+constexpr int kPositionSliderId = 1043;
+
+QString Clock(int64_t seconds) {
+    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                             static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+}
+} // namespace
+
+QString CTranscodePreviewDlg::ThumbText(int64_t durationMs, int percent) {
+    // duration x percent is in hundredths of a millisecond; 64 bits keep recordings of any length.
+    const int64_t t = durationMs * percent;
+    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(t / 360000000),
+                             static_cast<long long>(t / 6000000 % 60),
+                             static_cast<long long>(t / 100000 % 60));
+}
+
+QString CTranscodePreviewDlg::DurationText(int64_t durationMs) {
+    return Clock(durationMs < 0 ? 0 : durationMs / 1000);
+}
+
+CTranscodePreviewDlg::CTranscodePreviewDlg(QWidget* parent, EngineEnvironment environment) : QWidget(parent) {
+    setObjectName("CTranscodePreviewDlg");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_engine = std::make_unique<CPlayerEngine>(std::move(environment));
+
+    m_surface = new CVideoControl(this);
+    m_surface->setObjectName("previewSurface");
+    // Shown when a file is opened: the native window is created for the renderer then.
+    m_surface->hide();
+    m_play = new CButtonEx(this);
+    m_play->setObjectName("previewPlay");
+    m_play->setFocusPolicy(Qt::NoFocus);
+    m_stop = new CButtonEx(this);
+    m_stop->setObjectName("previewStop");
+    m_stop->setFocusPolicy(Qt::NoFocus);
+    m_stop->SetImages(SkinId::PreviewStopNormal, SkinId::PreviewStopHover, SkinId::PreviewStopPressed,
+                      QBrush(SkinColors::DialogBackground()));
+    ShowPlayLook(false);
+    connect(m_play, &QAbstractButton::clicked, this, [this] { OnPlayClicked(); });
+    connect(m_stop, &QAbstractButton::clicked, this,
+            [this] { CMessageEvent::Post(this, UM_ENGINE_NOTIFY, kNoticeEndReached, 0); });
+
+    m_position = new CSliderCtrlEx(this);
+    m_position->setObjectName("previewPosition");
+    m_position->SetRange(0, 100);
+    m_range = new CRangeSlider(this, 0);
+    m_range->setObjectName("previewRange");
+    m_range->SetImages(SkinId::RangeTrack, SkinId::RangeSpan, SkinId::RangeMarker);
+    m_range->SetThumbSize(13);
+    m_range->SetMinMax(0, 100);
+    m_range->SetStart(0);
+    m_range->SetEnd(100);
+
+    QFont font = CSkinFonts::Song(14);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    m_startLabel = new QLabel(QStringLiteral("00:00:00"), this);
+    m_endLabel = new QLabel(QStringLiteral("00:00:00"), this);
+    for (QLabel* label : {m_startLabel, m_endLabel}) {
+        label->setFont(font);
+        label->setAutoFillBackground(true);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::Window, SkinColors::DialogBackground());
+        pal.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(pal);
+    }
+    m_endLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    m_position->hide();
+    m_range->show();
+    m_range->setEnabled(false);
+    m_play->setEnabled(false);
+    InstallEngineHooks();
+}
+
+CTranscodePreviewDlg::~CTranscodePreviewDlg() {
+    Shutdown();
+}
+
+void CTranscodePreviewDlg::Shutdown() {
+    // libVLC's threads must stop reporting and drawing before the panel's window goes.
+    m_engine->SetEventSink(nullptr);
+    m_engine->SetOwner({});
+    m_engine->CloseEngine();
+    StopTimers();
+    m_pauseOnFirstFrame = false;
+    m_path.clear();
+    m_hooksInstalled = false;
+}
+
+void CTranscodePreviewDlg::InstallEngineHooks() {
+    m_hooksInstalled = true;
+    EngineOwner owner;
+    // Before a new open while something is open: stop it, as the stop button would.
+    owner.endNotice = [this](CPlayerEngine&) { OnEndOrStop(0); };
+    owner.videoWindowSize = [this] {
+        const qreal dpr = m_surface->devicePixelRatioF();
+        return SurfaceSize{int(m_surface->width() * dpr), int(m_surface->height() * dpr)};
+    };
+    QPointer<CVideoControl> surface = m_surface;
+    owner.renderCallbacks.renderTick = [surface] { CMessageEvent::Post(surface.data(), UM_RENDER_TICK); };
+    m_engine->SetOwner(std::move(owner));
+
+    QPointer<CTranscodePreviewDlg> self = this;
+    m_engine->SetEventSink([self](CPlayerEngine&, EngineEvent code, int a, int b) {
+        // Event thread: post only, and only while the panel exists.
+        if (self.isNull()) {
+            return;
+        }
+        switch (code) {
+        case EngineEvent::EndReached:
+            CMessageEvent::Post(self.data(), UM_ENGINE_NOTIFY, kNoticeEndReached, kEndedByItself);
+            break;
+        case EngineEvent::Paused:
+            CMessageEvent::Post(self.data(), UM_ENGINE_NOTIFY, kNoticePaused, 0);
+            break;
+        case EngineEvent::Playing:
+            CMessageEvent::Post(self.data(), UM_ENGINE_NOTIFY, kNoticePlaying, static_cast<quint32>(b));
+            break;
+        case EngineEvent::PositionChanged:
+            CMessageEvent::Post(self.data(), UM_POSITION, 0, a);
+            break;
+        }
+    });
+}
+
+void CTranscodePreviewDlg::Load(const QString& path) {
+    if (!m_hooksInstalled) {
+        InstallEngineHooks();
+    }
+    if (!m_path.isEmpty()) {
+        // Stop what plays now: the open below must not race a queued stop.
+        OnEndOrStop(0);
+    }
+    m_path = path;
+    m_photo = false;
+    m_firstPlay = true;
+    m_start = 0;
+    m_startLabel->setText(QStringLiteral("00:00:00"));
+    m_current = 0;
+    m_range->SetStart(0);
+    m_range->SetEnd(100);
+    m_end = 100;
+    m_range->SetPosition(0);
+    m_range->setEnabled(false);
+    CMessageEvent::Post(this, UM_TOGGLE_PLAY);
+}
+
+bool CTranscodePreviewDlg::LoadPhoto(const QString& path) {
+    if (!m_hooksInstalled) {
+        InstallEngineHooks();
+    }
+    if (!m_path.isEmpty()) {
+        OnEndOrStop(0);
+    }
+    m_path = path;
+    m_photo = true;
+    m_firstPlay = false;
+    m_start = 0;
+    m_end = 100;
+    m_current = 0;
+    m_durationMs = 0;
+    m_range->SetStart(0);
+    m_range->SetEnd(100);
+    m_range->SetPosition(0);
+    m_range->setEnabled(false);
+    m_play->setEnabled(false);
+    m_startLabel->setText(QStringLiteral("00:00:00"));
+    m_endLabel->setText(QStringLiteral("00:00:00"));
+    const std::string file = path.toStdString();
+    if (m_engine->ProbeMedia(true, file) != 0) {
+        AppMessageBox::show(this, kNotQualified);
+        return false;
+    }
+    PrepareVideoWindow();
+    if (m_engine->OpenMediaFile(file, true) != 1) {
+        AppMessageBox::show(this, kNeedOpenGl);
+        return false;
+    }
+    m_photoTimer.start(kPreviewPhotoPeriodMs, this);
+    return true;
+}
+
+void CTranscodePreviewDlg::PrepareVideoWindow() {
+    m_surface->show();
+    VideoWindowHandle handle;
+    handle.window = m_surface->VideoWindow();
+    handle.xid = static_cast<unsigned long>(m_surface->VideoWindow()->winId());
+    m_engine->SetVideoWindow(handle);
+}
+
+void CTranscodePreviewDlg::OnPlayClicked() {
+    if (m_path.isEmpty() || m_photo) {
+        return;
+    }
+    if (m_current >= m_end) {
+        CMessageEvent::Post(this, UM_SEEK, 0, m_start);
+    }
+    CMessageEvent::Post(this, UM_TOGGLE_PLAY);
+}
+
+bool CTranscodePreviewDlg::event(QEvent* e) {
+    if (auto* m = CMessageEvent::Cast(e)) {
+        OnMessage(*m);
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void CTranscodePreviewDlg::OnMessage(const CMessageEvent& m) {
+    const EngineState state = m_engine->State();
+    const qintptr l = m.LParam();
+    switch (m.Message()) {
+    case UM_TOGGLE_PLAY:
+        OnTogglePlay();
+        break;
+    case UM_POSITION:
+        if ((state == EngineState::Playing || state == EngineState::Paused) && l != 0) {
+            m_current = static_cast<int>(l);
+            if (m_current >= m_end) {
+                CMessageEvent::Post(this, UM_TOGGLE_PLAY);
+                CMessageEvent::Post(this, UM_SEEK, 0, m_start);
+            }
+        }
+        break;
+    case UM_SEEK:
+        if (state != EngineState::None) {
+            m_current = static_cast<int>(l);
+            m_engine->Seek(m_current);
+        }
+        break;
+    case UM_ENGINE_NOTIFY:
+        if (m.WParam() == kNoticeEndReached) {
+            OnEndOrStop(l);
+        } else if (m.WParam() == kNoticePaused) {
+            ShowPlayLook(false);
+        } else if (m.WParam() == kNoticePlaying) {
+            OnPlaying(static_cast<int64_t>(static_cast<quint32>(l)));
+        }
+        break;
+    case UM_RANGE_NOTIFY:
+        OnRangeNotify(static_cast<int>(l));
+        break;
+    case WM_HSCROLL:
+        if (reinterpret_cast<QWidget*>(l) == m_position && m_position->GetPos() != 100) {
+            CMessageEvent::Post(this, UM_SEEK, 0, m_position->GetPos());
+        }
+        break;
+    case UM_RENDER_TICK:
+        if (state == EngineState::Playing || state == EngineState::Paused) {
+            m_engine->RenderTick();
+        }
+        PauseForFirstFrame();
+        break;
+    case UM_DRAG:
+    case UM_FLING:
+        if (const auto* v = reinterpret_cast<const float*>(l)) {
+            if (m.Message() == UM_DRAG) {
+                m_engine->Drag(v[0], v[1]);
+            } else {
+                m_engine->Fling(v[0], v[1]);
+            }
+        }
+        break;
+    case UM_ZOOM:
+        m_engine->ZoomStep(static_cast<int>(l));
+        break;
+    default:
+        break; // the surface's main-window notices (toolbar, maximise, drops) mean nothing here
+    }
+}
+
+void CTranscodePreviewDlg::OnTogglePlay() {
+    if (m_path.isEmpty() || m_photo) {
+        return;
+    }
+    switch (m_engine->State()) {
+    case EngineState::None:
+    case EngineState::Stopped:
+        OpenAndPlay();
+        break;
+    case EngineState::Playing:
+        m_engine->Pause();
+        m_position->hide();
+        m_range->show();
+        m_range->setEnabled(true);
+        break;
+    case EngineState::Paused:
+        m_engine->Play();
+        m_position->hide();
+        m_range->show();
+        break;
+    case EngineState::Opened:
+        break;
+    }
+}
+
+void CTranscodePreviewDlg::OpenAndPlay() {
+    const std::string file = m_path.toStdString();
+    if (m_engine->ProbeMedia(false, file) != 0) {
+        AppMessageBox::show(this, kNotQualified);
+        return;
+    }
+    PrepareVideoWindow();
+    if (m_engine->OpenMediaFile(file, false) != 1) {
+        AppMessageBox::show(this, kNeedOpenGl);
+        return;
+    }
+    m_engine->Play();
+    m_surface->show();
+    m_position->hide();
+    m_range->show();
+}
+
+void CTranscodePreviewDlg::OnPlaying(int64_t durationMs) {
+    m_positionTimer.start(kPreviewPositionPeriodMs, this);
+    ShowPlayLook(true);
+    if (!m_firstPlay) {
+        return;
+    }
+    m_firstPlay = false;
+    m_play->setEnabled(true);
+    if (durationMs > 0) {
+        m_durationMs = durationMs;
+        m_end = 100;
+        m_endLabel->setText(DurationText(durationMs));
+        // Pause as soon as the first frame is on screen, so that a loaded file shows it: libVLC
+        // draws nothing for a session paused before its first picture. A file that draws nothing
+        // within a second is paused all the same.
+        m_pauseOnFirstFrame = true;
+        QTimer::singleShot(1000, this, [this] { PauseForFirstFrame(); });
+    }
+}
+
+void CTranscodePreviewDlg::PauseForFirstFrame() {
+    if (!m_pauseOnFirstFrame) {
+        return;
+    }
+    m_pauseOnFirstFrame = false;
+    if (m_engine->State() == EngineState::Playing) {
+        CMessageEvent::Post(this, UM_TOGGLE_PLAY);
+    }
+}
+
+void CTranscodePreviewDlg::OnEndOrStop(qintptr origin) {
+    if (origin == kEndedByItself) {
+        m_range->SetPosition(std::clamp(100, m_start, m_end));
+        m_firstPlay = true;
+        CMessageEvent::Post(this, UM_TOGGLE_PLAY);
+        CMessageEvent::Post(this, UM_SEEK, 0, m_start);
+    }
+    m_pauseOnFirstFrame = false;
+    m_engine->Stop();
+    m_current = 0;
+    StopTimers();
+    ShowPlayLook(false);
+}
+
+void CTranscodePreviewDlg::OnRangeNotify(int what) {
+    if (m_engine->State() == EngineState::Playing && what != 2) {
+        CMessageEvent::Post(this, UM_TOGGLE_PLAY);
+    }
+    if (what == 0) {
+        m_start = m_range->Start();
+        CMessageEvent::Post(this, UM_SEEK, 0, m_start);
+        m_startLabel->setText(ThumbText(m_durationMs, m_start));
+    } else if (what == 1) {
+        m_end = m_range->End();
+        CMessageEvent::Post(this, UM_SEEK, 0, m_end);
+        m_endLabel->setText(ThumbText(m_durationMs, m_end));
+    } else if (what == 2) {
+        CMessageEvent::Post(this, UM_SEEK, 0, m_range->SeekValue());
+    }
+    if (what == 0 || what == 1) {
+        CMessageEvent::Post(parentWidget(), UM_PREVIEW_RANGE);
+    }
+}
+
+void CTranscodePreviewDlg::ShowPlayLook(bool pauseLook) {
+    const QBrush fill(SkinColors::DialogBackground());
+    if (pauseLook) {
+        m_play->SetImages(SkinId::PauseNormal, SkinId::PauseHover, SkinId::PausePressed, fill);
+    } else {
+        m_play->SetImages(SkinId::PlayNormal, SkinId::PlayHover, SkinId::PlayPressed, fill);
+    }
+    m_play->update();
+}
+
+void CTranscodePreviewDlg::StopTimers() {
+    m_positionTimer.stop();
+    m_photoTimer.stop();
+}
+
+void CTranscodePreviewDlg::timerEvent(QTimerEvent* e) {
+    if (e->timerId() == m_positionTimer.timerId()) {
+        m_range->SetPosition(std::clamp(m_current, m_start, m_end));
+        if (!m_position->IsDragging()) {
+            m_position->SetPos(m_current);
+        }
+    } else if (e->timerId() == m_photoTimer.timerId()) {
+        m_engine->RenderTick();
+    } else {
+        QWidget::timerEvent(e);
+    }
+}
+
+void CTranscodePreviewDlg::resizeEvent(QResizeEvent*) {
+    const int w = width();
+    const int h = height();
+    const int a = h * 4 / 5 + 18;
+    m_surface->setGeometry(13, 20, w - 26, a);
+    m_play->setGeometry(w / 2 - 9, h - 20, 18, 16);
+    m_stop->setGeometry(10, a + 20, 20, 20);
+    m_position->setGeometry(50, a + 22, w - 63, 15);
+    m_range->setGeometry(13, a + 22, w - 26, 16);
+    m_startLabel->setGeometry(13, h - 18, 50, 14);
+    m_endLabel->setGeometry(w - 64, h - 18, 51, 14);
+}
+
+void CTranscodePreviewDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int w = width();
+    const int h = height();
+    const int a = h * 4 / 5 + 18;
+    p.fillRect(rect(), SkinColors::DialogBackground());
+    p.fillRect(13, 20, w - 26, a, Qt::black);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(SkinColors::FrameLine(), 1));
+    p.drawArc(w - 23, 10, 20, 20, 0, 90 * 16);
+    p.drawArc(3, 10, 20, 20, 90 * 16, 90 * 16);
+    p.drawArc(w - 23, h - 23, 20, 20, 270 * 16, 90 * 16);
+    p.drawArc(3, h - 23, 20, 20, 180 * 16, 90 * 16);
+    p.drawLine(13, 10, w - 13, 10);
+    p.drawLine(13, h - 3, w - 13, h - 3);
+    p.drawLine(3, 18, 3, h - 13);
+    p.drawLine(w - 3, 18, w - 3, h - 13);
+}

@@ -1,0 +1,172 @@
+// The preview panel with a real libVLC session: first frame paused, the range thumbs, the rewind at
+// the end thumb, seeks, and the time labels.
+#include <filesystem>
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "GuiTestSupport.h"
+#include "converter/CTranscodePreviewDlg.h"
+#include "converter/ConverterMessages.h"
+#include "skin/CButtonEx.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CRangeSlider.h"
+
+using namespace orbi::app;
+using namespace orbi::converter;
+using guitest::WaitUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Counts the range notices the panel posts to its parent.
+class RangeSpy : public QWidget {
+public:
+    bool event(QEvent* e) override {
+        if (auto* m = CMessageEvent::Cast(e); m && m->Message() == UM_PREVIEW_RANGE) {
+            ++notices;
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    int notices = 0;
+};
+
+class PreviewPanelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        media_ = guitest::MakeTempFolder("preview-media");
+        ok_ = guitest::MakeMedia("testsrc2=size=640x320:rate=25", media_ + "/pano.mp4", 6);
+    }
+    static void TearDownTestSuite() { fs::remove_all(media_); }
+
+    void SetUp() override {
+        ASSERT_TRUE(ok_) << "ffmpeg could not generate the test media";
+        parent_ = std::make_unique<RangeSpy>();
+        parent_->resize(640, 380);
+        EngineEnvironment env;
+        env.instanceArguments = {"--no-audio", "--quiet"};
+        panel_ = new CTranscodePreviewDlg(parent_.get(), std::move(env));
+        panel_->setGeometry(0, 0, 640, 380);
+        parent_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(parent_.get()));
+    }
+    void TearDown() override {
+        panel_->Shutdown(); // as every owner does before its window goes
+        parent_.reset();
+    }
+
+    EngineState State() { return panel_->Engine().State(); }
+    bool LoadPaused() {
+        panel_->Load(QString::fromStdString(media_ + "/pano.mp4"));
+        return WaitUntil([&] { return State() == EngineState::Paused && panel_->DurationMs() > 0; }, 10000);
+    }
+    bool PlayNow() {
+        CMessageEvent::Post(panel_, UM_TOGGLE_PLAY);
+        return WaitUntil([&] { return State() == EngineState::Playing; }, 5000);
+    }
+    void MoveEnd(int percent) {
+        panel_->RangeSlider()->SetEnd(percent);
+        CMessageEvent::Post(panel_, UM_RANGE_NOTIFY, 0, 1);
+    }
+
+    static inline std::string media_;
+    static inline bool ok_ = false;
+    std::unique_ptr<RangeSpy> parent_;
+    CTranscodePreviewDlg* panel_ = nullptr;
+    guitest::BoxRecorder boxes_;
+};
+
+} // namespace
+
+TEST(PreviewLabels, ThumbAndDurationTexts) {
+    const struct {
+        int64_t durationMs;
+        int percent;
+        const char* thumb;
+    } cases[] = {
+        {90000, 0, "00:00:00"},
+        {90000, 50, "00:00:45"},
+        {90000, 100, "00:01:30"},
+        // Beyond about 5.9 hours a 32-bit product of duration and percent would overflow.
+        {7LL * 3600 * 1000, 100, "07:00:00"},
+        {30LL * 3600 * 1000, 50, "15:00:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CTranscodePreviewDlg::ThumbText(c.durationMs, c.percent).toStdString(), c.thumb)
+            << c.durationMs << " " << c.percent;
+    }
+    EXPECT_EQ(CTranscodePreviewDlg::DurationText(5400000).toStdString(), "01:30:00");
+    EXPECT_EQ(CTranscodePreviewDlg::DurationText(360000000).toStdString(), "100:00:00");
+}
+
+TEST_F(PreviewPanelTest, LoadShowsTheFirstFramePausedWithTheWholeDuration) {
+    ASSERT_TRUE(LoadPaused());
+    EXPECT_EQ(panel_->StartLabel()->text().toStdString(), "00:00:00");
+    EXPECT_EQ(panel_->EndLabel()->text().toStdString(), "00:00:06");
+    EXPECT_TRUE(panel_->RangeSlider()->isEnabled());
+    EXPECT_TRUE(panel_->PlayButton()->isEnabled());
+    EXPECT_EQ(panel_->RangeStart(), 0);
+    EXPECT_EQ(panel_->RangeEnd(), 100);
+    // The first frame is drawn although the session paused at once.
+    EXPECT_TRUE(WaitUntil([&] { return panel_->Engine().Stats().frames > 0; }, 3000));
+    EXPECT_EQ(State(), EngineState::Paused);
+    EXPECT_TRUE(boxes_.texts.isEmpty());
+}
+
+TEST_F(PreviewPanelTest, EndThumbPausesAndRewindsToTheStartThumb) {
+    ASSERT_TRUE(LoadPaused());
+    ASSERT_TRUE(PlayNow());
+    // Moving a thumb while playing pauses first, writes the label and tells the parent.
+    MoveEnd(50);
+    ASSERT_TRUE(WaitUntil([&] { return State() == EngineState::Paused; }, 3000));
+    EXPECT_EQ(panel_->RangeEnd(), 50);
+    EXPECT_EQ(panel_->EndLabel()->text().toStdString(), "00:00:03");
+    EXPECT_TRUE(WaitUntil([&] { return parent_->notices == 1; }, 1000));
+
+    panel_->RangeSlider()->SetStart(20);
+    CMessageEvent::Post(panel_, UM_RANGE_NOTIFY, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return panel_->RangeStart() == 20; }, 1000));
+    EXPECT_EQ(panel_->StartLabel()->text().toStdString(), "00:00:01");
+
+    // Playing reaches the end thumb: paused again and back at the start thumb.
+    ASSERT_TRUE(PlayNow());
+    ASSERT_TRUE(WaitUntil([&] { return State() == EngineState::Paused; }, 8000));
+    guitest::Pump(200);
+    EXPECT_EQ(panel_->Current(), 20);
+
+    // A position report of 0 changes nothing.
+    CMessageEvent::Post(panel_, UM_POSITION, 0, 0);
+    guitest::Pump(100);
+    EXPECT_EQ(panel_->Current(), 20);
+}
+
+TEST_F(PreviewPanelTest, PlayAtOrPastTheEndThumbStartsFromTheStartThumb) {
+    ASSERT_TRUE(LoadPaused());
+    // A click between the thumbs seeks without pausing.
+    ASSERT_TRUE(PlayNow());
+    CMessageEvent::Post(panel_, UM_RANGE_NOTIFY, 0, 2);
+    guitest::Pump(300);
+    EXPECT_EQ(State(), EngineState::Playing);
+
+    MoveEnd(40);
+    ASSERT_TRUE(WaitUntil([&] { return State() == EngineState::Paused; }, 3000));
+    CMessageEvent::Post(panel_, UM_SEEK, 0, 60);
+    ASSERT_TRUE(WaitUntil([&] { return panel_->Current() == 60; }, 1000));
+    panel_->PlayButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return State() == EngineState::Playing; }, 3000));
+    EXPECT_LT(panel_->Current(), 40);
+}
+
+TEST_F(PreviewPanelTest, StopAndReloadLeaveOneSession) {
+    ASSERT_TRUE(LoadPaused());
+    panel_->StopButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return State() == EngineState::Stopped; }, 2000));
+    EXPECT_EQ(panel_->Current(), 0);
+    // Loading again while one plays stops it first and pauses on the new first frame.
+    ASSERT_TRUE(PlayNow());
+    ASSERT_TRUE(LoadPaused());
+    EXPECT_TRUE(boxes_.texts.isEmpty());
+}
