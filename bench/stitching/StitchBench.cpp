@@ -2,8 +2,8 @@
 //
 // For single- and double-fisheye camera photos (made with the projector from a test panorama) of
 // 3840 and 5760 pixels' width, prints in the same run (best of N, interleaved, wall clock and CPU):
-//   - the codecs alone: libjpeg-turbo decoding the camera photo + encoding a panorama of the output
-//     size at quality 90 (what stitch_photo cannot avoid);
+//   - the codecs alone: libjpeg-turbo decoding the camera photo + encoding the stitched panorama at
+//     quality 90 (what stitch_photo cannot avoid);
 //   - stitch_photo on the first photo of a camera (lens tables built) and on the next ones (tables
 //     reused), each as a ratio to the codecs;
 //   - double fisheye: ffmpeg -i IN -vf v360=dfisheye:e:ih_fov=F:iv_fov=F:w=W:h=H -q:v 2 OUT.jpg;
@@ -140,17 +140,25 @@ double Psnr(const Planar& a, const Planar& b, int r0, int r1) {
     return 10 * std::log10(255.0 * 255.0 / std::max(sum / std::max<size_t>(n, 1), 1e-9));
 }
 
-// What the codecs alone cost: libjpeg-turbo decoding the camera photo into planes and encoding a
-// panorama of the output size at the stitcher's quality and DCT, with the same Exif payload.
-bool CodecsOnce(const std::string& in, const Planar& panorama, int quality, double* seconds) {
+// What the codecs alone cost: libjpeg-turbo decoding the camera photo into planes and encoding the
+// stitched panorama at the stitcher's quality and DCT, with the same Exif payload.
+// `camera` is the decoded photo's buffer, allocated beforehand (stitch_photo reuses its buffers too).
+bool CodecsOnce(const std::string& in, const Planar& panorama, Planar& camera, int quality, double* seconds) {
     const auto t0 = std::chrono::steady_clock::now();
-    std::ifstream f(in, std::ios::binary);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // Read in one piece, as stitch_photo reads its input.
+    std::ifstream f(in, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> file(static_cast<size_t>(std::max<std::streamoff>(0, f.tellg())));
+    f.seekg(0);
+    if (!f.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()))) {
+        return false;
+    }
     orbi::JpegDecoder dec;
     if (dec.Open(file.data(), file.size()) != 0) {
         return false;
     }
-    Planar camera(dec.ImageWidth(), dec.ImageHeight());
+    if (dec.ImageWidth() != camera.w || dec.ImageHeight() != camera.h) {
+        return false;
+    }
     orbi::PlanarView v = camera.View();
     for (int row = 0; row < camera.h;) {
         int n = 16;
@@ -236,10 +244,19 @@ int RunCase(const Case& c, int runs, const std::string& ffmpeg, const std::strin
         }
         return true;
     };
+    // The codecs encode what stitch_photo writes (content decides much of an encoder's time).
+    Planar stitched(width, height);
+    if (orbi::stitch_photo(in.c_str(), (dir + "/first.jpg").c_str(), 0, 0, 0) != 0 ||
+        !Decode(dir + "/first.jpg", &stitched)) {
+        std::fprintf(stderr, "orbi_stitch_bench: stitch_photo failed: %s\n",
+                     orbi::StitchPhotoLastError().c_str());
+        return 1;
+    }
+    unlink((dir + "/first.jpg").c_str());
     for (int r = 0; r < runs; ++r) {
         double t = 0;
         const double c0 = CpuSeconds(RUSAGE_SELF);
-        if (!CodecsOnce(in, pano, orbi::StitchQualityForIndex(0), &t)) {
+        if (!CodecsOnce(in, stitched, camera, orbi::StitchQualityForIndex(0), &t)) {
             std::fprintf(stderr, "orbi_stitch_bench: codec reference failed\n");
             return 1;
         }
@@ -269,7 +286,6 @@ int RunCase(const Case& c, int runs, const std::string& ffmpeg, const std::strin
 
     // Round trip: our stitched photo against the source panorama: poles excluded (3% each), and the
     // single fisheye only where its 95 degrees reach.
-    Planar stitched(width, height);
     double psnr = 0;
     if (Decode(dir + "/ours_0.jpg", &stitched)) {
         psnr = c.cameraType == 1 ? Psnr(stitched, pano, height * 5 / 100, height / 2)

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace orbi {
 
 namespace {
@@ -381,31 +385,111 @@ inline int SampleHalf(const ConstPlanarView& src, int x0, float hi, float x, flo
     return static_cast<int>(v);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORBI_RESAMPLE_AVX2 1
+
+bool HaveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// Luma of eight consecutive map pixels whose table entries start at e, with SampleHalf's arithmetic
+// step for step in single precision (no fused multiply-add: the target has none), so the bytes equal
+// the scalar filter's; outside pixels 0. Returns false, writing nothing, when a gather could read
+// past offset lastSafe of the luma plane (the scalar loop then takes these pixels).
+__attribute__((target("avx2"))) bool Luma8Avx2(const uint8_t* sy, int ys, int x0, float hi, int64_t lastSafe,
+                                               const float* e, uint8_t* out) {
+    const __m256 a = _mm256_loadu_ps(e), b = _mm256_loadu_ps(e + 8); // x0 y0 x1 y1 ... x7 y7
+    // Deinterleave: within each 128-bit half, then put the halves in order.
+    const __m256 xs = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); // x0 x1 x4 x5 | x2 x3 x6 x7
+    const __m256 ysv = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    __m256 x = _mm256_permutevar8x32_ps(xs, order);
+    __m256 y = _mm256_permutevar8x32_ps(ysv, order);
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(hi);
+    const __m256 inside =
+        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GE_OQ), _mm256_cmp_ps(y, zero, _CMP_GE_OQ)),
+                      _mm256_and_ps(_mm256_cmp_ps(x, top, _CMP_LE_OQ), _mm256_cmp_ps(y, top, _CMP_LE_OQ)));
+    x = _mm256_and_ps(x, inside); // outside lanes read the plane's first samples
+    y = _mm256_and_ps(y, inside);
+    const __m256i i = _mm256_cvttps_epi32(x), j = _mm256_cvttps_epi32(y);
+    const __m256i stride = _mm256_set1_epi32(ys);
+    const __m256i off =
+        _mm256_add_epi32(_mm256_mullo_epi32(j, stride), _mm256_add_epi32(i, _mm256_set1_epi32(x0)));
+    const __m256i over = _mm256_cmpgt_epi32(off, _mm256_set1_epi32(static_cast<int>(lastSafe)));
+    if (!_mm256_testz_si256(over, over)) {
+        return false;
+    }
+    const int* base = reinterpret_cast<const int*>(sy);
+    const __m256i q0 = _mm256_i32gather_epi32(base, off, 1);
+    const __m256i q1 = _mm256_i32gather_epi32(base, _mm256_add_epi32(off, stride), 1);
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    const __m256 p00 = _mm256_cvtepi32_ps(_mm256_and_si256(q0, byte));
+    const __m256 p01 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(q0, 8), byte));
+    const __m256 p10 = _mm256_cvtepi32_ps(_mm256_and_si256(q1, byte));
+    const __m256 p11 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(q1, 8), byte));
+    const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i)), fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(j));
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    // fy * (fx * p11 + (1 - fx) * p10) + (1 - fy) * (fx * p01 + (1 - fx) * p00)
+    const __m256 lower = _mm256_add_ps(_mm256_mul_ps(fx, p11), _mm256_mul_ps(gx, p10));
+    const __m256 upper = _mm256_add_ps(_mm256_mul_ps(fx, p01), _mm256_mul_ps(gx, p00));
+    const __m256 v = _mm256_add_ps(_mm256_mul_ps(fy, lower), _mm256_mul_ps(gy, upper));
+    const __m256i n = _mm256_and_si256(_mm256_cvttps_epi32(v), _mm256_castps_si256(inside));
+    const __m256i words = _mm256_packus_epi32(n, n);
+    const __m128i w = _mm_unpacklo_epi64(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w, w));
+    return true;
+}
+#endif
+
 // Map rows [begin, end) (begin even) from table rows given at rows (row `begin` first).
 void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const ConstPlanarView& src,
                   const PlanarView& out, int begin, int end) {
     const float hi = static_cast<float>(halfWidth - 2);
     const int w = mapWidth;
+#ifdef ORBI_RESAMPLE_AVX2
+    // Offsets of the vector gathers are 32-bit; the last one whose two four-byte reads stay inside.
+    const bool vector =
+        HaveAvx2() && src.height >= 2 && static_cast<int64_t>(src.height) * src.yStride < (int64_t{1} << 31);
+    const int64_t lastSafe = static_cast<int64_t>(src.height - 2) * src.yStride + src.width - 4;
+#endif
     for (int r = begin; r < end; ++r) {
         const float* e = rows + 2 * static_cast<size_t>(r - begin) * w;
         uint8_t* yo = out.y + static_cast<ptrdiff_t>(r) * out.yStride;
-        const bool chromaRow = (r & 1) == 0;
-        uint8_t* cbo = out.cb + static_cast<ptrdiff_t>(r / 2) * out.cbStride;
-        uint8_t* cro = out.cr + static_cast<ptrdiff_t>(r / 2) * out.crStride;
-        for (int c = 0; c < w; ++c) {
-            const int v = SampleHalf(src, x0, hi, e[2 * c], e[2 * c + 1]);
-            yo[c] = v < 0 ? 0 : static_cast<uint8_t>(v);
-            if (chromaRow && (c & 1) == 0) {
-                if (v < 0) {
-                    cbo[c / 2] = 128;
-                    cro[c / 2] = 128;
-                } else {
-                    const ptrdiff_t ci = (x0 + static_cast<int>(e[2 * c])) / 2;
-                    const ptrdiff_t cj = static_cast<int>(e[2 * c + 1]) / 2;
-                    cbo[c / 2] = src.cb[cj * src.cbStride + ci];
-                    cro[c / 2] = src.cr[cj * src.crStride + ci];
+        int c = 0;
+#ifdef ORBI_RESAMPLE_AVX2
+        if (vector) {
+            for (; c + 8 <= w; c += 8) {
+                if (!Luma8Avx2(src.y, src.yStride, x0, hi, lastSafe, e + 2 * c, yo + c)) {
+                    for (int k = c; k < c + 8; ++k) {
+                        const int v = SampleHalf(src, x0, hi, e[2 * k], e[2 * k + 1]);
+                        yo[k] = v < 0 ? 0 : static_cast<uint8_t>(v);
+                    }
                 }
             }
+        }
+#endif
+        for (; c < w; ++c) {
+            const int v = SampleHalf(src, x0, hi, e[2 * c], e[2 * c + 1]);
+            yo[c] = v < 0 ? 0 : static_cast<uint8_t>(v);
+        }
+        if ((r & 1) != 0) {
+            continue;
+        }
+        uint8_t* cbo = out.cb + static_cast<ptrdiff_t>(r / 2) * out.cbStride;
+        uint8_t* cro = out.cr + static_cast<ptrdiff_t>(r / 2) * out.crStride;
+        for (int k = 0; k < w; k += 2) {
+            const float x = e[2 * k], y = e[2 * k + 1];
+            if (!(x >= 0.0f && y >= 0.0f && x <= hi && y <= hi)) {
+                cbo[k / 2] = 128;
+                cro[k / 2] = 128;
+                continue;
+            }
+            const ptrdiff_t ci = (x0 + static_cast<int>(x)) / 2;
+            const ptrdiff_t cj = static_cast<int>(y) / 2;
+            cbo[k / 2] = src.cb[cj * src.cbStride + ci];
+            cro[k / 2] = src.cr[cj * src.crStride + ci];
         }
     }
 }
