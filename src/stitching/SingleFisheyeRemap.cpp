@@ -13,6 +13,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace orbi {
 
 namespace {
@@ -183,40 +187,107 @@ inline uint8_t SampleLuma(const ConstPlanarView& src, int32_t X, int32_t Y) {
     return static_cast<uint8_t>((top * (256u - fy) + bottom * static_cast<uint32_t>(fy) + 32768u) >> 16);
 }
 
-// Output rows [r0, r1) (r0 even) from table rows given at xy (row r0 first), in 2x2 blocks: one
-// chroma fetch per block, from the sample under the block's top-left pixel.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORBI_SINGLE_AVX2 1
+
+bool HaveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// Luma of eight consecutive output pixels from their 24.8 table entries at e, with SampleLuma's
+// integer arithmetic (the lower row is read only with a non-zero weight, as there); outside pixels
+// 0. Returns false, writing nothing, when a four-byte gather could pass offset lastSafe of the plane.
+__attribute__((target("avx2"))) bool Luma8Avx2(const uint8_t* sy, int ys, int64_t lastSafe, const int32_t* e,
+                                               uint8_t* out) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 8));
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256i xs = _mm256_permutevar8x32_epi32(
+        _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0))),
+        order);
+    const __m256i ysv = _mm256_permutevar8x32_epi32(
+        _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1))),
+        order);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i outside = _mm256_cmpgt_epi32(zero, xs);
+    const __m256i X = _mm256_andnot_si256(outside, xs), Y = _mm256_andnot_si256(outside, ysv);
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    const __m256i fx = _mm256_and_si256(X, byte), fy = _mm256_and_si256(Y, byte);
+    const __m256i stride = _mm256_set1_epi32(ys);
+    const __m256i off0 =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(Y, 8), stride), _mm256_srli_epi32(X, 8));
+    const __m256i off1 = _mm256_add_epi32(off0, _mm256_andnot_si256(_mm256_cmpeq_epi32(fy, zero), stride));
+    const __m256i over = _mm256_cmpgt_epi32(off1, _mm256_set1_epi32(static_cast<int>(lastSafe)));
+    if (!_mm256_testz_si256(over, over)) {
+        return false;
+    }
+    const int* base = reinterpret_cast<const int*>(sy);
+    const __m256i q0 = _mm256_i32gather_epi32(base, off0, 1);
+    const __m256i q1 = _mm256_i32gather_epi32(base, off1, 1);
+    const __m256i k256 = _mm256_set1_epi32(256);
+    const __m256i gx = _mm256_sub_epi32(k256, fx), gy = _mm256_sub_epi32(k256, fy);
+    const __m256i top =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q0, byte), gx),
+                         _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(q0, 8), byte), fx));
+    const __m256i bottom =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q1, byte), gx),
+                         _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(q1, 8), byte), fx));
+    // top*(256-fy) + bottom*fy + 32768 stays below 2^25: no lane overflows.
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(top, gy), _mm256_mullo_epi32(bottom, fy)),
+                         _mm256_set1_epi32(32768));
+    const __m256i v = _mm256_andnot_si256(outside, _mm256_srli_epi32(sum, 16));
+    const __m256i words = _mm256_packus_epi32(v, v);
+    const __m128i w = _mm_unpacklo_epi64(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w, w));
+    return true;
+}
+#endif
+
+// Output rows [r0, r1) (r0 even) from table rows given at xy (row r0 first): luma per pixel, then
+// one chroma fetch per 2x2 block, from the sample under the block's top-left pixel.
 void ResampleSingleRows(const int32_t* xy, int r0, int r1, const ConstPlanarView& src,
                         const PlanarView& dst) {
     const int w = dst.width;
-    for (int r = r0; r < r1; r += 2) {
-        const bool pair = r + 1 < r1;
-        const int32_t* e0 = xy + 2 * static_cast<size_t>(r - r0) * w;
-        const int32_t* e1 = e0 + 2 * static_cast<size_t>(w);
-        uint8_t* y0 = dst.y + static_cast<ptrdiff_t>(r) * dst.yStride;
-        uint8_t* y1 = y0 + dst.yStride;
+#ifdef ORBI_SINGLE_AVX2
+    const bool vector = HaveAvx2() && static_cast<int64_t>(src.height) * src.yStride < (int64_t{1} << 31);
+    const int64_t lastSafe = static_cast<int64_t>(src.height - 1) * src.yStride + src.width - 4;
+#endif
+    for (int r = r0; r < r1; ++r) {
+        const int32_t* e = xy + 2 * static_cast<size_t>(r - r0) * w;
+        uint8_t* yo = dst.y + static_cast<ptrdiff_t>(r) * dst.yStride;
+        int c = 0;
+#ifdef ORBI_SINGLE_AVX2
+        if (vector) {
+            for (; c + 8 <= w; c += 8) {
+                if (!Luma8Avx2(src.y, src.yStride, lastSafe, e + 2 * c, yo + c)) {
+                    for (int k = c; k < c + 8; ++k) {
+                        yo[k] = e[2 * k] >= 0 ? SampleLuma(src, e[2 * k], e[2 * k + 1]) : 0;
+                    }
+                }
+            }
+        }
+#endif
+        for (; c < w; ++c) {
+            yo[c] = e[2 * c] >= 0 ? SampleLuma(src, e[2 * c], e[2 * c + 1]) : 0;
+        }
+        if (((r - r0) & 1) != 0) {
+            continue;
+        }
         uint8_t* cbOut = dst.cb + static_cast<ptrdiff_t>(r / 2) * dst.cbStride;
         uint8_t* crOut = dst.cr + static_cast<ptrdiff_t>(r / 2) * dst.crStride;
-        for (int c = 0; c < w; c += 2) {
-            const bool two = c + 1 < w;
-            const int32_t X = e0[2 * c], Y = e0[2 * c + 1];
+        for (int k = 0; k < w; k += 2) {
+            const int32_t X = e[2 * k], Y = e[2 * k + 1];
             if (X >= 0) {
                 const ptrdiff_t ci = (X >> 8) >> 1, cj = (Y >> 8) >> 1;
-                cbOut[c >> 1] = src.cb[cj * src.cbStride + ci];
-                crOut[c >> 1] = src.cr[cj * src.crStride + ci];
-                y0[c] = SampleLuma(src, X, Y);
+                cbOut[k >> 1] = src.cb[cj * src.cbStride + ci];
+                crOut[k >> 1] = src.cr[cj * src.crStride + ci];
             } else {
-                cbOut[c >> 1] = 128;
-                crOut[c >> 1] = 128;
-                y0[c] = 0;
-            }
-            if (two) {
-                y0[c + 1] = e0[2 * c + 2] >= 0 ? SampleLuma(src, e0[2 * c + 2], e0[2 * c + 3]) : 0;
-            }
-            if (pair) {
-                y1[c] = e1[2 * c] >= 0 ? SampleLuma(src, e1[2 * c], e1[2 * c + 1]) : 0;
-                if (two) {
-                    y1[c + 1] = e1[2 * c + 2] >= 0 ? SampleLuma(src, e1[2 * c + 2], e1[2 * c + 3]) : 0;
-                }
+                cbOut[k >> 1] = 128;
+                crOut[k >> 1] = 128;
             }
         }
     }
