@@ -1,11 +1,13 @@
 #include "cli/CVideoFrameReader.h"
 
+#include "base/Failure.h"
 #include "convert/LibavHandles.h"
 
 #include <cmath>
 #include <memory>
 #include <new>
 
+using orbi::base::Fail;
 using orbi::convert::AvError;
 using orbi::convert::CodecContextPtr;
 using orbi::convert::FramePtr;
@@ -18,37 +20,31 @@ bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutF
     AVFormatContext* rawFormat = nullptr;
     int rc = avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr);
     if (rc < 0) {
-        error = AvError("opening the file", rc);
-        return false;
+        return Fail(error, AvError("opening the file", rc), false);
     }
     InputContextPtr format(rawFormat);
     if ((rc = avformat_find_stream_info(format.get(), nullptr)) < 0) {
-        error = AvError("reading the stream information", rc);
-        return false;
+        return Fail(error, AvError("reading the stream information", rc), false);
     }
     const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (streamIndex < 0) {
-        error = AvError("finding a video stream", streamIndex);
-        return false;
+        return Fail(error, AvError("finding a video stream", streamIndex), false);
     }
     AVStream* stream = format->streams[streamIndex];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
-        error = "finding a decoder: the codec is not supported";
-        return false;
+        return Fail(error, "finding a decoder: the codec is not supported", false);
     }
     CodecContextPtr decoder(avcodec_alloc_context3(codec));
     FramePtr frame(av_frame_alloc());
     FramePtr kept(av_frame_alloc());
     PacketPtr packet(av_packet_alloc());
     if (!decoder || !frame || !kept || !packet) {
-        error = "allocating the decoder: out of memory";
-        return false;
+        return Fail(error, "allocating the decoder: out of memory", false);
     }
     if ((rc = avcodec_parameters_to_context(decoder.get(), stream->codecpar)) < 0 ||
         (rc = avcodec_open2(decoder.get(), codec, nullptr)) < 0) {
-        error = AvError("opening the decoder", rc);
-        return false;
+        return Fail(error, AvError("opening the decoder", rc), false);
     }
 
     if (seconds < 0.0)
@@ -74,8 +70,7 @@ bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutF
                     rc = avcodec_send_packet(decoder.get(), packet.get());
                 av_packet_unref(packet.get());
                 if (rc < 0 && rc != AVERROR(EAGAIN)) {
-                    error = AvError("decoding", rc);
-                    return false;
+                    return Fail(error, AvError("decoding", rc), false);
                 }
             }
         }
@@ -88,8 +83,7 @@ bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutF
                 break;
             }
             if (rc < 0) {
-                error = AvError("decoding", rc);
-                return false;
+                return Fail(error, AvError("decoding", rc), false);
             }
             av_frame_unref(kept.get());
             av_frame_move_ref(kept.get(), frame.get());
@@ -102,8 +96,7 @@ bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutF
         }
     }
     if (!haveFrame) {
-        error = "decoding: the file has no decodable video frame";
-        return false;
+        return Fail(error, "decoding: the file has no decodable video frame", false);
     }
 
     const int width = kept->width;
@@ -111,14 +104,12 @@ bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutF
     SwsPtr scaler(sws_getContext(width, height, static_cast<AVPixelFormat>(kept->format), width, height,
                                  AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) {
-        error = "converting to RV32: unsupported pixel format";
-        return false;
+        return Fail(error, "converting to RV32: unsupported pixel format", false);
     }
     const uint32_t size = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4u;
     std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[size]);
     if (!pixels) {
-        error = "allocating the frame buffer: out of memory";
-        return false;
+        return Fail(error, "allocating the frame buffer: out of memory", false);
     }
     uint8_t* planes[4] = {pixels.get(), nullptr, nullptr, nullptr};
     int pitches[4] = {width * 4, 0, 0, 0};
@@ -129,3 +120,4 @@ bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutF
     out.pixels = std::move(pixels);
     return true;
 }
+using orbi::base::Fail;

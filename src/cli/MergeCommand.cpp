@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 
+#include "base/Failure.h"
 #include "base/Folders.h"
 #include "calibration/StitchedFile.h"
 #include "convert/convert.h"
@@ -24,6 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
+using orbi::base::Fail;
+
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
@@ -43,22 +46,19 @@ public:
     bool Create(const std::vector<std::string>& paths, std::string& error) {
         std::string temp = orbi::base::Folders::temporaryFolder();
         if (temp.empty()) {
-            error = "cannot create the user's temporary folder";
-            return false;
+            return Fail(error, "cannot create the user's temporary folder", false);
         }
         std::string pattern = temp + "merge-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         if (!::mkdtemp(buf.data())) {
-            error = std::string("cannot create a private folder: ") + std::strerror(errno);
-            return false;
+            return Fail(error, std::string("cannot create a private folder: ") + std::strerror(errno), false);
         }
         dir_ = buf.data();
         std::string list = dir_ + "/filelist.txt";
         std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(list.c_str(), "wx"), &std::fclose);
         if (!f) {
-            error = "cannot create the concat list";
-            return false;
+            return Fail(error, "cannot create the concat list", false);
         }
         list_ = list;
         for (const std::string& p : paths) {
@@ -69,13 +69,11 @@ public:
                 line += c == '\'' ? std::string("'\\''") : std::string(1, c);
             line += "'\n";
             if (std::fputs(line.c_str(), f.get()) < 0) {
-                error = "cannot write the concat list";
-                return false;
+                return Fail(error, "cannot write the concat list", false);
             }
         }
         if (std::fflush(f.get()) != 0) {
-            error = "cannot write the concat list";
-            return false;
+            return Fail(error, "cannot write the concat list", false);
         }
         return true;
     }

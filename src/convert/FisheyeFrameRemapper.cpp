@@ -1,5 +1,9 @@
 #include "convert/FisheyeFrameRemapper.h"
 
+#include "base/Failure.h"
+
+using orbi::base::Fail;
+
 namespace orbi::convert {
 
 void FisheyeFrameRemapper::OutputSize(int srcWidth, int /*srcHeight*/, int& outWidth, int& outHeight) {
@@ -49,8 +53,7 @@ bool FisheyeFrameRemapper::Remap(const ConstPlanarView& src, const PlanarView& d
     if (cameraType_ == 2) {
         if (src.width != double_.srcWidth || src.height != double_.srcHeight || dst.width != outWidth_ ||
             dst.height != outHeight_ || frameMap_.Empty()) {
-            error = "remapping a frame: frame sizes differ from the tables";
-            return false;
+            return Fail(error, "remapping a frame: frame sizes differ from the tables", false);
         }
         if (!splitter_)
             splitter_ = std::make_unique<RowSplitter>();
@@ -69,8 +72,7 @@ bool FisheyeFrameRemapper::Remap(const ConstPlanarView& src, const PlanarView& d
     }
     if (dst.width != outWidth_ || dst.height != outHeight_ || single_.height != outHeight_ ||
         outHeight_ <= 0) {
-        error = "remapping a frame: frame sizes differ from the tables";
-        return false;
+        return Fail(error, "remapping a frame: frame sizes differ from the tables", false);
     }
     if (!splitter_)
         splitter_ = std::make_unique<RowSplitter>();
@@ -89,8 +91,7 @@ bool FisheyeFrameRemapper::Remap(const ConstPlanarView& src, const PlanarView& d
         &ctx, outHeight_, 2);
     for (RemapStatus st : ctx.status) {
         if (st != RemapStatus::Ok) {
-            error = std::string("remapping a frame: ") + RemapStatusText(st);
-            return false;
+            return Fail(error, std::string("remapping a frame: ") + RemapStatusText(st), false);
         }
     }
     return true;
@@ -132,8 +133,7 @@ bool FisheyeFrameRemapper::RemapReference(const ConstPlanarView& src, const Plan
     RemapStatus status = cameraType_ == 1 ? RemapSingleFisheye(single_, src, dst, 2)
                                           : RemapDoubleFisheye(double_, src, dst, &scratch_, 2);
     if (status != RemapStatus::Ok) {
-        error = std::string("remapping a frame: ") + RemapStatusText(status);
-        return false;
+        return Fail(error, std::string("remapping a frame: ") + RemapStatusText(status), false);
     }
     return true;
 }

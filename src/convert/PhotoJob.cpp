@@ -1,34 +1,33 @@
 #include "convert/PhotoJob.h"
 
+#include "base/Failure.h"
 #include "convert/convert.h"
 
 #include "stitching/PhotoStitcher.h"
 
 #include <cstring>
 
+using orbi::base::Fail;
+
 namespace orbi::convert {
 
 bool PhotoJob::ParseArguments(int argc, const char* const* argv, std::string& input, std::string& output,
                               std::string& error) {
     if (!argv || (argc != 3 && argc != 4)) {
-        error = "expected: program [-i] IN OUT";
-        return false;
+        return Fail(error, "expected: program [-i] IN OUT", false);
     }
     for (int i = 1; i < argc; ++i) {
         if (!argv[i] || !argv[i][0]) {
-            error = "argument " + std::to_string(i) + " is null or empty";
-            return false;
+            return Fail(error, "argument " + std::to_string(i) + " is null or empty", false);
         }
     }
     if (argc == 4 && std::strcmp(argv[1], "-i") != 0) {
-        error = std::string("unknown option '") + argv[1] + "'";
-        return false;
+        return Fail(error, std::string("unknown option '") + argv[1] + "'", false);
     }
     input = argv[argc - 2];
     output = argv[argc - 1];
     if (input[0] == '-' || output[0] == '-') {
-        error = "an option stands where a path belongs";
-        return false;
+        return Fail(error, "an option stands where a path belongs", false);
     }
     return true;
 }
@@ -36,8 +35,7 @@ bool PhotoJob::ParseArguments(int argc, const char* const* argv, std::string& in
 int PhotoJob::Run(const std::string& input, const std::string& output, int rotation, int quality,
                   std::string& diagnostic) {
     if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) {
-        diagnostic = "rotation must be 0, 90, 180 or 270";
-        return CONVERT_ERR_BAD_ARGUMENTS;
+        return Fail(diagnostic, "rotation must be 0, 90, 180 or 270", CONVERT_ERR_BAD_ARGUMENTS);
     }
     // The photo stitcher writes under a temporary name and never replaces an existing file itself.
     orbi::StitchPhotoOptions options;

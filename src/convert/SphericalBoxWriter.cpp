@@ -1,11 +1,15 @@
 #include "convert/SphericalBoxWriter.h"
 
+#include "base/Failure.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using orbi::base::Fail;
 
 namespace orbi::convert {
 namespace {
@@ -77,8 +81,7 @@ bool ShiftChunkOffsets(std::vector<uint8_t>& buf, size_t pos, size_t end, uint64
     while (pos < end) {
         Box b;
         if (!ReadBox(buf, pos, end, b)) {
-            error = "malformed box inside moov";
-            return false;
+            return Fail(error, "malformed box inside moov", false);
         }
         size_t payload = b.start + b.header;
         size_t boxEnd = size_t(b.start + b.size);
@@ -90,13 +93,11 @@ bool ShiftChunkOffsets(std::vector<uint8_t>& buf, size_t pos, size_t end, uint64
             bool wide = b.type[0] == 'c';
             size_t entrySize = wide ? 8 : 4;
             if (boxEnd - payload < 8) {
-                error = "short chunk offset table";
-                return false;
+                return Fail(error, "short chunk offset table", false);
             }
             uint32_t count = Be32(&buf[payload + 4]);
             if ((boxEnd - payload - 8) / entrySize < count) {
-                error = "chunk offset table larger than its box";
-                return false;
+                return Fail(error, "chunk offset table larger than its box", false);
             }
             uint8_t* p = &buf[payload + 8];
             for (uint32_t i = 0; i < count; ++i, p += entrySize) {
@@ -108,8 +109,7 @@ bool ShiftChunkOffsets(std::vector<uint8_t>& buf, size_t pos, size_t end, uint64
                     PutBe64(p, off);
                 } else {
                     if (off > 0xffffffffu) {
-                        error = "chunk offset does not fit 32 bits after the insertion";
-                        return false;
+                        return Fail(error, "chunk offset does not fit 32 bits after the insertion", false);
                     }
                     PutBe32(p, uint32_t(off));
                 }

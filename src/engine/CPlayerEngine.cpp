@@ -2,17 +2,20 @@
 // events live in CPlayerEngineVideo.cpp, the view and capture operations in CPlayerEngineView.cpp.
 #include "engine/CPlayerEngine.h"
 
-#include "base/Log.h"
 #include <QGuiApplication>
 #include <QThread>
 #include <cstdio>
 
+#include "base/Failure.h"
+#include "base/Log.h"
 #include "calibration/CalibrationReaders.h"
 #include "calibration/StitchedFile.h"
 #include "engine/CPlayerEngineDetail.h"
 #include "engine/VlcLibraries.h"
 #include "render/CGlOffscreenSurface.h"
 #include "render/CShapeModel.h"
+
+using orbi::base::Fail;
 
 namespace {
 
@@ -89,8 +92,7 @@ bool CPlayerEngine::EnsureInstance(const std::vector<std::string>& arguments) {
     }
     instance_ = fn_.libvlc_new(static_cast<int>(argv.size()), argv.empty() ? nullptr : argv.data());
     if (!instance_) {
-        lastError_ = "libVLC could not be started.";
-        return false;
+        return Fail(lastError_, "libVLC could not be started.", false);
     }
     return true;
 }
@@ -118,6 +120,43 @@ void CPlayerEngine::ReleasePlayer() {
         fn_.libvlc_media_player_release(player_);
     }
     player_ = nullptr;
+}
+
+bool CPlayerEngine::RequirePlayerFunctions(PlayerSource source, const char* operation) {
+    const bool haveNew = source == PlayerSource::Location ? ORBI_REQUIRE(libvlc_media_new_location, operation)
+                                                          : ORBI_REQUIRE(libvlc_media_new_path, operation);
+    return haveNew && ORBI_REQUIRE(libvlc_media_player_new_from_media, operation) &&
+           ORBI_REQUIRE(libvlc_media_release, operation) &&
+           ORBI_REQUIRE(libvlc_media_player_event_manager, operation) &&
+           ORBI_REQUIRE(libvlc_event_attach, operation);
+}
+
+bool CPlayerEngine::CreatePlayer(const PlayerRequest& request) {
+    const bool location = request.source == PlayerSource::Location;
+    const char* text = request.text.c_str();
+    libvlc_media_t* media = location ? fn_.libvlc_media_new_location(instance_, text)
+                                     : fn_.libvlc_media_new_path(instance_, text);
+    if (!media) {
+        return Fail(lastError_, std::string("libVLC could not open ") + request.what + ".", false);
+    }
+    // The old player goes first: its event thread may still ask the stored media for its duration.
+    ReleasePlayer();
+    if (location) {
+        // A stream's media is not kept: the player holds its own reference.
+        player_ = fn_.libvlc_media_player_new_from_media(media);
+        fn_.libvlc_media_release(media);
+    } else {
+        ReleaseMedia();
+        media_ = media;
+        player_ = fn_.libvlc_media_player_new_from_media(media_);
+    }
+    if (!player_) {
+        return Fail(lastError_, std::string("libVLC could not create a player for ") + request.what + ".",
+                    false);
+    }
+    sourcePath_ = request.text;
+    sourceIsLocation_ = location;
+    return true;
 }
 
 void CPlayerEngine::ReleaseMedia() {
@@ -159,8 +198,7 @@ int CPlayerEngine::ProbeMedia(bool photo, const std::string& path) {
             lens_->b.reset(new (std::nothrow) orbi::LensTable());
         }
         if (!lens_ || !lens_->a || !lens_->b) {
-            lastError_ = "Not enough memory for the lens tables.";
-            return kProbeNoMemory;
+            return Fail(lastError_, "Not enough memory for the lens tables.", kProbeNoMemory);
         }
         const orbi::Carrier carrier = photo ? orbi::Carrier::Jpeg : orbi::Carrier::Mp4;
         const int code = cameraType_ == 1
@@ -195,28 +233,9 @@ int CPlayerEngine::OpenMediaFile(const std::string& path, bool photo) {
     if (photo) {
         return OpenPicture(path);
     }
-    if (!ORBI_REQUIRE(libvlc_media_new_path, "Opening a video") ||
-        !ORBI_REQUIRE(libvlc_media_player_new_from_media, "Opening a video") ||
-        !ORBI_REQUIRE(libvlc_media_release, "Opening a video") ||
+    if (!RequirePlayerFunctions(PlayerSource::File, "Opening a video") ||
         !ORBI_REQUIRE(libvlc_media_player_release, "Opening a video") ||
-        !ORBI_REQUIRE(libvlc_media_player_event_manager, "Opening a video") ||
-        !ORBI_REQUIRE(libvlc_event_attach, "Opening a video")) {
-        return 0;
-    }
-    libvlc_media_t* media = fn_.libvlc_media_new_path(instance_, path.c_str());
-    if (!media) {
-        lastError_ = "libVLC could not open the file.";
-        return 0;
-    }
-    // The old player goes first: its event thread may still ask the stored media for its duration.
-    ReleasePlayer();
-    ReleaseMedia();
-    media_ = media;
-    sourcePath_ = path;
-    sourceIsLocation_ = false;
-    player_ = fn_.libvlc_media_player_new_from_media(media_);
-    if (!player_) {
-        lastError_ = "libVLC could not create a player for the file.";
+        !CreatePlayer({path, PlayerSource::File, "the file"})) {
         return 0;
     }
     EnsureRenderer();
@@ -236,8 +255,7 @@ int CPlayerEngine::OpenMediaFile(const std::string& path, bool photo) {
         InstallFrameCallbacks();
     } else {
         if (!owner_.askPlayWithoutPanorama || !owner_.askPlayWithoutPanorama()) {
-            lastError_ = kNoOpenGl2;
-            return 0; // the player stays created, the state unchanged
+            return Fail(lastError_, kNoOpenGl2, 0); // the player stays created, the state unchanged
         }
         if (!ORBI_REQUIRE(libvlc_media_player_set_xwindow, "Playing video")) {
             return 0;
@@ -270,14 +288,12 @@ int CPlayerEngine::OpenPicture(const std::string& path) {
         ClearPending();
         renderer_->SetSourceIsVideo(false);
         if (renderer_->LoadPicture(path.c_str()) != 0) {
-            lastError_ = "The picture could not be decoded.";
-            return 0;
+            return Fail(lastError_, "The picture could not be decoded.", 0);
         }
         return 1;
     }
     if (!owner_.askPlayWithoutPanorama || !owner_.askPlayWithoutPanorama()) {
-        lastError_ = kNoOpenGl2;
-        return 0;
+        return Fail(lastError_, kNoOpenGl2, 0);
     }
     if (owner_.loadFallbackPicture && owner_.loadFallbackPicture(path)) {
         fallbackShown_ = true; // a picture that fails to load keeps the previous one
@@ -294,35 +310,16 @@ int CPlayerEngine::OpenMediaLocation(const std::string& location) {
     if (state_ != EngineState::None) {
         Stop();
     }
-    if (!ORBI_REQUIRE(libvlc_media_new_location, "Opening a network stream") ||
-        !ORBI_REQUIRE(libvlc_media_player_new_from_media, "Opening a network stream") ||
-        !ORBI_REQUIRE(libvlc_media_release, "Opening a network stream") ||
+    if (!RequirePlayerFunctions(PlayerSource::Location, "Opening a network stream") ||
         !ORBI_REQUIRE(libvlc_media_player_set_xwindow, "Opening a network stream") ||
-        !ORBI_REQUIRE(libvlc_media_player_event_manager, "Opening a network stream") ||
-        !ORBI_REQUIRE(libvlc_event_attach, "Opening a network stream")) {
+        !CreatePlayer({location, PlayerSource::Location, "the location"})) {
         return 0;
     }
-    libvlc_media_t* media = fn_.libvlc_media_new_location(instance_, location.c_str());
-    if (!media) {
-        lastError_ = "libVLC could not open the location.";
-        return 0;
-    }
-    ReleasePlayer();
-    player_ = fn_.libvlc_media_player_new_from_media(media);
-    int result = 0;
-    if (player_) {
-        fn_.libvlc_media_player_set_xwindow(player_, static_cast<uint32_t>(window_.xid));
-        AttachEvents(false);
-        sourcePath_ = location;
-        sourceIsLocation_ = true;
-        rotation_ = 0;
-        state_ = EngineState::Opened;
-        result = 1;
-    } else {
-        lastError_ = "libVLC could not create a player for the location.";
-    }
-    fn_.libvlc_media_release(media);
-    return result;
+    fn_.libvlc_media_player_set_xwindow(player_, static_cast<uint32_t>(window_.xid));
+    AttachEvents(false);
+    rotation_ = 0;
+    state_ = EngineState::Opened;
+    return 1;
 }
 
 int CPlayerEngine::OpenForTranscoding(const std::string& path, const std::string& soutOption) {
@@ -334,30 +331,14 @@ int CPlayerEngine::OpenForTranscoding(const std::string& path, const std::string
     if (state_ != EngineState::None) {
         Stop();
     }
-    if (!ORBI_REQUIRE(libvlc_media_new_path, "Transcoding") ||
-        !ORBI_REQUIRE(libvlc_media_player_new_from_media, "Transcoding") ||
-        !ORBI_REQUIRE(libvlc_media_release, "Transcoding") ||
-        !ORBI_REQUIRE(libvlc_media_player_set_xwindow, "Transcoding") ||
-        !ORBI_REQUIRE(libvlc_media_player_event_manager, "Transcoding") ||
-        !ORBI_REQUIRE(libvlc_event_attach, "Transcoding")) {
+    if (!RequirePlayerFunctions(PlayerSource::File, "Transcoding") ||
+        !ORBI_REQUIRE(libvlc_media_player_set_xwindow, "Transcoding")) {
         return 0;
     }
-    libvlc_media_t* media = fn_.libvlc_media_new_path(instance_, path.c_str());
-    if (!media) {
-        CloseEngine();
-        lastError_ = "libVLC could not open the file to transcode.";
-        return 0;
-    }
-    ReleasePlayer();
-    ReleaseMedia();
-    media_ = media;
-    sourcePath_ = path;
-    sourceIsLocation_ = false;
-    player_ = fn_.libvlc_media_player_new_from_media(media_);
-    if (!player_) {
-        CloseEngine();
-        lastError_ = "libVLC could not create a player for the file to transcode.";
-        return 0;
+    if (!CreatePlayer({path, PlayerSource::File, "the file to transcode"})) {
+        std::string why = lastError_;
+        CloseEngine(); // the transcoding instance is not kept half-made
+        return Fail(lastError_, std::move(why), 0);
     }
     fn_.libvlc_media_player_set_xwindow(player_, static_cast<uint32_t>(window_.xid));
     AttachEvents(true);

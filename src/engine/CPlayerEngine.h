@@ -240,6 +240,17 @@ private:
 
     [[nodiscard]] bool Require(bool present, const char* symbol, const char* operation);
     [[nodiscard]] bool EnsureInstance(const std::vector<std::string>& arguments);
+    enum class PlayerSource { File, Location };
+    struct PlayerRequest {
+        const std::string& text; // the path, or the location (URL)
+        PlayerSource source;
+        const char* what; // the source in messages: "the file", "the location", ...
+    };
+    // The functions CreatePlayer calls; `operation` names the refused operation in LastError().
+    [[nodiscard]] bool RequirePlayerFunctions(PlayerSource source, const char* operation);
+    // The step every open shares: makes the media and a player on it in place of the previous
+    // player, and records the source. False with LastError() set.
+    [[nodiscard]] bool CreatePlayer(const PlayerRequest& request);
     void EnsureRenderer();
     int RendererGlMajor() const;
     void ReleasePlayer();

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 
 #include "base/CaptureNames.h"
+#include "base/Failure.h"
 #include "base/Folders.h"
 #include "engine/CPlayerEngineDetail.h"
 #include "render/CShapeModel.h"
 #include "render/ViewInteraction.h"
 #include "render/ViewMode.h"
+
+using orbi::base::Fail;
 
 namespace {
 
@@ -156,8 +159,7 @@ std::string CPlayerEngine::DataFolder() const {
 std::string CPlayerEngine::CaptureFolder(const char* sub) {
     const std::string folder = DataFolder() + "/" + sub;
     if (!orbi::base::Folders::makeFolders(folder, 0700)) {
-        lastError_ = "The folder " + folder + " cannot be created.";
-        return {};
+        return Fail(lastError_, "The folder " + folder + " cannot be created.", std::string());
     }
     return folder + "/";
 }
@@ -195,8 +197,7 @@ void CPlayerEngine::ToggleRecording() {
         return;
     }
     if (!player_) {
-        lastError_ = "Recording needs an open medium.";
-        return;
+        return Fail(lastError_, "Recording needs an open medium.");
     }
     const std::string folder = CaptureFolder("records");
     if (folder.empty()) {
@@ -216,8 +217,7 @@ void CPlayerEngine::ToggleRecording() {
 
 void CPlayerEngine::SetVideoRotation(int angle) {
     if (!player_) {
-        lastError_ = "Rotation needs an open medium.";
-        return;
+        return Fail(lastError_, "Rotation needs an open medium.");
     }
     const bool native = fn_.libvlc_get_input_thread && fn_.input_Control && fn_.vlc_object_release &&
                         fn_.config_PutPsz && fn_.var_SetChecked;
@@ -233,8 +233,7 @@ void CPlayerEngine::RotateNative(int angle) {
     std::snprintf(text, sizeof text, "%d", angle);
     void* input = fn_.libvlc_get_input_thread(player_);
     if (!input) {
-        lastError_ = "The picture cannot be rotated before playback has started.";
-        return;
+        return Fail(lastError_, "The picture cannot be rotated before playback has started.");
     }
     void** outputs = nullptr;
     size_t count = 0;
@@ -242,8 +241,7 @@ void CPlayerEngine::RotateNative(int angle) {
     fn_.vlc_object_release(input); // the input was handed over with a reference
     if (query != 0 || count == 0 || !outputs) {
         std::free(outputs);
-        lastError_ = "The picture cannot be rotated before it is shown.";
-        return;
+        return Fail(lastError_, "The picture cannot be rotated before it is shown.");
     }
     for (size_t i = 1; i < count; ++i) {
         fn_.vlc_object_release(outputs[i]);
@@ -275,8 +273,7 @@ void CPlayerEngine::RotateByAdapter(int angle) {
     }
     const std::string filter = angle == 0 ? std::string() : "transform{type=" + std::to_string(angle) + "}";
     if (fn_.var_SetChecked(player_, "video-filter", kVarString, filter.c_str()) != 0) {
-        lastError_ = "libVLC refused the rotation filter.";
-        return;
+        return Fail(lastError_, "libVLC refused the rotation filter.");
     }
     rotation_ = angle;
     if (state_ != EngineState::Playing && state_ != EngineState::Paused) {
