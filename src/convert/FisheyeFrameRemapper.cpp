@@ -97,8 +97,8 @@ bool FisheyeFrameRemapper::Remap(const ConstPlanarView& src, const PlanarView& d
     return true;
 }
 
-bool FisheyeFrameRemapper::RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd,
-                                     std::string& error) {
+bool FisheyeFrameRemapper::RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
+                                     int rowEnd, std::string& error) {
     if (dst.width != outWidth_ || dst.height != outHeight_ || rowBegin < 0 || (rowBegin & 1) != 0 ||
         rowEnd < rowBegin || rowEnd > outHeight_) {
         error = "remapping a frame: frame sizes differ from the tables";
