@@ -294,13 +294,15 @@ int RunCase(const Case& c, int runs, const std::string& ffmpeg, const std::strin
     std::printf("\n%s photo %dx%d -> %dx%d panorama, best of %d runs\n",
                 c.cameraType == 1 ? "single-fisheye" : "double-fisheye (field of view 190, seam warp on)",
                 width, c.height, width, height, runs);
-    std::printf("                                              wall clock    CPU time\n");
+    std::printf(
+        "                                              wall clock    CPU time   ratios: wall / CPU\n");
     std::printf("codecs alone (decode input + encode q90):     %8.3f s  %8.3f s\n", codecs.wall, codecs.cpu);
-    std::printf("stitch_photo, first photo (tables built):     %8.3f s  %8.3f s   %5.2fx the codecs\n",
-                cold.wall, cold.cpu, cold.wall / codecs.wall);
-    std::printf("stitch_photo, next photos (tables reused):    %8.3f s  %8.3f s   %5.2fx the codecs (goal <= "
-                "2.0x)\n",
-                warm.wall, warm.cpu, warm.wall / codecs.wall);
+    std::printf(
+        "stitch_photo, first photo (tables built):     %8.3f s  %8.3f s   %5.2fx / %5.2fx the codecs\n",
+        cold.wall, cold.cpu, cold.wall / codecs.wall, cold.cpu / codecs.cpu);
+    std::printf("stitch_photo, next photos (tables reused):    %8.3f s  %8.3f s   %5.2fx / %5.2fx the codecs "
+                "(goal <= 2.0x)\n",
+                warm.wall, warm.cpu, warm.wall / codecs.wall, warm.cpu / codecs.cpu);
     if (haveFfmpeg) {
         std::printf("ffmpeg v360 dfisheye->e (-q:v 2):             %8.3f s  %8.3f s\n", theirs.wall,
                     theirs.cpu);

@@ -389,8 +389,7 @@ inline int SampleHalf(const ConstPlanarView& src, int x0, float hi, float x, flo
 #define ORBI_RESAMPLE_AVX2 1
 
 bool HaveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    return RemapVectorKernels();
 }
 
 // Luma of eight consecutive map pixels whose table entries start at e, with SampleHalf's arithmetic

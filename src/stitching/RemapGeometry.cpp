@@ -2,10 +2,28 @@
 
 #include "stitching/LensCurves.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 namespace orbi {
+
+namespace {
+std::atomic<bool> gVectorKernelsAllowed{true};
+}
+
+void SetRemapVectorKernels(bool allowed) {
+    gVectorKernelsAllowed.store(allowed);
+}
+
+bool RemapVectorKernels() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && gVectorKernelsAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
 
 namespace {
 

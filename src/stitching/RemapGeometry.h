@@ -70,6 +70,13 @@ enum class RemapStatus {
 // Short English reason for a status, e.g. for stderr.
 [[nodiscard]] const char* RemapStatusText(RemapStatus status);
 
+// The table builders and resamplers take eight pixels a step through AVX2 where the CPU has it,
+// with the same arithmetic as their scalar loops and bit-identical results. SetRemapVectorKernels
+// (false) runs the scalar loops everywhere, process-wide (tests compare the two; benches show the
+// gain); RemapVectorKernels tells whether the vector kernels are in use.
+void SetRemapVectorKernels(bool allowed);
+[[nodiscard]] bool RemapVectorKernels();
+
 // ---------------------------------------------------------------------------------------------
 // Single fisheye (camera type 1)
 // ---------------------------------------------------------------------------------------------

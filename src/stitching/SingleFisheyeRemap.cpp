@@ -102,6 +102,46 @@ RemapStatus PrepareSingle(const SingleFisheyeLens& lens, int srcWidth, int srcHe
     return RemapStatus::Ok;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+bool HaveAvx2() {
+    return RemapVectorKernels();
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// One table row of the lens-axis-vertical layouts, eight entries a step: the scalar builder's
+// single-precision multiply and add (no fused form: the target has none) and its checks, so the
+// entries are the same. Returns the first column left to the scalar loop.
+__attribute__((target("avx2"))) int PolarRowAvx2(const float* colA, const float* colB, float rad, float cx,
+                                                 float cy, float srcW, float srcH, int32_t maxX, int32_t maxY,
+                                                 int w, int32_t* row) {
+    const __m256 r = _mm256_set1_ps(rad), x0 = _mm256_set1_ps(cx), y0 = _mm256_set1_ps(cy);
+    const __m256 zero = _mm256_setzero_ps(), wide = _mm256_set1_ps(srcW), high = _mm256_set1_ps(srcH);
+    const __m256 k256 = _mm256_set1_ps(256.0f);
+    const __m256i mx = _mm256_set1_epi32(maxX), my = _mm256_set1_epi32(maxY), none = _mm256_set1_epi32(-1);
+    int c = 0;
+    for (; c + 8 <= w; c += 8) {
+        const __m256 x = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(colA + c), r), x0);
+        const __m256 y = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(colB + c), r), y0);
+        const __m256 in = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GE_OQ), _mm256_cmp_ps(y, zero, _CMP_GE_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(x, wide, _CMP_LE_OQ), _mm256_cmp_ps(y, high, _CMP_LE_OQ)));
+        const __m256i fx = _mm256_cvttps_epi32(_mm256_mul_ps(x, k256));
+        const __m256i fy = _mm256_cvttps_epi32(_mm256_mul_ps(y, k256));
+        const __m256i bad = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), fx), _mm256_cmpgt_epi32(fx, mx)),
+            _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), fy), _mm256_cmpgt_epi32(fy, my)));
+        const __m256i keep = _mm256_andnot_si256(bad, _mm256_castps_si256(in));
+        const __m256i X = _mm256_blendv_epi8(none, fx, keep), Y = _mm256_blendv_epi8(none, fy, keep);
+        const __m256i lo = _mm256_unpacklo_epi32(X, Y), hi = _mm256_unpackhi_epi32(X, Y); // 0 1 4 5 | 2 3 6 7
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 2 * c), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 2 * c + 8),
+                            _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    return c;
+}
+#endif
+
 // Writes rows [r0, r1) of the table to xy (row r0 first). Every entry is written.
 void BuildSingleRows(const SingleSetup& s, int r0, int r1, int32_t* xy) {
     const detail::FastLensCurve<float>& curve = detail::SingleFisheyeCurve();
@@ -129,7 +169,15 @@ void BuildSingleRows(const SingleSetup& s, int r0, int r1, int32_t* xy) {
                 std::fill(row, row + 2 * static_cast<size_t>(w), -1);
                 continue;
             }
-            for (int c = 0; c < w; ++c) {
+            int c = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (HaveAvx2()) {
+                c = PolarRowAvx2(s.colA.data(), s.colB.data(), rad, static_cast<float>(s.cx),
+                                 static_cast<float>(s.cy), static_cast<float>(s.srcWidth),
+                                 static_cast<float>(s.srcHeight), maxX, maxY, w, row);
+            }
+#endif
+            for (; c < w; ++c) {
                 store(row + 2 * c, s.colA[c] * rad + static_cast<float>(s.cx),
                       s.colB[c] * rad + static_cast<float>(s.cy));
             }
@@ -189,11 +237,6 @@ inline uint8_t SampleLuma(const ConstPlanarView& src, int32_t X, int32_t Y) {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ORBI_SINGLE_AVX2 1
-
-bool HaveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
 
 // Luma of eight consecutive output pixels from their 24.8 table entries at e, with SampleLuma's
 // integer arithmetic (the lower row is read only with a non-zero weight, as there); outside pixels

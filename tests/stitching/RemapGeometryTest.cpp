@@ -195,6 +195,54 @@ TEST(DoubleFisheyeRemap, FastResampleEqualsScalarReferenceAndThreadsDoNotChangeT
     }
 }
 
+TEST(VectorKernels, GiveTheScalarLoopsBytesForBothLensTypesEveryRotationAndOddSizes) {
+    // Noise sources without padding (the last rows and columns end their buffers) and lenses whose
+    // circles reach past the frame, so that the kernels' edge checks are exercised; tables, whole-table
+    // remaps and the banded one-pass remaps, each with the vector kernels and with the scalar loops.
+    struct Run {
+        std::vector<int32_t> table;
+        Image out, direct;
+    };
+    SingleFisheyeLens single = DefaultSingleFisheyeLens();
+    single.radius = 700;
+    DoubleFisheyeLens dual = DefaultDoubleFisheyeLens(true);
+    dual.radius1 = dual.radius2 = 990;
+    for (const int width : {322, 333}) {
+        for (const int rotation : {0, 90, 180, 270}) {
+            Run runs[2];
+            const Image src = Noise(width, 241, 5);
+            const int dw = width & ~1;
+            const Image dsrc = Noise(dw, dw / 2, 6);
+            for (int k = 0; k < 2; ++k) {
+                SetRemapVectorKernels(k == 0);
+                FixedRemapTable t;
+                ASSERT_EQ(BuildSingleFisheyeTable(single, width, 241, width, width / 2, rotation, &t),
+                          RemapStatus::Ok);
+                runs[k].table = t.xy;
+                runs[k].out = Image(width, width / 2, 9);
+                runs[k].direct = Image(width, width / 2, 8);
+                ASSERT_EQ(RemapSingleFisheye(t, src.ConstView(), runs[k].out.View()), RemapStatus::Ok);
+                ASSERT_EQ(RemapSingleFisheyeDirect(single, src.ConstView(), runs[k].direct.View(), rotation),
+                          RemapStatus::Ok);
+            }
+            SetRemapVectorKernels(true);
+            EXPECT_EQ(runs[0].table, runs[1].table) << "single, width " << width << " rotation " << rotation;
+            EXPECT_EQ(runs[0].out.bytes, runs[1].out.bytes)
+                << "single, width " << width << " rotation " << rotation;
+            EXPECT_EQ(runs[0].direct.bytes, runs[1].direct.bytes) << "single direct, rotation " << rotation;
+            Image two[2] = {Image(dw, dw / 2, 1), Image(dw, dw / 2, 2)};
+            for (int k = 0; k < 2; ++k) {
+                SetRemapVectorKernels(k == 0);
+                DoubleFisheyeScratch scratch;
+                ASSERT_EQ(RemapDoubleFisheyeDirect(dual, dsrc.ConstView(), two[k].View(), rotation, &scratch),
+                          RemapStatus::Ok);
+            }
+            SetRemapVectorKernels(true);
+            EXPECT_EQ(two[0].bytes, two[1].bytes) << "double, width " << dw << " rotation " << rotation;
+        }
+    }
+}
+
 TEST(DirectRemap, BandedOnePassEqualsWholeTablePath) {
     for (const SizeCase& s : {SizeCase{400, 300, 400, 200}, SizeCase{402, 301, 402, 201}}) {
         const Image src = Noise(s.srcW, s.srcH, 5);
