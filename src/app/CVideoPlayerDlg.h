@@ -118,8 +118,10 @@ private:
     void SendEndNotice(qintptr origin);
 
     // Opening.
-    // Steps 3..8 of the open flow; `clearPhoto` false for the toggle-play re-open, which also
-    // posts no stop notice for a refused file. Returns 1 opened, 0 open failed, -1 refused.
+    // Opens m_mediaPath once it is chosen: probes it (a refused file shows the not-qualified box),
+    // sets up the toolbar for its kind, hands the engine the video window, opens it, and starts
+    // playback or the photo tick. `clearPhoto` false for the toggle-play re-open, which also posts
+    // no stop notice for a refused file. Returns 1 opened, 0 open failed, -1 refused.
     int OpenCurrent(bool clearPhoto, bool stopOnRefuse);
     void MediaOpened(const QString& pathOrLocation);
     // Shows the surface so that its native window exists, and hands that window to the engine.

@@ -14,11 +14,12 @@ namespace orbi::app {
 
 class OutputFolder {
 public:
-    // Units the original reader took; a file this long or longer has no room for a terminator.
+    // The reader's buffer in UTF-16 units, terminator included: a file this long or longer has no room
+    // for a terminator, so its text is trusted only when it names an existing folder.
     static constexpr std::size_t kReaderUnits = 256;
 
-    // "<tempFolder>/velquinplayer.ini" (the folder's own trailing separator is kept, as the
-    // original "%s/velquinplayer.ini" format did).
+    // "<tempFolder>/velquinplayer.ini": "/" is always added, even after the folder's own trailing
+    // separator, so the writers and readers of the setting name the same file.
     [[nodiscard]] static std::string iniPath(const std::string& tempFolder);
 
     // Reads the folder stored in the file. Returns false when the file cannot be opened or holds
