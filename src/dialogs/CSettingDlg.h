@@ -2,13 +2,14 @@
 // the run only (never saved). Run modally from the main menu.
 #pragma once
 
-#include <QDialog>
 #include <QString>
+
+#include "dialogs/CSkinnedDialog.h"
 
 class CButtonEx;
 class QLineEdit;
 
-class CSettingDlg : public QDialog {
+class CSettingDlg : public CSkinnedDialog {
     Q_OBJECT
 public:
     explicit CSettingDlg(QWidget* parent);
@@ -24,12 +25,11 @@ public:
     CButtonEx* CancelButton() const { return m_cancel; }
 
 protected:
-    void paintEvent(QPaintEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
+    void PaintBody(QPainter& p, int w, int h) override;
+    void LayoutBody(int w, int h) override;
 
 private:
     QLineEdit* m_edit = nullptr;
     CButtonEx* m_ok = nullptr;
     CButtonEx* m_cancel = nullptr;
-    CButtonEx* m_close = nullptr;
 };

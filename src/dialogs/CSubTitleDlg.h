@@ -4,40 +4,26 @@
 
 #include <functional>
 
-#include <QDialog>
-#include <QString>
+#include <QStringList>
 
-class CButtonEx;
-class QLineEdit;
+#include "dialogs/CPromptDlg.h"
 
-class CSubTitleDlg : public QDialog {
+class CSubTitleDlg : public CPromptDlg {
     Q_OBJECT
 public:
     // Replaces the file browser (tests); returns the chosen files, empty on cancel.
     using Browser = std::function<QStringList(QWidget* parent)>;
 
     explicit CSubTitleDlg(QWidget* parent);
-    const QString& Path() const { return m_path; }
+    const QString& Path() const { return Text(); }
     void SetBrowser(Browser browser) { m_browser = std::move(browser); }
     // The "浏览" button's action.
     void Browse();
-    QLineEdit* Edit() const { return m_edit; }
-    CButtonEx* ConfirmButton() const { return m_ok; }
 
 protected:
-    void paintEvent(QPaintEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void showEvent(QShowEvent* e) override;
+    void LayoutBody(int w, int h) override;
 
 private:
-    void Confirm();
-
-    QLineEdit* m_edit = nullptr;
-    CButtonEx* m_ok = nullptr;
-    CButtonEx* m_cancel = nullptr;
     CButtonEx* m_load = nullptr;
-    CButtonEx* m_close = nullptr;
-    QString m_path;
     Browser m_browser;
 };

@@ -11,12 +11,14 @@
 #include "skin/CSkinFonts.h"
 #include "skin/CSkinImage.h"
 #include "skin/CSkinTint.h"
+#include "skin/SkinColors.h"
+#include "skin/SkinIds.h"
 
 void DialogChrome::PaintTitle(QPainter& p, int w, const QString& title, int capWidth) {
-    p.fillRect(0, 0, w, 30, QColor(1, 0, 0));
-    const QImage strip = CSkinImage::Load(158);
-    const QImage left = CSkinImage::Load(189);
-    const QImage right = CSkinImage::Load(188);
+    p.fillRect(0, 0, w, 30, SkinColors::SurfaceFill());
+    const QImage strip = CSkinImage::Load(SkinId::TitleStrip);
+    const QImage left = CSkinImage::Load(SkinId::TitleLeftCap);
+    const QImage right = CSkinImage::Load(SkinId::TitleRightCap);
     CSkinTint::Draw(p, QRect(capWidth, 0, w - 2 * capWidth, 30), strip);
     CSkinTint::Draw(p, QRect(0, 0, capWidth, 30), left);
     CSkinTint::Draw(p, QRect(w - capWidth, 0, capWidth, 30), right);
@@ -35,7 +37,8 @@ CButtonEx* DialogChrome::MakeCloseButton(QWidget* parent) {
 
 CButtonEx* DialogChrome::MakeTextButton(QWidget* parent, const QString& text) {
     auto* b = new CButtonEx(text, parent);
-    b->SetImagesWithDisabled(QBrush(), 437, 438, 439, 440);
+    b->SetImagesWithDisabled(QBrush(), SkinId::AccentNormal, SkinId::AccentHover, SkinId::AccentPressed,
+                             SkinId::AccentDisabled);
     b->setText(text);
     b->SetShowText(true);
     b->SetTextColor(Qt::white);
@@ -57,12 +60,12 @@ void DialogChrome::ApplyRoundedShape(QWidget* w) {
 }
 
 void DialogChrome::PaintGroup(QPainter& p, int x, int y, int w, int h, const QString& title) {
-    p.setPen(QColor(0x5A, 0x62, 0x69));
+    p.setPen(SkinColors::GroupFrame());
     p.drawRect(x, y + 8, w - 1, h - 9);
     p.setFont(CSkinFonts::DialogText());
     const QFontMetrics fm(p.font());
     const int tw = fm.horizontalAdvance(title) + 8;
-    p.fillRect(x + 10, y, tw, 16, QColor(0x35, 0x3C, 0x42));
-    p.setPen(QColor(0xBF, 0xDB, 0xEB));
+    p.fillRect(x + 10, y, tw, 16, SkinColors::DialogBody());
+    p.setPen(SkinColors::GroupCaption());
     p.drawText(QRect(x + 14, y, tw, 16), Qt::AlignLeft | Qt::AlignVCenter, title);
 }

@@ -14,10 +14,10 @@ class QWidget;
 
 class DialogChrome {
 public:
-    // Title strip over (0, 0, w, 30): caps 189/188 of capWidth at the ends, 158 stretched between,
-    // all through the process tint; the title written in white from x 40.
+    // Title strip over (0, 0, w, 30): the left and right caps of capWidth at the ends, the strip
+    // stretched between, all through the process tint; the title written in white from x 40.
     static void PaintTitle(QPainter& p, int w, const QString& title, int capWidth = 42);
-    // A close button over the title strip (icon 129, hover 132).
+    // A close button over the title strip (the caption close icon on the shared hover highlight).
     static CButtonEx* MakeCloseButton(QWidget* parent);
     // A text button with white text on the accent images.
     static CButtonEx* MakeTextButton(QWidget* parent, const QString& text);

@@ -45,4 +45,24 @@ inline QColor MenuText() {
 inline QColor MenuSelectedText() {
     return QColor(48, 171, 252);
 }
+// The small dark dialogs (network stream, subtitle file, settings): body, footer strip and edit,
+// the prompt edit's text, the settings dialog's footer, the captioned box's frame and caption.
+inline QColor DialogBody() {
+    return QColor(0x35, 0x3C, 0x42);
+}
+inline QColor DialogFooter() {
+    return QColor(0x28, 0x2E, 0x33);
+}
+inline QColor PromptText() {
+    return QColor(0x94, 0x9C, 0xA1);
+}
+inline QColor SettingsFooter() {
+    return QColor(0x2B, 0x31, 0x36);
+}
+inline QColor GroupFrame() {
+    return QColor(0x5A, 0x62, 0x69);
+}
+inline QColor GroupCaption() {
+    return QColor(0xBF, 0xDB, 0xEB);
+}
 } // namespace SkinColors
