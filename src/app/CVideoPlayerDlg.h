@@ -126,7 +126,7 @@ private:
     void MediaOpened(const QString& pathOrLocation);
     // Shows the surface so that its native window exists, and hands that window to the engine.
     void PrepareVideoWindow();
-    static bool IsPictureName(const QString& path);
+    static bool IsPictureFile(const QString& path);
     static QString FileNameOf(const QString& path);
 
     // Toolbar and bars.

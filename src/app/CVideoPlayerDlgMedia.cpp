@@ -10,6 +10,7 @@
 #include "app/CFloatDlg.h"
 #include "app/CSurfaceMenu.h"
 #include "base/QtLog.h"
+#include "calibration/PictureSignature.h"
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSettingDlg.h"
 #include "dialogs/CSubTitleDlg.h"
@@ -24,16 +25,16 @@
 using namespace orbi::app;
 
 namespace {
-const char* const kOpenFilter =
-    "Files (*.jpg *.bmp *.rm *.rmvb *.flv *.f4v *.avi *.3gp *.mp4 *.wmv *.mpeg *.mpga *.asf *.dat *.mov "
-    "*.JPG *.BMP *.MP4 *.MOV);;All Files (*)";
+const char* const kOpenFilter = "Files (*.jpg *.jpeg *.png *.bmp *.rm *.rmvb *.flv *.f4v *.avi *.3gp *.mp4 "
+                                "*.wmv *.mpeg *.mpga *.asf *.dat "
+                                "*.mov *.JPG *.JPEG *.PNG *.BMP *.MP4 *.MOV);;All Files (*)";
 const char* const kNotQualified = "This file is not captured by a qualified camera!";
 const char* const kNeedOpenGl = "OpenGL2.0 is required. Please upgrade the driver of video card.";
 } // namespace
 
-bool CVideoPlayerDlg::IsPictureName(const QString& path) {
-    const QString tail = path.right(4).toLower();
-    return tail == ".jpg" || tail == ".bmp";
+bool CVideoPlayerDlg::IsPictureFile(const QString& path) {
+    // By content: a panorama named ".JPEG", ".png" or without an extension is still a picture.
+    return orbi::PictureSignature::OfFile(path.toStdString()) != orbi::PictureSignature::Kind::None;
 }
 
 QString CVideoPlayerDlg::FileNameOf(const QString& path) {
@@ -60,7 +61,7 @@ int CVideoPlayerDlg::OpenCurrent(bool clearPhoto, bool stopOnRefuse) {
         m_photo = false;
         KillTimer(TIMER_PHOTO_TICK);
     }
-    if (IsPictureName(m_mediaPath)) {
+    if (IsPictureFile(m_mediaPath)) {
         m_photo = true;
     }
     m_notQualified = false;
@@ -126,7 +127,7 @@ void CVideoPlayerDlg::DropFiles(const QStringList& files) {
         KillTimer(TIMER_PHOTO_TICK);
     }
     m_mediaPath = files.first();
-    if (IsPictureName(m_mediaPath)) {
+    if (IsPictureFile(m_mediaPath)) {
         m_photo = true;
     }
     CMessageEvent::Post(this, UM_TOGGLE_PLAY);

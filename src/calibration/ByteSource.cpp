@@ -1,5 +1,7 @@
 #include "calibration/ByteSource.h"
 
+#include "calibration/RegularFile.h"
+
 #include <cstring>
 #include <sys/types.h>
 
@@ -16,9 +18,14 @@ bool MemoryByteSource::ReadAt(std::uint64_t offset, void* out, std::size_t n) {
 FileByteSource::FileByteSource(const std::string& path) {
     if (path.empty())
         return;
-    file_.reset(std::fopen(path.c_str(), "rb"));
+    // Regular files only: a FIFO would block the reader forever.
+    RegularFile input;
+    if (input.Open(path) != RegularFile::Status::Ok)
+        return;
+    file_.reset(fdopen(input.Fd(), "rb"));
     if (!file_)
         return;
+    input.Release();
     if (fseeko(file_.get(), 0, SEEK_END) != 0) {
         file_.reset();
         return;

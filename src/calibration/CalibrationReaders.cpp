@@ -28,15 +28,11 @@ bool IntegerPart(double v, int& out) {
     return true;
 }
 
-// The lens block (type 7) of a decoded record after the camera-type check shared by the lens
-// readers: 0 and `block` set, or 1010 / 1009.
+// The lens block (type 7) of a decoded record after the shared usability check: 0 and `block`
+// set, or 1010 / 1015 / 1009.
 int FindLensBlock(const DecodedRecord& decoded, const TlvEntry*& block) {
-    if (decoded.record.Find(kTlvTypeCameraType) == nullptr)
-        return kCalibNoCameraType;
-    block = decoded.record.Find(kTlvTypeLensBlock);
-    if (block == nullptr)
-        return kCalibBadLensBlock;
-    return kCalibOk;
+    int type = 0;
+    return CheckCalibrationRecord(decoded.record, type, block);
 }
 
 int DecodePayload(const SpecInfo& specInfo, int nothingCaptured, DecodedRecord& decoded) {
@@ -62,6 +58,28 @@ int DoubleParaFromPayload(const SpecInfo& specInfo, DoubleFisheyeCameraPara& par
 }
 
 } // namespace
+
+int CheckCalibrationRecord(const CalibrationRecord& record, int& cameraType, const TlvEntry*& lens) {
+    const TlvEntry* type = record.Find(kTlvTypeCameraType);
+    if (type == nullptr)
+        return kCalibNoCameraType;
+    if (type->length < 4)
+        return kCalibBadCameraType;
+    const std::uint32_t value = LittleEndian32(type->value);
+    if (value != kCameraTypeSingle && value != kCameraTypeDouble)
+        return kCalibBadCameraType;
+    const TlvEntry* block = record.Find(kTlvTypeLensBlock);
+    if (block == nullptr)
+        return kCalibBadLensBlock;
+    const bool sizeFits = value == kCameraTypeSingle ? block->length == kSingleFisheyeLensBlockSize
+                                                     : (block->length == kDoubleFisheyeParaSize ||
+                                                        block->length == kDoubleFisheyeParaSizeLong);
+    if (!sizeFits)
+        return kCalibBadLensBlock;
+    cameraType = static_cast<int>(value);
+    lens = block;
+    return kCalibOk;
+}
 
 int ReadCameraTypeFromPayload(const SpecInfo& specInfo) {
     if (specInfo.lSize <= 0 || specInfo.bytes.empty())
@@ -133,6 +151,7 @@ int ReadSingleFisheyeParamsFromPayload(Carrier carrier, const SpecInfo& specInfo
                                "could not find camera type");
     if (found != kCalibOk)
         return found;
+    // A double-fisheye record is not a single-fisheye lens.
     if (block->length != kSingleFisheyeLensBlockSize)
         return kCalibBadLensBlock;
     const float centreX = LittleEndianFloat(block->value + 16);

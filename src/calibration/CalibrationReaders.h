@@ -21,6 +21,15 @@ constexpr std::uint16_t kTlvTypeLensBlock = 7;
 constexpr int kCameraTypeSingle = 1;
 constexpr int kCameraTypeDouble = 2;
 
+// The one test of whether a decoded record can drive the lens mapping, shared by the probe, the
+// player, and the photo and video stitchers so that they never disagree about a file: a type-5 entry
+// of at least 4 bytes whose little-endian value is 1 or 2 (else 1010 when absent, 1015 when its
+// value or size is wrong) and a type-7 lens entry of exactly 28 bytes for a single-fisheye camera or
+// 1652 / 1656 bytes for a double-fisheye camera (else 1009). On 0, `cameraType` and `lens` (which
+// points into the record's buffer) are set.
+[[nodiscard]] int CheckCalibrationRecord(const CalibrationRecord& record, int& cameraType,
+                                         const TlvEntry*& lens);
+
 // 1 or 2 (camera type); 1000 when no record could be obtained (no path, nothing captured, no
 // sync word, text decoding to nothing, no memory); -1 when decryption fails; 1015 when there is
 // no usable type-5 entry (absent, shorter than 4 bytes, or a value other than 1 or 2). Tries the

@@ -4,6 +4,7 @@
 #include "convert/LibavHandles.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -18,7 +19,12 @@ using orbi::convert::SwsPtr;
 bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutFrameBuffer& out,
                                   std::string& error) {
     AVFormatContext* rawFormat = nullptr;
-    int rc = avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr);
+    // A local path names exactly that file: through the file protocol only, so that a name such as
+    // "http://host/x" or "concat:a|b" is never taken for an address or a protocol.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int rc = avformat_open_input(&rawFormat, orbi::convert::LocalFileUrl(path).c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (rc < 0) {
         return Fail(error, AvError("opening the file", rc), false);
     }
@@ -49,6 +55,14 @@ bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutF
 
     if (seconds < 0.0)
         seconds = 0.0;
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0 &&
+        seconds * AV_TIME_BASE >= static_cast<double>(format->duration)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "the time %.3f s lies past the end of the video (%.3f s long)",
+                      seconds, static_cast<double>(format->duration) / AV_TIME_BASE);
+        error = text;
+        return false;
+    }
     const int64_t target = static_cast<int64_t>(std::llround(seconds / av_q2d(stream->time_base)));
     if (seconds > 0.0) {
         // Lands on the key frame before the target; decoding then walks forward to it.

@@ -10,9 +10,10 @@
 // itself decodes through libVLC and does not link FFmpeg. Not thread-safe; one call at a time.
 class CVideoFrameReader {
 public:
-    // Reads the first frame whose presentation time is at or after `seconds` (the last frame when the
-    // time lies beyond the end). On success fills `out` (width, height, size, pixels; renderer left
-    // null) and returns true; on failure returns false with the failed step in `error`.
+    // Reads the first frame whose presentation time is at or after `seconds`; a time at or beyond the
+    // end of a video whose duration is known fails (the error says so). On success fills `out` (width,
+    // height, size, pixels; renderer left null) and returns true; on failure returns false with the failed
+    // step in `error`.
     [[nodiscard]] static bool ReadFrame(const std::string& path, double seconds, VoutFrameBuffer& out,
                                         std::string& error);
 };

@@ -1,11 +1,30 @@
 #pragma once
 // Sub-commands of the `orbivanta` command-line tool. Each receives the arguments after its own
-// name (argv[0] is the sub-command name) and returns the process exit status:
-// 0 success / accepted, 1 refused or failed job, 2 usage or I/O error.
+// name (argv[0] is the sub-command name) and returns the process exit status, the same for the same
+// kind of failure in every command: 0 success / accepted, 1 refused or failed job (always with a
+// reason on standard error), 2 usage error or a file that cannot be read or written.
+
+#include <string>
+
+constexpr int kExitOk = 0;
+constexpr int kExitRefused = 1;
+constexpr int kExitUsageOrIo = 2;
 
 int RunProbe(int argc, char** argv);
-// Photos (JPEG) are stitched in-process; videos are handed to RunStitchVideo.
+// Pictures are stitched in-process; videos are handed to RunStitchVideo.
 int RunStitch(int argc, char** argv);
 int RunStitchVideo(int argc, char** argv);
 int RunMerge(int argc, char** argv);
 int RunRender(int argc, char** argv);
+
+// The full usage text of one command ("probe", "stitch", ...), for its --help and its usage errors.
+const char* CommandUsage(const char* command);
+
+// Prints "orbivanta COMMAND: REASON" and returns 2 unless `path` names a regular file that can be
+// opened for reading (checked without blocking: a FIFO or a directory is refused, never waited on).
+// Returns 0 when the file is fine.
+int CheckInputFile(const char* command, const std::string& path);
+
+// Exit status of a converter library result (ConvertResult): 0, 2 for unreadable inputs, outputs
+// that cannot be created or written and bad arguments, 1 for everything else.
+int ExitStatusForConvertResult(int result);

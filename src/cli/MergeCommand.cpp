@@ -3,6 +3,8 @@
 // removed afterwards.
 
 #include "cli/Commands.h"
+#include "cli/InterruptWatch.h"
+#include "cli/OutputNameReservation.h"
 
 #include "base/Failure.h"
 #include "base/Folders.h"
@@ -28,11 +30,6 @@
 using orbi::base::Fail;
 
 namespace {
-
-volatile std::sig_atomic_t gInterrupted = 0;
-void OnInterrupt(int) {
-    gInterrupted = 1;
-}
 
 // A private folder (mkdtemp) holding the list; removes both when it goes out of scope.
 class PrivateListFolder {
@@ -85,8 +82,8 @@ private:
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: orbivanta merge -o OUT.mp4|DIR IN1.mp4 IN2.mp4 ...\n");
-    return 2;
+    std::fputs(CommandUsage("merge"), stderr);
+    return kExitUsageOrIo;
 }
 
 } // namespace
@@ -111,56 +108,85 @@ int RunMerge(int argc, char** argv) {
     }
     if (output.empty() || inputs.empty())
         return Usage();
+    // From here on a stop signal ends the job through the normal path, which removes the list and
+    // its folder and the converter's temporary file.
+    InterruptWatch watch;
 
+    // Every input must be readable and stitched, or nothing is merged: a merge that silently leaves
+    // out a file is not what was asked for.
     std::vector<std::string> accepted;
+    bool refused = false;
     for (const std::string& in : inputs) {
+        if (CheckInputFile("merge", in) != kExitOk) {
+            refused = true;
+            continue;
+        }
         if (orbi::IsStitchedFile(in) != 1) {
             std::fprintf(stderr, "This file is not yet stitched, please stitch firstly.\nFile Path:%s\n",
                          in.c_str());
+            refused = true;
             continue;
         }
         // The list is read from another folder: name every file absolutely.
         char resolved[PATH_MAX];
         if (!::realpath(in.c_str(), resolved)) {
-            std::fprintf(stderr, "orbivanta merge: cannot resolve %s\n", in.c_str());
+            std::fprintf(stderr, "orbivanta merge: cannot resolve %s: %s\n", in.c_str(),
+                         std::strerror(errno));
+            refused = true;
             continue;
         }
         accepted.push_back(resolved);
     }
-    if (accepted.empty()) {
-        std::fprintf(stderr, "orbivanta merge: no stitched file to merge\n");
-        return 1;
+    if (refused) {
+        std::fprintf(stderr, "orbivanta merge: nothing was merged\n");
+        return kExitRefused;
     }
+    // A folder gets the time-stamped name; a second merge in the same second takes the next free one.
+    OutputNameReservation reservation;
     if (output.back() == '/' || orbi::base::Folders::isDirectory(output)) {
         if (output.back() != '/')
             output += '/';
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        char name[64];
-        std::snprintf(name, sizeof name, "%d%02d%02d%02d%02d%02d_merge.mp4", local.tm_year + 1900,
-                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-        output += name;
+        char stamp[64];
+        std::snprintf(stamp, sizeof stamp, "%d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        std::string error;
+        output = reservation.ReserveFirstFree(
+            [&](int n) {
+                return output + stamp +
+                       (n == 0 ? std::string("_merge.mp4") : "_merge_" + std::to_string(n) + ".mp4");
+            },
+            error);
+        if (output.empty()) {
+            std::fprintf(stderr, "orbivanta merge: %s\n", error.c_str());
+            return kExitUsageOrIo;
+        }
+    } else {
+        std::string error;
+        if (!reservation.TryReserve(output, error)) {
+            std::fprintf(stderr, "orbivanta merge: %s\n",
+                         error.empty() ? (output + " already exists").c_str() : error.c_str());
+            return kExitUsageOrIo;
+        }
     }
 
     PrivateListFolder list;
     std::string error;
+    if (InterruptWatch::Interrupted()) {
+        std::fprintf(stderr, "Stopped; no output was kept.\n");
+        return kExitRefused;
+    }
     if (!list.Create(accepted, error)) {
         std::fprintf(stderr, "orbivanta merge: %s\n", error.c_str());
-        return 2;
+        return kExitUsageOrIo;
     }
     std::vector<std::string> args = {"ffmpeg", "-f", "concat", "-i", list.List(), "-c", "copy", output};
     std::vector<char*> cargv;
     for (std::string& a : args)
         cargv.push_back(a.data());
 
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    struct sigaction oldInt {
-    }, oldTerm{};
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGTERM, &sa, &oldTerm);
     std::atomic<bool> done{false};
     int result = 0;
     std::thread worker([&] {
@@ -170,23 +196,22 @@ int RunMerge(int argc, char** argv) {
     bool stopSent = false;
     while (!done.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (gInterrupted && !stopSent) {
+        if (InterruptWatch::Interrupted() && !stopSent) {
             stop_transcoding();
             stopSent = true;
         }
     }
     worker.join();
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
 
     if (result == CONVERT_OK) {
         std::printf("Merge file saved to: %s\n", output.c_str());
-        return 0;
+        return kExitOk;
     }
     if (result == CONVERT_ERR_STOPPED) {
         std::fprintf(stderr, "Stopped; no output was kept.\n");
-        return 1;
+        return kExitRefused;
     }
     std::fprintf(stderr, "Merge file failed. %s\n", convert_error_text(result));
-    return 1;
+    // Inputs that cannot be joined are a refusal; only an output that cannot be written is I/O.
+    return result == CONVERT_ERR_CREATE_OUTPUT || result == CONVERT_ERR_WRITE ? kExitUsageOrIo : kExitRefused;
 }

@@ -3,7 +3,9 @@
 #include "cli/Commands.h"
 
 #include "calibration/Calibration.h"
+#include "calibration/PictureSignature.h"
 #include "engine/MediaInfoLibrary.h"
+#include "stitching/NewFileWriter.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,21 +37,19 @@ struct ProbeResult {
     std::unique_ptr<orbi::LensTable> tableB = std::make_unique<orbi::LensTable>();
 };
 
-bool StartsLikeJpeg(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-    unsigned char head[2] = {0, 0};
-    return f && std::fread(head, 1, 2, f.get()) == 2 && head[0] == 0xFF && head[1] == 0xD8;
-}
-
 void Probe(ProbeResult& r) {
-    r.photo = StartsLikeJpeg(r.path);
+    // Decided by content, as the player does: a panorama named ".JPEG", ".png" or ".bmp" is a photo.
+    const orbi::PictureSignature::Kind picture = orbi::PictureSignature::OfFile(r.path);
+    r.photo = picture != orbi::PictureSignature::Kind::None;
+    const bool jpeg = picture == orbi::PictureSignature::Kind::Jpeg;
     r.cameraTypeCode = orbi::ReadCameraType(r.path);
     r.stitched = r.photo ? 0 : orbi::IsStitchedFile(r.path);
     // A stitched panorama keeps its camera's record (Exif of a photo, user data of a video); what
     // it has become is told by the photo's XMP or the video's spherical box, as the player decides.
-    r.equirectangularXmp = r.photo && orbi::IsEquirectangularPanoramaJpeg(r.path);
+    r.equirectangularXmp = jpeg && orbi::IsEquirectangularPanoramaJpeg(r.path);
     const bool panorama = r.equirectangularXmp || r.stitched == 1;
-    if (!panorama && (r.cameraTypeCode == 1 || r.cameraTypeCode == 2))
+    // Only camera photos (JPEG) and camera videos carry a calibration record.
+    if (!panorama && (jpeg || !r.photo) && (r.cameraTypeCode == 1 || r.cameraTypeCode == 2))
         r.cameraType = r.cameraTypeCode;
     r.size = MediaInfoLibrary::Process().ReadSize(r.path, r.photo);
     const orbi::Carrier carrier = r.photo ? orbi::Carrier::Jpeg : orbi::Carrier::Mp4;
@@ -158,38 +159,40 @@ void PrintJson(const ProbeResult& r) {
     std::printf("}\n");
 }
 
-// Raw little-endian float32, written under a temporary name and renamed into place.
-bool WriteTable(const std::string& path, const orbi::LensTable& table) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(fdopen(fd, "wb"), std::fclose);
-    if (!f) {
-        close(fd);
-        unlink(temp.c_str());
-        return false;
-    }
-    bool ok = true;
+// Raw little-endian float32, written under a temporary name and moved to a name that must not exist.
+bool WriteTable(const std::string& path, const orbi::LensTable& table, std::string& error) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(table.size() * 4);
     for (float v : table) {
         std::uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        const unsigned char le[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-                                     static_cast<unsigned char>(bits >> 16),
-                                     static_cast<unsigned char>(bits >> 24)};
-        ok = ok && std::fwrite(le, 1, 4, f.get()) == 4;
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<std::uint8_t>(bits >> shift));
     }
-    ok = std::fclose(f.release()) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
+    return orbi::WriteNewFile(path, bytes.data(), bytes.size(), &error) == orbi::NewFileResult::Ok;
+}
+
+// Both tables or neither: existing files are never replaced, and a half-written pair is undone.
+bool WriteTables(const std::string& prefix, const ProbeResult& r, std::string& error) {
+    const std::string a = prefix + ".a.f32", b = prefix + ".b.f32";
+    for (const std::string& name : {a, b}) {
+        if (access(name.c_str(), F_OK) == 0 || errno != ENOENT) {
+            error = "'" + name + "' already exists; not replacing it";
+            return false;
+        }
+    }
+    if (!WriteTable(a, *r.tableA, error))
+        return false;
+    if (!WriteTable(b, *r.tableB, error)) {
+        unlink(a.c_str());
         return false;
     }
     return true;
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: orbivanta probe FILE [--json] [--dump-lens-tables PREFIX]\n");
-    return 2;
+    std::fputs(CommandUsage("probe"), stderr);
+    return kExitUsageOrIo;
 }
 
 } // namespace
@@ -206,9 +209,6 @@ int RunProbe(int argc, char** argv) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
                 return Usage();
             dumpPrefix = argv[++i];
-        } else if (arg == "-h" || arg == "--help") {
-            std::printf("usage: orbivanta probe FILE [--json] [--dump-lens-tables PREFIX]\n");
-            return 0;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             std::fprintf(stderr, "orbivanta probe: unknown option '%s'\n", arg.c_str());
             return Usage();
@@ -220,10 +220,8 @@ int RunProbe(int argc, char** argv) {
     }
     if (path.empty())
         return Usage();
-    if (access(path.c_str(), R_OK) != 0) {
-        std::fprintf(stderr, "orbivanta probe: cannot read '%s': %s\n", path.c_str(), std::strerror(errno));
-        return 2;
-    }
+    if (const int status = CheckInputFile("probe", path); status != kExitOk)
+        return status;
 
     ProbeResult result;
     result.path = path;
@@ -236,12 +234,10 @@ int RunProbe(int argc, char** argv) {
     if (!dumpPrefix.empty()) {
         if (!result.tablesFilled) {
             std::fprintf(stderr, "orbivanta probe: no lens tables to dump (not an accepted camera file)\n");
-        } else if (!WriteTable(dumpPrefix + ".a.f32", *result.tableA) ||
-                   !WriteTable(dumpPrefix + ".b.f32", *result.tableB)) {
-            std::fprintf(stderr, "orbivanta probe: cannot write the lens tables to '%s.*.f32'\n",
-                         dumpPrefix.c_str());
-            return 2;
+        } else if (std::string error; !WriteTables(dumpPrefix, result, error)) {
+            std::fprintf(stderr, "orbivanta probe: cannot write the lens tables: %s\n", error.c_str());
+            return kExitUsageOrIo;
         }
     }
-    return result.accepted ? 0 : 1;
+    return result.accepted ? kExitOk : kExitRefused;
 }

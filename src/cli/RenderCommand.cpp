@@ -42,10 +42,23 @@ struct Options {
 
 int Usage(const char* message) {
     std::fprintf(stderr, "orbivanta render: %s\n", message);
-    std::fprintf(stderr,
-                 "usage: orbivanta render IN [--mode 0..6] [--yaw D] [--pitch D] [--fov D] [--direction] "
-                 "[--time SECONDS] --size WxH -o OUT.png|jpg\n");
+    std::fputs(CommandUsage("render"), stderr);
     return kUsage;
+}
+
+// The view modes by name, in their numeric order.
+const char* const kModeNames[] = {"sphere", "tile", "planet", "halfball", "indome", "layer", "flat"};
+
+// "0".."6" or a mode name (any case); -1 otherwise.
+int ParseMode(const std::string& text) {
+    if (text.size() == 1 && text[0] >= '0' && text[0] <= '6')
+        return text[0] - '0';
+    const QString lower = QString::fromStdString(text).toLower();
+    for (int i = 0; i < 7; ++i) {
+        if (lower == QLatin1String(kModeNames[i]))
+            return i;
+    }
+    return -1;
 }
 
 bool ParseDouble(const char* text, double& out) {
@@ -74,11 +87,11 @@ int Parse(int argc, char** argv, Options& o) {
             return true;
         };
         if (a == "--mode") {
-            double m;
-            bool have;
-            if (!number("--mode", m, have) || m != std::floor(m) || m < 0 || m > 6)
-                return Usage("--mode takes 0 to 6");
-            o.mode = static_cast<int>(m);
+            const char* v = value("--mode");
+            o.mode = v ? ParseMode(v) : -1;
+            if (o.mode < 0)
+                return Usage(
+                    "--mode takes sphere, tile, planet, halfball, indome, layer or flat (or 0 to 6)");
         } else if (a == "--yaw") {
             if (!number("--yaw", o.yaw, o.haveYaw))
                 return Usage("--yaw takes degrees");
@@ -202,13 +215,10 @@ int RunRender(int argc, char** argv) {
         return status;
     if (::access(o.output.c_str(), F_OK) == 0) {
         std::fprintf(stderr, "orbivanta render: '%s' already exists; not overwriting it\n", o.output.c_str());
-        return kRefused;
-    }
-    if (::access(o.input.c_str(), R_OK) != 0) {
-        std::fprintf(stderr, "orbivanta render: cannot read '%s': %s\n", o.input.c_str(),
-                     std::strerror(errno));
         return kUsage;
     }
+    if (const int status = CheckInputFile("render", o.input); status != kOk)
+        return status;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fprintf(stderr, "orbivanta render: needs an X display for OpenGL (run it under xvfb-run -a)\n");
         return kUsage;
@@ -233,9 +243,13 @@ int RunRender(int argc, char** argv) {
     } else {
         std::string error;
         if (!CVideoFrameReader::ReadFrame(o.input, o.haveTime ? o.time : 0.0, s.frame, error)) {
+            if (o.haveTime && error.find("past the end") != std::string::npos) {
+                std::fprintf(stderr, "orbivanta render: --time: %s\n", error.c_str());
+                return kUsage;
+            }
             std::fprintf(stderr, "orbivanta render: '%s' is neither a picture nor a readable video (%s)\n",
                          o.input.c_str(), error.c_str());
-            return kUsage;
+            return kRefused;
         }
         s.width = static_cast<int>(s.frame.width);
         s.height = static_cast<int>(s.frame.height);
@@ -277,7 +291,7 @@ int RunRender(int argc, char** argv) {
         renderer.SetSourceIsVideo(false);
         if (renderer.LoadPicture(o.input.c_str()) != 0) {
             std::fprintf(stderr, "orbivanta render: cannot decode '%s'\n", o.input.c_str());
-            return kUsage;
+            return kRefused;
         }
     } else {
         renderer.SetSourceIsVideo(true);

@@ -1,8 +1,10 @@
 // `orbivanta stitch`: photos are stitched in-process; videos are handed to the video command.
 #include "cli/Commands.h"
 
-#include "base/Folders.h"
+#include "cli/OutputNameReservation.h"
 
+#include "base/Folders.h"
+#include "calibration/PictureSignature.h"
 #include "stitching/PhotoStitcher.h"
 
 #include <algorithm>
@@ -18,30 +20,15 @@ namespace {
 
 constexpr const char* kNotQualified = "This file is not captured by a qualified camera!";
 
-void Usage() {
-    std::fprintf(stderr, "usage: orbivanta stitch IN... [-o DIR|FILE] [--rotation 0|90|180|270] "
-                         "[--quality low|medium|high]\n");
-}
-
-bool IsVideo(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    const size_t slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return false;
-    }
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == "mp4" || ext == "mov" || ext == "m4v";
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
+int Usage() {
+    std::fputs(CommandUsage("stitch"), stderr);
+    return kExitUsageOrIo;
 }
 
 // Output name of a stitched photo: the input's name with its extension replaced by
-// "_orbivanta_<n>.jpg", n the first number whose file does not exist yet in the folder.
-std::string OutputPathFor(const std::string& input, std::string folder) {
+// "_orbivanta_<n>.jpg", n the first number whose name is free, reserved against other runs.
+std::string ReserveOutputFor(const std::string& input, std::string folder, OutputNameReservation& reservation,
+                             std::string& error) {
     const size_t slash = input.rfind('/');
     const std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
     if (folder.empty()) {
@@ -51,23 +38,19 @@ std::string OutputPathFor(const std::string& input, std::string folder) {
     }
     const size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    for (int n = 0;; ++n) {
-        const std::string candidate = folder + stem + "_orbivanta_" + std::to_string(n) + ".jpg";
-        if (!Exists(candidate)) {
-            return candidate;
-        }
-    }
+    return reservation.ReserveFirstFree(
+        [&](int n) { return folder + stem + "_orbivanta_" + std::to_string(n) + ".jpg"; }, error);
 }
 
 // Exit status for a stitcher result: 0 done, 2 input/output problems, 1 any other refusal.
 int ExitStatusFor(int result) {
     if (result == orbi::kStitchOk) {
-        return 0;
+        return kExitOk;
     }
     if (result == orbi::kStitchCannotOpenInput || result == orbi::kStitchNoMemoryOrOutput) {
-        return 2;
+        return kExitUsageOrIo;
     }
-    return 1;
+    return kExitRefused;
 }
 
 } // namespace
@@ -88,7 +71,7 @@ int RunStitch(int argc, char** argv) {
             const std::string v = argv[++i];
             if (v != "0" && v != "90" && v != "180" && v != "270") {
                 std::fprintf(stderr, "orbivanta stitch: the rotation must be 0, 90, 180 or 270\n");
-                return 2;
+                return kExitUsageOrIo;
             }
             rotation = std::stoi(v);
             videoOptions.insert(videoOptions.end(), {a, v});
@@ -102,29 +85,35 @@ int RunStitch(int argc, char** argv) {
                 qualityIndex = 2;
             } else {
                 std::fprintf(stderr, "orbivanta stitch: the quality must be low, medium or high\n");
-                return 2;
+                return kExitUsageOrIo;
             }
             videoOptions.insert(videoOptions.end(), {a, v});
         } else if ((a == "--start" || a == "--duration") && hasValue) {
             videoOptions.insert(videoOptions.end(), {a, argv[++i]});
-        } else if (a == "-h" || a == "--help") {
-            Usage();
-            return 0;
-        } else if (!a.empty() && a[0] == '-') {
+        } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "orbivanta stitch: unknown option '%s'\n", a.c_str());
-            Usage();
-            return 2;
+            return Usage();
+        } else if (a.empty()) {
+            std::fprintf(stderr, "orbivanta stitch: an input name is empty\n");
+            return Usage();
         } else {
             inputs.push_back(a);
         }
     }
     if (inputs.empty()) {
-        Usage();
-        return 2;
+        return Usage();
     }
+    // Every input must be a readable regular file before any work starts.
+    for (const std::string& in : inputs) {
+        if (const int status = CheckInputFile("stitch", in); status != kExitOk) {
+            return status;
+        }
+    }
+    // Pictures are told from videos by their content, never by their names.
     std::vector<std::string> photos, videos;
     for (const std::string& in : inputs) {
-        (IsVideo(in) ? videos : photos).push_back(in);
+        const bool picture = orbi::PictureSignature::OfFile(in) != orbi::PictureSignature::Kind::None;
+        (picture ? photos : videos).push_back(in);
     }
     if (photos.empty()) {
         return RunStitchVideo(argc, argv);
@@ -133,12 +122,26 @@ int RunStitch(int argc, char** argv) {
         output.empty() || orbi::base::Folders::isDirectory(output) || output.back() == '/';
     if (!outputIsFolder && inputs.size() > 1) {
         std::fprintf(stderr, "orbivanta stitch: -o must name a folder when several files are stitched\n");
-        return 2;
+        return kExitUsageOrIo;
+    }
+    if (outputIsFolder && !output.empty() && !orbi::base::Folders::isDirectory(output)) {
+        std::fprintf(stderr, "orbivanta stitch: the output folder %s does not exist\n", output.c_str());
+        return kExitUsageOrIo;
     }
 
-    int status = 0;
+    int status = kExitOk;
     for (const std::string& in : photos) {
-        const std::string out = outputIsFolder ? OutputPathFor(in, output) : output;
+        OutputNameReservation reservation;
+        std::string out = output;
+        if (outputIsFolder) {
+            std::string error;
+            out = ReserveOutputFor(in, output, reservation, error);
+            if (out.empty()) {
+                std::fprintf(stderr, "orbivanta stitch: %s\n", error.c_str());
+                status = std::max(status, kExitUsageOrIo);
+                continue;
+            }
+        }
         orbi::StitchPhotoOptions options;
         options.rotation = rotation;
         options.qualityIndex = qualityIndex;
@@ -148,6 +151,9 @@ int RunStitch(int argc, char** argv) {
             std::printf("%s\n", out.c_str());
             std::fflush(stdout);
             continue;
+        }
+        if (reason.empty()) {
+            reason = "the photo cannot be stitched (code " + std::to_string(result) + ")";
         }
         if (result == orbi::kStitchNoCalibration) {
             std::fprintf(stderr, "%s: %s\n  (%s)\n", in.c_str(), kNotQualified, reason.c_str());

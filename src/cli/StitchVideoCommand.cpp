@@ -2,12 +2,15 @@
 // dialog does, picks a collision-free output name, shows progress, and stops cleanly on Ctrl-C.
 
 #include "cli/Commands.h"
+#include "cli/InterruptWatch.h"
+#include "cli/OutputNameReservation.h"
 
 #include "base/Folders.h"
 
 #include "calibration/StitchedFile.h"
 #include "convert/convert.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -25,11 +28,6 @@
 
 namespace {
 
-volatile std::sig_atomic_t gInterrupted = 0;
-void OnInterrupt(int) {
-    gInterrupted = 1;
-}
-
 bool PathExists(const std::string& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
@@ -44,8 +42,10 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
 }
 
 // The output naming rule of stitched videos: the extension text becomes "mp4" wherever it occurs,
-// then the suffix ".mp4" becomes "_orbivanta_N.mp4" for the first N whose file does not exist.
-std::string StitchedOutputPath(const std::string& folder, const std::string& inputName) {
+// then the suffix ".mp4" becomes "_orbivanta_N.mp4" for the first N whose name is free; the name is
+// reserved against other runs until the job ends.
+std::string ReserveStitchedOutputPath(const std::string& folder, const std::string& inputName,
+                                      OutputNameReservation& reservation, std::string& error) {
     std::string name = inputName;
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot + 1 == name.size())
@@ -53,14 +53,19 @@ std::string StitchedOutputPath(const std::string& folder, const std::string& inp
     else
         name = ReplaceAll(name, name.substr(dot + 1), "mp4");
     std::string suffix = ".mp4";
-    for (int n = 0;; ++n) {
+    for (int n = 0; n < 100000; ++n) {
         std::string next = "_orbivanta_" + std::to_string(n) + ".mp4";
         std::string candidate = ReplaceAll(name, suffix, next);
-        if (!PathExists(folder + candidate))
+        error.clear();
+        if (reservation.TryReserve(folder + candidate, error))
             return folder + candidate;
+        if (!error.empty())
+            return {};
         name = candidate;
         suffix = next;
     }
+    error = "no free output name";
+    return {};
 }
 
 // Duration of an MP4 in milliseconds from its movie header, -1 when it cannot be read.
@@ -163,9 +168,26 @@ void OnPosition(float position, void* user) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: orbivanta stitch IN.mp4... [-o DIR|FILE] [--rotation 0|90|180|270] "
-                         "[--quality low|medium|high] [--start HH:MM:SS] [--duration HH:MM:SS]\n");
-    return 2;
+    std::fputs(CommandUsage("stitch"), stderr);
+    return kExitUsageOrIo;
+}
+
+// The time-left estimate of the progress display: the rate so far, extrapolated to what is left.
+// Unknown (negative) until the job has run for two seconds and made some progress.
+long SecondsLeft(double elapsedSeconds, double percent) {
+    if (elapsedSeconds < 2.0 || percent <= 0.1)
+        return -1;
+    if (percent >= 100.0)
+        return 0;
+    return long(elapsedSeconds * (100.0 - percent) / percent + 0.5);
+}
+
+std::string ClockText(long seconds) {
+    if (seconds < 0)
+        return "--:--:--";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return buf;
 }
 
 struct Settings {
@@ -181,11 +203,12 @@ struct Settings {
 int StitchOne(const Settings& s, const std::string& input, const std::string& outputPath) {
     if (orbi::IsStitchedFile(input) == 1) {
         std::fprintf(stderr, "%s: This file is already stitched.\n", input.c_str());
-        return 1;
+        return kExitRefused;
     }
+    const int64_t inputMs = Mp4DurationMs(input);
     int64_t spanMs = s.durationMs;
     if (spanMs < 0) {
-        int64_t total = Mp4DurationMs(input);
+        int64_t total = inputMs;
         if (total < 0)
             total = 0;
         spanMs = total > s.startMs ? total - s.startMs : 0;
@@ -221,47 +244,31 @@ int StitchOne(const Settings& s, const std::string& input, const std::string& ou
 
     const bool tty = ::isatty(STDERR_FILENO) == 1;
     const auto started = std::chrono::steady_clock::now();
-    int secondsLeft = 0, lastWhole = -1;
-    float lastProgress = 0;
+    int lastWhole = -1;
     auto lastTick = started;
     bool stopSent = false;
     std::fprintf(stderr, "%s -> %s\n", input.c_str(), outputPath.c_str());
     while (!done.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (gInterrupted && !stopSent) {
+        if (InterruptWatch::Interrupted() && !stopSent) {
             stop_transcoding();
             stopSent = true;
         }
         auto now = std::chrono::steady_clock::now();
-        if (now - lastTick < std::chrono::seconds(1) &&
-            !(tty && now - lastTick >= std::chrono::milliseconds(250)))
+        if (now - lastTick < std::chrono::milliseconds(tty ? 250 : 1000))
             continue;
-        bool secondTick = now - lastTick >= std::chrono::seconds(1);
         lastTick = now;
         const float p = progress.percent.load();
-        // Time left as the stitching dialog estimates it: from the rate so far when the whole percent
-        // moves, counting down one second per second while it stands still.
-        if (secondTick) {
-            long elapsed = long(std::chrono::duration_cast<std::chrono::seconds>(now - started).count());
-            if (p > 0 && (int(lastProgress) != int(p) || secondsLeft == 0)) {
-                long estimate = long(elapsed * 100 / p);
-                if (estimate > elapsed)
-                    secondsLeft = int(estimate - elapsed);
-            } else if (secondsLeft > 0) {
-                --secondsLeft;
-            }
-            lastProgress = p;
-        }
+        const double elapsed = std::chrono::duration<double>(now - started).count();
+        const std::string left = ClockText(SecondsLeft(elapsed, p));
         if (tty) {
             int filled = int(p / 100 * 30);
             std::string bar(size_t(filled), '#');
             bar.resize(30, '.');
-            std::fprintf(stderr, "\r[%s] %6.2f%%  Time Left:%02d:%02d:%02d ", bar.c_str(), p,
-                         secondsLeft / 3600, secondsLeft / 60 % 60, secondsLeft % 60);
+            std::fprintf(stderr, "\r[%s] %6.2f%%  Time Left:%s ", bar.c_str(), p, left.c_str());
         } else if (int(p) != lastWhole) {
             lastWhole = int(p);
-            std::fprintf(stderr, "Progress:%.2f%% Time Left:%02d:%02d:%02d\n", p, secondsLeft / 3600,
-                         secondsLeft / 60 % 60, secondsLeft % 60);
+            std::fprintf(stderr, "Progress:%.2f%% Time Left:%s\n", p, left.c_str());
         }
     }
     worker.join();
@@ -269,12 +276,11 @@ int StitchOne(const Settings& s, const std::string& input, const std::string& ou
     if (tty)
         std::fprintf(stderr, "\n");
 
-    if (result == CONVERT_ERR_STOPPED || gInterrupted) {
-        // The converter leaves removing a partial output to its caller.
-        if (result != CONVERT_OK && PathExists(outputPath))
-            std::remove(outputPath.c_str());
+    if (result == CONVERT_ERR_STOPPED || InterruptWatch::Interrupted()) {
+        // The converter removes its own temporary file; whatever is at the output name belongs to
+        // someone else and stays.
         std::fprintf(stderr, "Stopped; no output was kept.\n");
-        return 1;
+        return kExitRefused;
     }
     if (result != CONVERT_OK) {
         if (result == CONVERT_ERR_NO_CALIBRATION)
@@ -283,11 +289,18 @@ int StitchOne(const Settings& s, const std::string& input, const std::string& ou
             std::fprintf(stderr, "Failed to create output file. %s\n", convert_error_text(result));
         else
             std::fprintf(stderr, "Failed to convert(errno=%d). %s\n", result, convert_error_text(result));
-        return 1;
+        return ExitStatusForConvertResult(result);
     }
     std::fprintf(stderr, "Progress:100%% \n");
+    // A damaged (cut-off) camera video is stitched up to where it breaks: say how much that was.
+    const int64_t wantedMs = std::min(spanMs, inputMs > s.startMs ? inputMs - s.startMs : spanMs);
+    const int64_t gotMs = Mp4DurationMs(outputPath);
+    if (wantedMs > 0 && gotMs >= 0 && gotMs + 1000 < wantedMs)
+        std::fprintf(stderr,
+                     "%s: the input breaks off early (damaged or cut short): only %s of %s were stitched.\n",
+                     input.c_str(), FormatClock(gotMs).c_str(), FormatClock(wantedMs).c_str());
     std::printf("%s\n", outputPath.c_str());
-    return 0;
+    return kExitOk;
 }
 
 } // namespace
@@ -309,20 +322,20 @@ int RunStitchVideo(int argc, char** argv) {
         } else if (a == "--rotation") {
             if (!next(v) || (v != "0" && v != "90" && v != "180" && v != "270")) {
                 std::fprintf(stderr, "orbivanta stitch: --rotation takes 0, 90, 180 or 270\n");
-                return 2;
+                return kExitUsageOrIo;
             }
             s.rotation = std::atoi(v.c_str());
         } else if (a == "--quality") {
             if (!next(v) || (v != "low" && v != "medium" && v != "high")) {
                 std::fprintf(stderr, "orbivanta stitch: --quality takes low, medium or high\n");
-                return 2;
+                return kExitUsageOrIo;
             }
             s.quality = v == "low" ? 0 : v == "medium" ? 1 : 2;
         } else if (a == "--start" || a == "--duration") {
             int64_t ms = next(v) ? ParseClock(v) : -1;
             if (ms < 0) {
                 std::fprintf(stderr, "orbivanta stitch: %s takes HH:MM:SS\n", a.c_str());
-                return 2;
+                return kExitUsageOrIo;
             }
             (a == "--start" ? s.startMs : s.durationMs) = ms;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -338,7 +351,7 @@ int RunStitchVideo(int argc, char** argv) {
         return Usage();
     if (s.durationMs == 0) {
         std::fprintf(stderr, "orbivanta stitch: --duration must be longer than zero\n");
-        return 2;
+        return kExitUsageOrIo;
     }
 
     // -o: an existing folder (or a path ending in '/') receives collision-free names; anything else
@@ -346,24 +359,19 @@ int RunStitchVideo(int argc, char** argv) {
     bool toFolder = s.output.empty() || s.output.back() == '/' || orbi::base::Folders::isDirectory(s.output);
     if (!toFolder && s.inputs.size() > 1) {
         std::fprintf(stderr, "orbivanta stitch: -o must be a folder when stitching several files\n");
-        return 2;
+        return kExitUsageOrIo;
     }
     if (!toFolder && PathExists(s.output)) {
         std::fprintf(stderr, "orbivanta stitch: %s already exists\n", s.output.c_str());
-        return 2;
+        return kExitUsageOrIo;
     }
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    struct sigaction oldInt {
-    }, oldTerm{};
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGTERM, &sa, &oldTerm);
+    InterruptWatch watch;
 
-    int status = 0;
+    int status = kExitOk;
     for (const std::string& input : s.inputs) {
-        if (gInterrupted)
+        if (InterruptWatch::Interrupted())
             break;
+        OutputNameReservation reservation;
         std::string outputPath = s.output;
         if (toFolder) {
             std::string folder = s.output;
@@ -376,18 +384,22 @@ int RunStitchVideo(int argc, char** argv) {
             if (!folder.empty() && !orbi::base::Folders::isDirectory(folder)) {
                 std::fprintf(stderr, "orbivanta stitch: the output folder %s does not exist\n",
                              folder.c_str());
-                status = 2;
+                status = kExitUsageOrIo;
                 break;
             }
             size_t slash = input.rfind('/');
-            outputPath =
-                StitchedOutputPath(folder, slash == std::string::npos ? input : input.substr(slash + 1));
+            std::string error;
+            outputPath = ReserveStitchedOutputPath(
+                folder, slash == std::string::npos ? input : input.substr(slash + 1), reservation, error);
+            if (outputPath.empty()) {
+                std::fprintf(stderr, "orbivanta stitch: %s\n", error.c_str());
+                status = kExitUsageOrIo;
+                continue;
+            }
         }
         int rc = StitchOne(s, input, outputPath);
-        if (rc != 0)
-            status = rc;
+        if (rc != kExitOk)
+            status = std::max(status, rc);
     }
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
     return status;
 }

@@ -10,24 +10,23 @@ namespace {
 struct Command {
     const char* name;
     int (*run)(int, char**);
-    const char* usage;
 };
 
 const Command kCommands[] = {
-    {"probe", RunProbe, "probe FILE [--json] [--dump-lens-tables PREFIX]"},
-    {"stitch", RunStitch,
-     "stitch IN... [-o DIR|FILE] [--rotation 0|90|180|270] [--quality low|medium|high] "
-     "[--start HH:MM:SS] [--duration HH:MM:SS]"},
-    {"merge", RunMerge, "merge -o OUT IN1.mp4 IN2.mp4 ..."},
-    {"render", RunRender,
-     "render IN [--mode 0..6] [--yaw D] [--pitch D] [--fov D] [--direction] [--time SECONDS] "
-     "--size WxH -o OUT.png|jpg"},
+    {"probe", RunProbe},
+    {"stitch", RunStitch},
+    {"merge", RunMerge},
+    {"render", RunRender},
 };
 
 void PrintUsage(FILE* to) {
-    std::fprintf(to, "usage: orbivanta [--verbose] COMMAND ...\n");
-    for (const Command& c : kCommands)
-        std::fprintf(to, "  orbivanta %s\n", c.usage);
+    std::fprintf(to, "usage: orbivanta [--verbose] COMMAND ...\n"
+                     "       orbivanta COMMAND --help   (the full usage of one command)\n"
+                     "       orbivanta --version\n");
+    for (const Command& c : kCommands) {
+        const char* text = CommandUsage(c.name) + std::strlen("usage: ");
+        std::fprintf(to, "  %.*s\n", int(std::strcspn(text, "\n")), text);
+    }
 }
 
 // "--verbose" anywhere turns every log category on (ORBI_LOG picks some); the commands never see it.
@@ -48,17 +47,28 @@ int main(int argc, char** argv) {
     TakeVerbose(argc, argv);
     if (argc < 2) {
         PrintUsage(stderr);
-        return 2;
+        return kExitUsageOrIo;
     }
     if (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")) {
         PrintUsage(stdout);
-        return 0;
+        return kExitOk;
+    }
+    if (!std::strcmp(argv[1], "--version") || !std::strcmp(argv[1], "-V")) {
+        std::printf("orbivanta %s\n", ORBI_VERSION);
+        return kExitOk;
     }
     for (const Command& c : kCommands) {
-        if (!std::strcmp(argv[1], c.name))
-            return c.run(argc - 1, argv + 1);
+        if (std::strcmp(argv[1], c.name) != 0)
+            continue;
+        for (int i = 2; i < argc; ++i) {
+            if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
+                std::fputs(CommandUsage(c.name), stdout);
+                return kExitOk;
+            }
+        }
+        return c.run(argc - 1, argv + 1);
     }
     std::fprintf(stderr, "orbivanta: unknown command '%s'\n", argv[1]);
     PrintUsage(stderr);
-    return 2;
+    return kExitUsageOrIo;
 }

@@ -15,15 +15,14 @@ std::string CameraCalibration::ReadFromVideo(const std::string& path, int& camer
     int code = ObtainRecord(payload.bytes.data(), payload.bytes.size(), decoded);
     if (code != 0)
         return "the calibration record cannot be decoded (code " + std::to_string(code) + ")";
-    const TlvEntry* type = decoded.record.Find(kTlvTypeCameraType);
-    if (!type || type->length < 4)
-        return "the calibration record has no camera type";
-    cameraType = type->value[0];
-    if (cameraType != kCameraTypeSingle && cameraType != kCameraTypeDouble)
-        return "unsupported camera type " + std::to_string(cameraType);
-    const TlvEntry* lens = decoded.record.Find(kTlvTypeLensBlock);
-    if (!lens)
-        return "the calibration record has no lens block";
+    const TlvEntry* lens = nullptr;
+    code = CheckCalibrationRecord(decoded.record, cameraType, lens);
+    if (code == kCalibNoCameraType || code == kCalibBadCameraType)
+        return "the calibration record has no camera type of a fisheye camera (code " + std::to_string(code) +
+               ")";
+    if (code != kCalibOk)
+        return "the calibration record has no lens block of the expected size (code " + std::to_string(code) +
+               ")";
     lensBlock.assign(lens->value, lens->value + lens->length);
     return {};
 }

@@ -1,7 +1,11 @@
 #include "convert/ConcatList.h"
 
-#include <fstream>
+#include "calibration/RegularFile.h"
+
+#include <cerrno>
+#include <cstring>
 #include <sstream>
+#include <unistd.h>
 
 namespace orbi::convert {
 namespace {
@@ -94,16 +98,31 @@ std::string ConcatList::Parse(const std::string& text, const std::string& baseDi
 }
 
 std::string ConcatList::ReadFile(const std::string& listPath, std::vector<std::string>& paths) {
-    std::ifstream f(listPath, std::ios::binary);
-    if (!f)
-        return "cannot open the list " + listPath;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (f.bad())
-        return "cannot read the list " + listPath;
+    RegularFile file;
+    std::string why;
+    if (file.Open(listPath, &why) != RegularFile::Status::Ok)
+        return "cannot open the list: " + why;
+    if (file.Size() > kMaxListBytes)
+        return "the list " + listPath + " is larger than a list of files can be";
+    // Read at most one byte more than allowed: a file that grows meanwhile is still refused.
+    std::string text(static_cast<size_t>(kMaxListBytes) + 1, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(file.Fd(), &text[got], text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return "cannot read the list " + listPath + ": " + std::strerror(errno);
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    if (got > kMaxListBytes)
+        return "the list " + listPath + " is larger than a list of files can be";
+    text.resize(got);
     size_t slash = listPath.rfind('/');
     std::string base = slash == std::string::npos ? std::string() : listPath.substr(0, slash + 1);
-    return Parse(ss.str(), base, paths);
+    return Parse(text, base, paths);
 }
 
 } // namespace orbi::convert

@@ -19,7 +19,11 @@ public:
     [[nodiscard]] static std::string Parse(const std::string& text, const std::string& baseDir,
                                            std::vector<std::string>& paths);
 
-    // Reads and parses a list file.
+    // The largest list accepted: far beyond any real list of files, small enough that a list naming a
+    // device or a runaway file cannot exhaust memory.
+    static constexpr unsigned long long kMaxListBytes = 4ull << 20;
+
+    // Reads and parses a list file (a regular file of at most kMaxListBytes).
     [[nodiscard]] static std::string ReadFile(const std::string& listPath, std::vector<std::string>& paths);
 };
 

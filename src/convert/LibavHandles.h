@@ -50,6 +50,21 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
 
 // "step: FFmpeg's text for err".
+// The URL under which FFmpeg opens a local path: through the file protocol, which takes the rest of
+// the text literally, so that "file:x.mp4", "concat:a|b" or "http://host/x" name local files and are
+// never read as a protocol or an address. Callers also restrict the protocols to "file".
+inline std::string LocalFileUrl(const std::string& path) {
+    return "file:" + path;
+}
+
+// Muxer options of every MP4 the library writes: the movie box first ("fast start"), so that a player
+// can start before the whole file has arrived.
+inline AVDictionary* FastStartMuxerOptions() {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    return options;
+}
+
 inline std::string AvError(const char* step, int err) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(err, text, sizeof text);

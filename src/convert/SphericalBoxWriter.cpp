@@ -120,6 +120,65 @@ bool ShiftChunkOffsets(std::vector<uint8_t>& buf, size_t pos, size_t end, uint64
     return true;
 }
 
+// Where the child boxes of a box start (bytes after its header), or 0 when it holds none that matter
+// here: the plain containers on the way to the sample description, the description itself (a full
+// box with an entry count), the visual sample entries (78 bytes of fields) and the spherical box.
+size_t ChildOffset(const char* type) {
+    static const char* const kPlain[] = {"moov", "trak", "mdia", "minf", "stbl", "sv3d"};
+    for (const char* t : kPlain)
+        if (!std::strcmp(type, t))
+            return 1;
+    if (!std::strcmp(type, "stsd"))
+        return 1 + 8;
+    static const char* const kVisual[] = {"avc1", "avc3", "hvc1", "hev1", "mp4v", "av01", "vp09"};
+    for (const char* t : kVisual)
+        if (!std::strcmp(type, t))
+            return 1 + 78;
+    return 0;
+}
+
+// Rebuilds the box at [start, start + size) of `in` into `out` with every spherical header box
+// ("svhd") naming `source` as the tool that wrote the metadata. Boxes with 64-bit sizes are copied
+// unchanged. False when a box is malformed or a size no longer fits.
+bool RewriteSphericalSource(const std::vector<uint8_t>& in, const Box& box, const std::string& source,
+                            std::vector<uint8_t>& out) {
+    const size_t start = box.start, end = size_t(box.start + box.size);
+    if (box.header != 8) {
+        out.insert(out.end(), in.begin() + std::ptrdiff_t(start), in.begin() + std::ptrdiff_t(end));
+        return true;
+    }
+    if (!std::strcmp(box.type, "svhd")) {
+        if (box.size < 12)
+            return false;
+        const size_t at = out.size();
+        out.insert(out.end(), in.begin() + std::ptrdiff_t(start), in.begin() + std::ptrdiff_t(start + 12));
+        out.insert(out.end(), source.begin(), source.end());
+        out.push_back(0);
+        PutBe32(&out[at], uint32_t(out.size() - at));
+        return true;
+    }
+    const size_t childOffset = ChildOffset(box.type);
+    if (childOffset == 0 || box.size < box.header + (childOffset - 1)) {
+        out.insert(out.end(), in.begin() + std::ptrdiff_t(start), in.begin() + std::ptrdiff_t(end));
+        return true;
+    }
+    const size_t at = out.size();
+    const size_t children = start + box.header + (childOffset - 1);
+    out.insert(out.end(), in.begin() + std::ptrdiff_t(start), in.begin() + std::ptrdiff_t(children));
+    for (size_t pos = children; pos < end;) {
+        Box child;
+        if (!ReadBox(in, pos, end, child))
+            return false;
+        if (!RewriteSphericalSource(in, child, source, out))
+            return false;
+        pos = size_t(child.start + child.size);
+    }
+    if (out.size() - at > 0xffffffffu)
+        return false;
+    PutBe32(&out[at], uint32_t(out.size() - at));
+    return true;
+}
+
 struct FdCloser {
     void operator()(int* fd) const {
         if (fd && *fd >= 0)
@@ -156,6 +215,11 @@ bool WriteAt(int fd, uint64_t offset, const void* data, size_t size) {
 }
 
 } // namespace
+
+const std::string& SphericalBoxWriter::SoftwareName() {
+    static const std::string name = "Orbivanta Player";
+    return name;
+}
 
 const std::string& SphericalBoxWriter::XmlPayload() {
     static const std::string xml =
@@ -252,6 +316,28 @@ std::string SphericalBoxWriter::InsertIntoMoov(std::vector<uint8_t>& moov, uint6
     return {};
 }
 
+std::string SphericalBoxWriter::NameSphericalSource(std::vector<uint8_t>& moov, uint64_t moovOffset,
+                                                    bool shiftChunkOffsets) {
+    Box moovBox;
+    if (!ReadBox(moov, 0, moov.size(), moovBox) || std::strcmp(moovBox.type, "moov") != 0 ||
+        moovBox.size != moov.size())
+        return "not a moov box";
+    std::vector<uint8_t> renamed;
+    renamed.reserve(moov.size() + 64);
+    if (!RewriteSphericalSource(moov, moovBox, SoftwareName(), renamed))
+        return "malformed spherical metadata inside moov";
+    if (renamed.size() < moov.size())
+        return {}; // a longer name is already there: left as it is (offsets only ever move forward)
+    if (shiftChunkOffsets) {
+        std::string error;
+        if (!ShiftChunkOffsets(renamed, moovBox.header, renamed.size(), moovOffset + moovBox.size,
+                               renamed.size() - moovBox.size, error))
+            return error;
+    }
+    moov.swap(renamed);
+    return {};
+}
+
 std::string SphericalBoxWriter::InsertInto(const std::string& path) {
     UniqueFd fd(new int(::open(path.c_str(), O_RDWR | O_CLOEXEC)));
     if (*fd < 0)
@@ -297,6 +383,9 @@ std::string SphericalBoxWriter::InsertInto(const std::string& path) {
     bool already = false;
     std::string error = InsertIntoMoov(moov, moovOffset, dataAfterMoov, already);
     if (!error.empty() || already)
+        return error;
+    error = NameSphericalSource(moov, moovOffset, dataAfterMoov);
+    if (!error.empty())
         return error;
 
     const bool moovIsLast = moovOffset + moovSize == fileSize;

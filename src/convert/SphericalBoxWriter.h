@@ -3,7 +3,9 @@
 // ffcc8263-f855-4a93-8814-587a02521fdd whose payload is the equirectangular XML document, placed in
 // the first track ("moov"/"trak"[0]) after its media box and before its user data, if any. Box sizes of
 // "moov" and that "trak" grow by the inserted size; when "moov" precedes the media data, every "stco"/"co64"
-// chunk offset pointing past it is moved by the same amount.
+// chunk offset pointing past it is moved by the same amount. Every spherical header box ("svhd") of the
+// sample descriptions is rewritten to name this program as the metadata source (the muxer names
+// itself there).
 //
 // The file is edited in place when "moov" is the last top-level box (the muxer's default layout), or
 // rewritten through a sibling temporary file otherwise. Files that already carry the box are left as
@@ -17,6 +19,8 @@ namespace orbi::convert {
 
 class SphericalBoxWriter {
 public:
+    // The program named as the stitching software and as the source of the spherical metadata.
+    static const std::string& SoftwareName();
     // The XML payload written after the UUID.
     static const std::string& XmlPayload();
     // The complete box (header, UUID, payload).
@@ -31,6 +35,12 @@ public:
     // already carries the box, then `alreadyPresent` is set).
     [[nodiscard]] static std::string InsertIntoMoov(std::vector<uint8_t>& moov, uint64_t moovOffset,
                                                     bool shiftChunkOffsets, bool& alreadyPresent);
+
+    // Rewrites every spherical header box ("svhd") of the sample descriptions in `moov` (same
+    // conventions as above) to name this program as the metadata source, fixing the sizes of the
+    // boxes around it and, when media data follows, the chunk offsets. Empty string on success.
+    [[nodiscard]] static std::string NameSphericalSource(std::vector<uint8_t>& moov, uint64_t moovOffset,
+                                                         bool shiftChunkOffsets);
 };
 
 } // namespace orbi::convert

@@ -1,6 +1,8 @@
 #include "convert/StitchStreams.h"
 
 #include "base/Log.h"
+#include "calibration/RegularFile.h"
+
 #include "convert/convert.h"
 
 extern "C" {
@@ -39,10 +41,13 @@ bool AttachEquirectangularSideData(AVStream* st) {
 } // namespace
 
 int StitchStreams::OpenInput(const std::string& path, std::string& diag) {
+    // Regular files only: FFmpeg would wait forever in open() on a FIFO.
+    if (RegularFile::Check(path, &diag) != RegularFile::Status::Ok)
+        return CONVERT_ERR_INPUT;
     AVFormatContext* raw = nullptr;
     AVDictionary* o = nullptr;
     av_dict_set(&o, "protocol_whitelist", "file", 0);
-    int err = avformat_open_input(&raw, path.c_str(), nullptr, &o);
+    int err = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &o);
     av_dict_free(&o);
     if (err < 0) {
         diag = AvError(("opening " + path).c_str(), err);
@@ -130,7 +135,7 @@ int StitchStreams::OpenEncoderAndOutput(const StitchOptions& opt, bool highQuali
     enc->thread_count = 0; // libx264 picks its own
 
     AVFormatContext* oraw = nullptr;
-    int err = avformat_alloc_output_context2(&oraw, nullptr, "mp4", tempPath.c_str());
+    int err = avformat_alloc_output_context2(&oraw, nullptr, "mp4", LocalFileUrl(tempPath).c_str());
     if (err < 0) {
         diag = AvError("creating the MP4 muxer", err);
         return CONVERT_ERR_WRITE;
@@ -185,11 +190,14 @@ int StitchStreams::OpenEncoderAndOutput(const StitchOptions& opt, bool highQuali
             audioIndex = -1;
         }
     }
-    if ((err = avio_open(&oc->pb, tempPath.c_str(), AVIO_FLAG_WRITE)) < 0) {
+    if ((err = avio_open(&oc->pb, LocalFileUrl(tempPath).c_str(), AVIO_FLAG_WRITE)) < 0) {
         diag = AvError("opening the output", err);
         return CONVERT_ERR_CREATE_OUTPUT;
     }
-    if ((err = avformat_write_header(oc.get(), nullptr)) < 0) {
+    AVDictionary* muxerOptions = FastStartMuxerOptions();
+    err = avformat_write_header(oc.get(), &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (err < 0) {
         diag = AvError("writing the MP4 header", err);
         return CONVERT_ERR_WRITE;
     }

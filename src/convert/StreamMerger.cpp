@@ -1,242 +1,314 @@
 #include "convert/StreamMerger.h"
 
 #include "convert/ConcatList.h"
-#include "convert/JobControl.h"
-#include "convert/LibavHandles.h"
-#include "convert/OutputFile.h"
 #include "convert/SphericalBoxWriter.h"
 #include "convert/convert.h"
 
+#include "calibration/RegularFile.h"
 #include "calibration/StitchedFile.h"
 
 extern "C" {
-#include <libavutil/opt.h>
+#include <libavutil/channel_layout.h>
 }
 
+#include <algorithm>
 #include <cstring>
-#include <sys/stat.h>
-#include <vector>
 
 namespace orbi::convert {
 namespace {
 
-struct SideData {
-    enum AVPacketSideDataType type;
-    std::vector<uint8_t> bytes;
-};
+std::string Rational(AVRational r) {
+    return std::to_string(r.num) + "/" + std::to_string(r.den);
+}
 
-// Duration (microseconds) and the side data of each stream of one listed file.
-bool ProbeListedFile(const std::string& path, int64_t& durationUs, std::vector<std::vector<SideData>>* sides,
-                     std::string& error) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "listed file does not exist: " + path;
-        return false;
-    }
-    AVFormatContext* raw = nullptr;
-    int err = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (err < 0) {
-        error = AvError(("opening " + path).c_str(), err);
-        return false;
-    }
-    InputContextPtr ic(raw);
-    durationUs = ic->duration != AV_NOPTS_VALUE ? ic->duration : 0;
-    if (sides) {
-        sides->assign(ic->nb_streams, {});
-        for (unsigned i = 0; i < ic->nb_streams; ++i) {
-            for (auto type : {AV_PKT_DATA_SPHERICAL, AV_PKT_DATA_STEREO3D}) {
-                size_t size = 0;
-                const uint8_t* data = av_stream_get_side_data(ic->streams[i], type, &size);
-                if (data && size)
-                    (*sides)[i].push_back({type, std::vector<uint8_t>(data, data + size)});
-            }
-        }
-    }
-    return true;
+AVRational FrameRate(const AVStream* st) {
+    return st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+}
+
+bool SameExtradata(const AVCodecParameters* a, const AVCodecParameters* b) {
+    return a->extradata_size == b->extradata_size &&
+           (a->extradata_size == 0 ||
+            std::memcmp(a->extradata, b->extradata, size_t(a->extradata_size)) == 0);
+}
+
+// The time origin of an input, in one of its streams' time base: where its video starts (sound may
+// begin a little earlier with its encoder's priming samples).
+int64_t Origin(const AVStream* video, const AVStream* st) {
+    const int64_t start = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
+    return av_rescale_q(start, video->time_base, st->time_base);
 }
 
 } // namespace
 
 int StreamMerger::Run(const MergeOptions& options, std::string& diagnostic) {
-    JobControl& control = JobControl::Instance();
-    control.Report(0, true);
+    diag_ = &diagnostic;
+    control_.Report(0, true);
+    int rc = Prepare(options);
+    if (rc == CONVERT_OK)
+        rc = OpenOutput(options);
+    for (size_t i = 0; rc == CONVERT_OK && i < inputs_.size(); ++i)
+        rc = CopyInput(inputs_[i]);
+    if (rc == CONVERT_OK)
+        rc = Finish();
+    return rc;
+}
 
+int StreamMerger::OpenInput(const std::string& path, Input& input) {
+    input.path = path;
+    std::string why;
+    if (RegularFile::Check(path, &why) != RegularFile::Status::Ok) {
+        *diag_ = "listed file cannot be read: " + why;
+        return CONVERT_ERR_INPUT;
+    }
+    if (IsStitchedFile(path) != 1) {
+        *diag_ = "listed file is not a stitched panorama: " + path;
+        return CONVERT_ERR_INPUT;
+    }
+    AVDictionary* o = nullptr;
+    av_dict_set(&o, "protocol_whitelist", "file", 0);
+    AVFormatContext* raw = nullptr;
+    int err = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &o);
+    av_dict_free(&o);
+    if (err < 0) {
+        *diag_ = AvError(("opening " + path).c_str(), err);
+        return CONVERT_ERR_INPUT;
+    }
+    input.ic.reset(raw);
+    if ((err = avformat_find_stream_info(input.ic.get(), nullptr)) < 0) {
+        *diag_ = AvError(("reading the stream parameters of " + path).c_str(), err);
+        return CONVERT_ERR_INPUT;
+    }
+    input.video = av_find_best_stream(input.ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (input.video < 0) {
+        *diag_ = "listed file has no video: " + path;
+        return CONVERT_ERR_INPUT;
+    }
+    const AVCodecParameters* v = input.ic->streams[input.video]->codecpar;
+    if (v->height <= 0 || v->width != 2 * v->height) {
+        *diag_ = "listed file is not a 2:1 panorama (" + std::to_string(v->width) + "x" +
+                 std::to_string(v->height) + "): " + path;
+        return CONVERT_ERR_INPUT;
+    }
+    input.audio = av_find_best_stream(input.ic.get(), AVMEDIA_TYPE_AUDIO, -1, input.video, nullptr, 0);
+    if (input.audio < 0)
+        input.audio = -1;
+    return CONVERT_OK;
+}
+
+int StreamMerger::CheckJoinable(const Input& first, const Input& other) {
+    auto refuse = [&](const std::string& what) {
+        *diag_ = other.path + " cannot be joined to " + first.path + " without re-encoding: " + what;
+        return CONVERT_ERR_INPUT;
+    };
+    const AVStream* va = first.ic->streams[first.video];
+    const AVStream* vb = other.ic->streams[other.video];
+    if (va->codecpar->codec_id != vb->codecpar->codec_id)
+        return refuse(std::string("video codec ") + avcodec_get_name(vb->codecpar->codec_id) +
+                      " instead of " + avcodec_get_name(va->codecpar->codec_id));
+    if (va->codecpar->width != vb->codecpar->width || va->codecpar->height != vb->codecpar->height)
+        return refuse("frame size " + std::to_string(vb->codecpar->width) + "x" +
+                      std::to_string(vb->codecpar->height) + " instead of " +
+                      std::to_string(va->codecpar->width) + "x" + std::to_string(va->codecpar->height));
+    if (av_cmp_q(FrameRate(va), FrameRate(vb)) != 0)
+        return refuse("frame rate " + Rational(FrameRate(vb)) + " instead of " + Rational(FrameRate(va)));
+    if (va->codecpar->format != vb->codecpar->format || !SameExtradata(va->codecpar, vb->codecpar))
+        return refuse("different video encoder settings");
+    if ((first.audio < 0) != (other.audio < 0))
+        return refuse(other.audio < 0 ? "it has no sound" : "it has sound and the first file has none");
+    if (first.audio >= 0) {
+        const AVCodecParameters* a = first.ic->streams[first.audio]->codecpar;
+        const AVCodecParameters* b = other.ic->streams[other.audio]->codecpar;
+        if (a->codec_id != b->codec_id || a->sample_rate != b->sample_rate ||
+            av_channel_layout_compare(&a->ch_layout, &b->ch_layout) != 0 || !SameExtradata(a, b))
+            return refuse("different sound (codec, sample rate or channel layout)");
+    }
+    return CONVERT_OK;
+}
+
+int StreamMerger::Prepare(const MergeOptions& options) {
     std::vector<std::string> files;
     std::string error = ConcatList::ReadFile(options.list, files);
     if (!error.empty()) {
-        diagnostic = error;
+        *diag_ = error;
         return CONVERT_ERR_INPUT;
     }
-    int64_t totalUs = 0;
-    std::vector<std::vector<SideData>> firstSides;
+    inputs_.resize(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
-        int64_t d = 0;
-        if (!ProbeListedFile(files[i], d, i == 0 ? &firstSides : nullptr, diagnostic))
-            return CONVERT_ERR_INPUT;
-        totalUs += d;
-        if (control.StopRequested())
+        int rc = OpenInput(files[i], inputs_[i]);
+        if (rc == CONVERT_OK && i > 0)
+            rc = CheckJoinable(inputs_[0], inputs_[i]);
+        if (rc != CONVERT_OK)
+            return rc;
+        const AVFormatContext* ic = inputs_[i].ic.get();
+        totalUs_ += ic->duration != AV_NOPTS_VALUE ? ic->duration : 0;
+        if (control_.StopRequested())
             return CONVERT_ERR_STOPPED;
-        control.Heartbeat();
+        control_.Heartbeat();
     }
-    const bool stitched = IsStitchedFile(files[0]) == 1;
+    return CONVERT_OK;
+}
 
-    OutputFile output;
-    if (!output.Create(options.output, diagnostic))
+int StreamMerger::OpenOutput(const MergeOptions& options) {
+    if (!output_.Create(options.output, *diag_))
         return CONVERT_ERR_CREATE_OUTPUT;
-
-    // The concat demuxer: "safe" would refuse absolute paths, which is what the list holds; the list
-    // was checked above to name only local files, and the protocol whitelist keeps it that way.
-    AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "safe", "0", 0);
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    std::unique_ptr<AVDictionary, DictDeleter> optsOwner(opts);
-    const AVInputFormat* concat = av_find_input_format("concat");
-    if (!concat) {
-        diagnostic = "this FFmpeg has no concat demuxer";
-        return CONVERT_ERR_INPUT;
-    }
     AVFormatContext* raw = nullptr;
-    AVDictionary* o = optsOwner.release();
-    int err = avformat_open_input(&raw, options.list.c_str(), concat, &o);
-    optsOwner.reset(o);
+    int err = avformat_alloc_output_context2(&raw, nullptr, "mp4", LocalFileUrl(output_.TempPath()).c_str());
     if (err < 0) {
-        diagnostic = AvError("opening the concat list", err);
-        return CONVERT_ERR_INPUT;
-    }
-    InputContextPtr ic(raw);
-    if ((err = avformat_find_stream_info(ic.get(), nullptr)) < 0) {
-        diagnostic = AvError("reading the stream parameters", err);
-        return CONVERT_ERR_INPUT;
-    }
-
-    AVFormatContext* oraw = nullptr;
-    if ((err = avformat_alloc_output_context2(&oraw, nullptr, "mp4", output.TempPath().c_str())) < 0) {
-        diagnostic = AvError("creating the MP4 muxer", err);
+        *diag_ = AvError("creating the MP4 muxer", err);
         return CONVERT_ERR_WRITE;
     }
-    OutputContextPtr oc(oraw);
+    oc_.reset(raw);
     // The muxer writes st3d/sv3d only at this compliance level.
-    oc->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+    oc_->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
 
-    std::vector<int> map(ic->nb_streams, -1);
-    for (unsigned i = 0; i < ic->nb_streams; ++i) {
-        AVStream* in = ic->streams[i];
-        AVMediaType t = in->codecpar->codec_type;
-        if (t != AVMEDIA_TYPE_VIDEO && t != AVMEDIA_TYPE_AUDIO && t != AVMEDIA_TYPE_SUBTITLE)
+    const Input& first = inputs_.front();
+    base_ = first.ic->streams[first.video]->time_base;
+    for (int index : {first.video, first.audio}) {
+        if (index < 0)
             continue;
-        AVStream* out = avformat_new_stream(oc.get(), nullptr);
+        const AVStream* in = first.ic->streams[index];
+        AVStream* out = avformat_new_stream(oc_.get(), nullptr);
         if (!out) {
-            diagnostic = "cannot add an output stream";
+            *diag_ = "cannot add an output stream";
             return CONVERT_ERR_NO_MEMORY;
         }
         if ((err = avcodec_parameters_copy(out->codecpar, in->codecpar)) < 0) {
-            diagnostic = AvError("copying stream parameters", err);
+            *diag_ = AvError("copying stream parameters", err);
             return CONVERT_ERR_WRITE;
         }
         out->codecpar->codec_tag = 0;
         out->time_base = in->time_base;
+        out->avg_frame_rate = in->avg_frame_rate;
         av_dict_copy(&out->metadata, in->metadata, 0);
-        // Side data: the concat stream's own, else the first file's.
         for (auto type : {AV_PKT_DATA_SPHERICAL, AV_PKT_DATA_STEREO3D}) {
             size_t size = 0;
             const uint8_t* data = av_stream_get_side_data(in, type, &size);
-            std::vector<uint8_t> bytes;
-            if (data && size) {
-                bytes.assign(data, data + size);
-            } else if (i < firstSides.size()) {
-                for (const SideData& s : firstSides[i])
-                    if (s.type == type)
-                        bytes = s.bytes;
-            }
-            if (bytes.empty())
+            if (!data || !size)
                 continue;
-            uint8_t* copy = av_stream_new_side_data(out, type, bytes.size());
+            uint8_t* copy = av_stream_new_side_data(out, type, size);
             if (!copy) {
-                diagnostic = "cannot copy the spherical side data";
+                *diag_ = "cannot copy the spherical side data";
                 return CONVERT_ERR_NO_MEMORY;
             }
-            std::memcpy(copy, bytes.data(), bytes.size());
+            std::memcpy(copy, data, size);
         }
-        map[i] = out->index;
+        (index == first.video ? outVideo_ : outAudio_) = out;
     }
-    if (oc->nb_streams == 0) {
-        diagnostic = "the inputs have no audio or video stream";
-        return CONVERT_ERR_INPUT;
-    }
-    if ((err = avio_open(&oc->pb, output.TempPath().c_str(), AVIO_FLAG_WRITE)) < 0) {
-        diagnostic = AvError("opening the output", err);
+    if ((err = avio_open(&oc_->pb, LocalFileUrl(output_.TempPath()).c_str(), AVIO_FLAG_WRITE)) < 0) {
+        *diag_ = AvError("opening the output", err);
         return CONVERT_ERR_CREATE_OUTPUT;
     }
-    if ((err = avformat_write_header(oc.get(), nullptr)) < 0) {
-        diagnostic = AvError("writing the MP4 header", err);
+    AVDictionary* muxerOptions = FastStartMuxerOptions();
+    err = avformat_write_header(oc_.get(), &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (err < 0) {
+        *diag_ = AvError("writing the MP4 header", err);
         return CONVERT_ERR_WRITE;
     }
-
-    PacketPtr pkt(av_packet_alloc());
-    if (!pkt) {
-        diagnostic = "cannot allocate a packet";
+    pkt_.reset(av_packet_alloc());
+    if (!pkt_) {
+        *diag_ = "cannot allocate a packet";
         return CONVERT_ERR_NO_MEMORY;
     }
-    std::vector<int64_t> lastDts(oc->nb_streams, AV_NOPTS_VALUE);
+    return CONVERT_OK;
+}
+
+int StreamMerger::CopyInput(Input& input) {
+    AVFormatContext* ic = input.ic.get();
+    const AVStream* inVideo = ic->streams[input.video];
+    // A last frame without a duration lasts one frame period.
+    const AVRational rate = FrameRate(inVideo);
+    const int64_t framePeriod =
+        rate.num > 0 ? std::max<int64_t>(av_rescale_q(1, av_inv_q(rate), inVideo->time_base), 1) : 1;
+    // The end of this input's last video frame, on the output timeline (first input's video time base):
+    // where the next input starts. Kept in ticks, so no rounding opens or closes a gap at the join.
+    int64_t videoEnd = offset_;
     while (true) {
-        if (control.StopRequested())
+        if (control_.StopRequested())
             return CONVERT_ERR_STOPPED;
-        err = av_read_frame(ic.get(), pkt.get());
+        int err = av_read_frame(ic, pkt_.get());
         if (err == AVERROR_EOF)
             break;
         if (err < 0) {
-            diagnostic = AvError("reading the inputs", err);
+            *diag_ = AvError(("reading " + input.path).c_str(), err);
             return CONVERT_ERR_DECODER;
         }
-        int target = pkt->stream_index < int(map.size()) ? map[pkt->stream_index] : -1;
-        if (target < 0) {
-            av_packet_unref(pkt.get());
+        const bool isVideo = pkt_->stream_index == input.video;
+        const bool isAudio = pkt_->stream_index == input.audio && outAudio_;
+        if (!isVideo && !isAudio) {
+            av_packet_unref(pkt_.get());
             continue;
         }
-        AVStream* in = ic->streams[pkt->stream_index];
-        AVStream* out = oc->streams[target];
-        if (pkt->pts != AV_NOPTS_VALUE && totalUs > 0) {
-            int64_t us = av_rescale_q(pkt->pts, in->time_base, AV_TIME_BASE_Q);
-            control.Report(100.0 * double(us) / double(totalUs));
+        const AVStream* in = ic->streams[pkt_->stream_index];
+        AVStream* out = isVideo ? outVideo_ : outAudio_;
+        const int64_t shift = av_rescale_q(offset_, base_, in->time_base) - Origin(inVideo, in);
+        if (pkt_->pts != AV_NOPTS_VALUE)
+            pkt_->pts += shift;
+        if (pkt_->dts != AV_NOPTS_VALUE)
+            pkt_->dts += shift;
+        if (isVideo && pkt_->pts != AV_NOPTS_VALUE) {
+            const int64_t end = pkt_->pts + (pkt_->duration > 0 ? pkt_->duration : framePeriod);
+            videoEnd = std::max(videoEnd, av_rescale_q(end, in->time_base, base_));
+            const int64_t doneUs = av_rescale_q(videoEnd, base_, AV_TIME_BASE_Q);
+            control_.Report(totalUs_ > 0 ? 100.0 * double(doneUs) / double(totalUs_) : 0);
         }
-        av_packet_rescale_ts(pkt.get(), in->time_base, out->time_base);
-        // Joins can make decoding timestamps step back by a tick or two; the MP4 muxer requires them
-        // to increase.
-        if (pkt->dts != AV_NOPTS_VALUE) {
-            int64_t& last = lastDts[target];
-            if (last != AV_NOPTS_VALUE && pkt->dts <= last) {
-                int64_t fixed = last + 1;
-                if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < fixed)
-                    pkt->pts = fixed;
-                pkt->dts = fixed;
-            }
-            last = pkt->dts;
+        av_packet_rescale_ts(pkt_.get(), in->time_base, out->time_base);
+        // Decoding times must increase. Sound that runs past the end of its input's video overlaps the
+        // next input: those few packets are left out rather than stacked on the same instant.
+        int64_t& last = isVideo ? lastVideoDts_ : lastAudioDts_;
+        if (pkt_->dts != AV_NOPTS_VALUE && last != AV_NOPTS_VALUE && pkt_->dts <= last) {
+            av_packet_unref(pkt_.get());
+            if (isAudio)
+                continue;
+            *diag_ = "the video of " + input.path + " steps back in time; it cannot be joined";
+            return CONVERT_ERR_DECODER;
         }
-        pkt->stream_index = target;
-        pkt->pos = -1;
-        if ((err = av_interleaved_write_frame(oc.get(), pkt.get())) < 0) {
-            diagnostic = AvError("writing a packet", err);
+        if (pkt_->dts != AV_NOPTS_VALUE)
+            last = pkt_->dts;
+        pkt_->stream_index = out->index;
+        pkt_->pos = -1;
+        if ((err = av_interleaved_write_frame(oc_.get(), pkt_.get())) < 0) {
+            *diag_ = AvError("writing a packet", err);
             return CONVERT_ERR_WRITE;
         }
     }
-    if ((err = av_write_trailer(oc.get())) < 0) {
-        diagnostic = AvError("finishing the MP4", err);
-        return CONVERT_ERR_WRITE;
+    if (videoEnd <= offset_) {
+        *diag_ = "listed file holds no video frame: " + input.path;
+        return CONVERT_ERR_INPUT;
     }
-    if ((err = avio_closep(&oc->pb)) < 0) {
-        diagnostic = AvError("closing the output", err);
-        return CONVERT_ERR_WRITE;
-    }
-    if (stitched) {
-        error = SphericalBoxWriter::InsertInto(output.TempPath());
-        if (!error.empty()) {
-            diagnostic = error;
-            return CONVERT_ERR_WRITE;
+    // A file cut short still opens (its movie box comes first) but its video ends before the length
+    // its header declares: joining it would leave a hole in the middle of the merge.
+    if (inVideo->duration > 0 && inVideo->duration != AV_NOPTS_VALUE) {
+        const int64_t declared = av_rescale_q(inVideo->duration, inVideo->time_base, base_);
+        const int64_t tolerance = av_rescale_q(2 * framePeriod, inVideo->time_base, base_);
+        if (videoEnd - offset_ + tolerance < declared) {
+            *diag_ = "listed file is damaged (its video ends early): " + input.path;
+            return CONVERT_ERR_DECODER;
         }
     }
-    if (!output.Commit(diagnostic))
+    offset_ = videoEnd;
+    input.ic.reset(); // its packets are all written
+    return CONVERT_OK;
+}
+
+int StreamMerger::Finish() {
+    int err = av_write_trailer(oc_.get());
+    if (err < 0) {
+        *diag_ = AvError("finishing the MP4", err);
+        return CONVERT_ERR_WRITE;
+    }
+    if ((err = avio_closep(&oc_->pb)) < 0) {
+        *diag_ = AvError("closing the output", err);
+        return CONVERT_ERR_WRITE;
+    }
+    std::string error = SphericalBoxWriter::InsertInto(output_.TempPath());
+    if (!error.empty()) {
+        *diag_ = error;
+        return CONVERT_ERR_WRITE;
+    }
+    if (!output_.Commit(*diag_))
         return CONVERT_ERR_CREATE_OUTPUT;
-    control.Report(100, true);
+    control_.Report(100, true);
     return CONVERT_OK;
 }
 

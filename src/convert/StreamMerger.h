@@ -1,19 +1,63 @@
 #pragma once
-// Joins the MP4 files named by a concat list into one MP4 by stream copy (no re-encoding), in list
-// order. The output keeps the first input's spherical side data (so the muxer writes the
-// st3d/sv3d boxes) and, when the first input is a stitched panorama, the version-1 spherical box.
-// Progress goes to JobControl; a stop request ends the job within a packet.
+// Joins the stitched MP4 files named by a concat list into one MP4 by stream copy (no re-encoding),
+// in list order: one video stream and, when the inputs have sound, one audio stream. Each input is
+// placed right after the end of the previous input's last video frame, so the merged video lasts the
+// sum of the inputs and keeps their constant frame rate. The output keeps the first input's spherical
+// side data (st3d/sv3d) and gets the version-1 spherical box, and its movie box comes first.
+//
+// Nothing is written unless every input is a readable stitched 2:1 panorama and all share the video
+// codec and its settings, frame size, frame rate and the audio codec, rate and layout: joining others
+// would need re-encoding. Progress goes to JobControl; a stop request ends the job within a packet.
 
 #include "convert/ConvertArguments.h"
+#include "convert/JobControl.h"
+#include "convert/LibavHandles.h"
+#include "convert/OutputFile.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orbi::convert {
 
 class StreamMerger {
 public:
-    // Returns a ConvertResult code; `diagnostic` receives the reason of a failure.
+    // Returns a ConvertResult code; `diagnostic` receives the reason of a failure. Call once.
     [[nodiscard]] int Run(const MergeOptions& options, std::string& diagnostic);
+
+private:
+    struct Input {
+        std::string path;
+        InputContextPtr ic;
+        int video = -1;
+        int audio = -1;
+    };
+
+    // Reads the list and opens every input, checking that they can be joined.
+    int Prepare(const MergeOptions& options);
+    // Creates the temporary output and its streams (from the first input) and writes the header.
+    int OpenOutput(const MergeOptions& options);
+    // Copies every packet of one input, shifted to follow what was written before.
+    int CopyInput(Input& input);
+    // Writes the trailer, adds the spherical box and moves the file to its name.
+    int Finish();
+
+    int OpenInput(const std::string& path, Input& input);
+    int CheckJoinable(const Input& first, const Input& other);
+
+    std::string* diag_ = nullptr;
+    JobControl& control_ = JobControl::Instance();
+    std::vector<Input> inputs_;
+    int64_t totalUs_ = 0;
+    OutputFile output_;
+    OutputContextPtr oc_;
+    AVStream* outVideo_ = nullptr;
+    AVStream* outAudio_ = nullptr;
+    PacketPtr pkt_;
+    AVRational base_{1, AV_TIME_BASE}; // the output timeline: the first input's video time base
+    int64_t offset_ = 0;               // where the current input starts, in base_ ticks
+    int64_t lastVideoDts_ = AV_NOPTS_VALUE;
+    int64_t lastAudioDts_ = AV_NOPTS_VALUE;
 };
 
 } // namespace orbi::convert

@@ -9,6 +9,7 @@
 #include "base/Failure.h"
 #include "base/Log.h"
 #include "calibration/CalibrationReaders.h"
+#include "calibration/RegularFile.h"
 #include "calibration/StitchedFile.h"
 #include "engine/CPlayerEngineDetail.h"
 #include "engine/VlcLibraries.h"
@@ -175,6 +176,13 @@ const float* CPlayerEngine::LensTableB() const {
 
 int CPlayerEngine::ProbeMedia(bool photo, const std::string& path) {
     lastError_.clear();
+    // A FIFO or a device would block the readers below; a directory is no media.
+    if (std::string reason; orbi::RegularFile::Check(path, &reason) != orbi::RegularFile::Status::Ok) {
+        lastError_ = reason;
+        cameraType_ = 0;
+        mediaWidth_ = mediaHeight_ = 0;
+        return kProbeNotTwoToOne;
+    }
     int type = orbi::ReadCameraType(path);
     // A stitched panorama keeps the record of the camera it came from; its pixels are no longer
     // fisheye pictures, so it is shown as an ordinary equirectangular source.

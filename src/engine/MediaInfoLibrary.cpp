@@ -143,7 +143,13 @@ void* MediaInfoLibrary::CreateObject() {
     if (Bind() != 0) {
         return nullptr;
     }
-    return table_->At<NewFn>(kNew)();
+    void* handle = table_->At<NewFn>(kNew)();
+    if (handle) {
+        // A camera folder holds IMG_0001.jpg, IMG_0002.jpg, ...: by default MediaInfo reads such names
+        // as one image sequence and reports no size for the single photo asked about.
+        (void)table_->At<OptionFn>(kOption)(handle, L"File_TestContinuousFileNames", L"0");
+    }
+    return handle;
 }
 
 void MediaInfoLibrary::DeleteObject(void* handle) {

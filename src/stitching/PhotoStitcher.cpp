@@ -3,6 +3,7 @@
 #include "calibration/CalibrationReaders.h"
 #include "calibration/CalibrationRecord.h"
 #include "calibration/CarrierReaders.h"
+#include "calibration/RegularFile.h"
 #include "stitching/NewFileWriter.h"
 #include "stitching/PhotoTableCache.h"
 #include "stitching/RemapGeometry.h"
@@ -11,6 +12,7 @@
 #include "stitching/jpeg/JpegEncoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,12 +24,12 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orbi {
 
 namespace {
 
-constexpr uint16_t kTlvTypeSerial = 3;
 constexpr int kDecodeStripRows = 16;
 // Beyond any camera: a few bytes of header must not make the process claim gigabytes.
 constexpr int64_t kMaxInputPixels = int64_t{1} << 28;
@@ -41,25 +43,82 @@ int Fail(std::string* reason, int code, const std::string& text) {
     return code;
 }
 
-// The whole input file; 1001 when it cannot be opened or read.
+bool ReadFully(int fd, uint64_t offset, uint8_t* out, size_t n) {
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, out, n, static_cast<off_t>(offset));
+        if (got <= 0) {
+            return false;
+        }
+        out += got;
+        offset += static_cast<uint64_t>(got);
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// How many bytes of a JPEG file the stitcher can need: the segments up to the frame header, then at
+// most what the frame's pixels can take when coded (a few bytes per pixel even at the highest
+// quality), then room for the end. 0 when the file does not start like a JPEG. Reading only this
+// much keeps a huge file with a small picture (or no picture at all) from being loaded whole.
+uint64_t JpegBytesNeeded(int fd, uint64_t fileSize) {
+    uint8_t b[9];
+    if (fileSize < 4 || !ReadFully(fd, 0, b, 2) || b[0] != 0xFF || b[1] != 0xD8) {
+        return 0;
+    }
+    uint64_t pos = 2;
+    for (int segments = 0; segments < 4096 && pos + 4 <= fileSize; ++segments) {
+        if (!ReadFully(fd, pos, b, 2) || b[0] != 0xFF) {
+            break;
+        }
+        if (b[1] == 0xFF) {
+            ++pos; // fill byte
+            continue;
+        }
+        const uint8_t marker = b[1];
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        if (!ReadFully(fd, pos + 2, b, 2)) {
+            break;
+        }
+        const uint64_t length = (uint64_t{b[0]} << 8) | b[1];
+        const bool frameHeader =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameHeader && length >= 8 && ReadFully(fd, pos + 4, b, 5)) {
+            const uint64_t h = (uint64_t{b[1]} << 8) | b[2];
+            const uint64_t w = (uint64_t{b[3]} << 8) | b[4];
+            return pos + 1024 * 1024 + 8 * std::max<uint64_t>(w * h, 1);
+        }
+        if (marker == 0xDA || marker == 0xD9 || length < 2) {
+            break;
+        }
+        pos += 2 + length;
+    }
+    // No frame header where one belongs: enough for the decoder to say what is wrong.
+    return pos + 1024 * 1024;
+}
+
+// The input file, or as much of it as a JPEG of its picture size can use; 1001 when it cannot be
+// opened or read (a directory, a FIFO or a device is refused without blocking).
 int ReadInput(const std::string& path, std::vector<uint8_t>& out, std::string* reason) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return Fail(reason, kStitchCannotOpenInput, "cannot open " + path + ": " + std::strerror(errno));
+    RegularFile file;
+    std::string why;
+    if (file.Open(path, &why) != RegularFile::Status::Ok) {
+        return Fail(reason, kStitchCannotOpenInput, why);
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) {
-        return Fail(reason, kStitchCannotOpenInput, "cannot read " + path);
+    const uint64_t needed = JpegBytesNeeded(file.Fd(), file.Size());
+    if (needed == 0) {
+        return Fail(reason, kStitchNoCalibration, path + " is not a JPEG photo");
     }
+    const uint64_t size = std::min(file.Size(), needed);
     try {
         out.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
         return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory to read " + path);
     }
-    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
-        return Fail(reason, kStitchCannotOpenInput, "cannot read " + path);
+    if (size > 0 && !ReadFully(file.Fd(), 0, out.data(), out.size())) {
+        return Fail(reason, kStitchCannotOpenInput, "cannot read " + path + ": " + std::strerror(errno));
     }
     return kStitchOk;
 }
@@ -85,18 +144,13 @@ int ReadCalibration(const std::vector<uint8_t>& file, Calibration& cal, std::str
         decoded.record.stored == 0) {
         return refuse("the calibration record cannot be read");
     }
-    const TlvEntry* type = decoded.record.Find(kTlvTypeCameraType);
-    if (type == nullptr || type->length < 1 || (type->value[0] != 1 && type->value[0] != 2)) {
+    // The same test as the probe, the player and the video stitcher.
+    const TlvEntry* lens = nullptr;
+    const int code = CheckCalibrationRecord(decoded.record, cal.cameraType, lens);
+    if (code == kCalibNoCameraType || code == kCalibBadCameraType) {
         return refuse("no camera type of a fisheye camera");
     }
-    const TlvEntry* serial = decoded.record.Find(kTlvTypeSerial);
-    if (serial == nullptr || serial->length >= 37) {
-        return refuse("no camera identification entry");
-    }
-    const TlvEntry* lens = decoded.record.Find(kTlvTypeLensBlock);
-    cal.cameraType = type->value[0];
-    if (lens == nullptr || (cal.cameraType == 1 && lens->length != 28) ||
-        (cal.cameraType == 2 && lens->length != 1652 && lens->length != 1656)) {
+    if (code != kCalibOk) {
         return refuse("no lens block of the expected size");
     }
     cal.lensBlock.assign(lens->value, lens->value + lens->length);

@@ -150,6 +150,20 @@ TEST_F(ProbeCliTest, DumpedTablesAreTheReadersTables) {
         ASSERT_EQ(bytes.size(), 18824u * 4) << suffix;
         EXPECT_EQ(std::memcmp(bytes.data(), table->data(), bytes.size()), 0) << suffix; // little-endian host
     }
+    // A second dump never replaces them, nor a user's file under either name.
+    const std::string other = dir_.File("other");
+    {
+        std::FILE* f = std::fopen((other + ".b.f32").c_str(), "w");
+        std::fputs("keep", f);
+        std::fclose(f);
+    }
+    for (const std::string& p : {prefix, other}) {
+        const CliResult again = RunProbe(Quote(doubleMp4) + " --dump-lens-tables " + Quote(p));
+        EXPECT_EQ(again.exitCode, 2) << p;
+    }
+    EXPECT_EQ(test::ReadBytes(prefix + ".a.f32").size(), 18824u * 4);
+    EXPECT_EQ(test::ReadBytes(other + ".b.f32"), test::Text("keep"));
+    EXPECT_TRUE(test::ReadBytes(other + ".a.f32").empty()) << "nothing half-written";
 }
 
 TEST_F(ProbeCliTest, StitchedPhotoWithItsCamerasRecordIsAnOrdinaryPanorama) {

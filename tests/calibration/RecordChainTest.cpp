@@ -1,6 +1,7 @@
 // The record chain step by step: sync word, the record's base64 rules, AES + PKCS#7, TLV.
 #include "RecordWriter.h"
 #include "calibration/CalibrationCodes.h"
+#include "calibration/CalibrationReaders.h"
 #include "calibration/CalibrationRecord.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,58 @@ TEST(ObtainRecordTest, DecodedRecordSurvivesAMove) {
     EXPECT_GE(lens->value, moved.buffer.data());
     EXPECT_LE(lens->value + lens->length, moved.buffer.data() + moved.buffer.size());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(lens->value), 3), "abc");
+}
+
+TEST(CheckCalibrationRecordTest, OneVerdictForEveryRecordShape) {
+    // The probe, the player and both stitchers decide with this one check.
+    const Bytes single = rw::BuildSingleFisheyeLensBlock(960, 540, 520);
+    const Bytes dual = rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara());
+    Bytes dualLong = dual;
+    dualLong.resize(1656);
+    auto typeEntry = [](Bytes value) { return rw::Entry{5, std::move(value)}; };
+    const rw::Entry serial{3, B("SN0123456789")};
+    struct Case {
+        const char* what;
+        std::vector<rw::Entry> entries;
+        int code;
+        int type;
+    } cases[] = {
+        {"single fisheye", {rw::CameraTypeEntry(1), rw::LensBlockEntry(single)}, kCalibOk, 1},
+        {"double fisheye", {serial, rw::CameraTypeEntry(2), rw::LensBlockEntry(dual)}, kCalibOk, 2},
+        {"double fisheye, long lens record",
+         {rw::CameraTypeEntry(2), rw::LensBlockEntry(dualLong)},
+         kCalibOk,
+         2},
+        {"no camera type", {serial, rw::LensBlockEntry(single)}, kCalibNoCameraType, 0},
+        {"camera type 3", {rw::CameraTypeEntry(3), rw::LensBlockEntry(single)}, kCalibBadCameraType, 0},
+        {"type 257 whose first byte is 1",
+         {rw::CameraTypeEntry(257), rw::LensBlockEntry(single)},
+         kCalibBadCameraType,
+         0},
+        {"type entry of two bytes", {typeEntry({1, 0}), rw::LensBlockEntry(single)}, kCalibBadCameraType, 0},
+        {"no lens entry", {rw::CameraTypeEntry(1), serial}, kCalibBadLensBlock, 0},
+        {"single fisheye with a double lens record",
+         {rw::CameraTypeEntry(1), rw::LensBlockEntry(dual)},
+         kCalibBadLensBlock,
+         0},
+        {"double fisheye with a single lens record",
+         {rw::CameraTypeEntry(2), rw::LensBlockEntry(single)},
+         kCalibBadLensBlock,
+         0},
+    };
+    for (const Case& c : cases) {
+        const Bytes payload = rw::BuildRecordPayload(c.entries);
+        DecodedRecord decoded;
+        ASSERT_EQ(ObtainRecord(payload.data(), payload.size(), decoded), kCalibOk) << c.what;
+        int type = 0;
+        const TlvEntry* lens = nullptr;
+        EXPECT_EQ(CheckCalibrationRecord(decoded.record, type, lens), c.code) << c.what;
+        if (c.code == kCalibOk) {
+            EXPECT_EQ(type, c.type) << c.what;
+            ASSERT_NE(lens, nullptr) << c.what;
+            EXPECT_EQ(lens->type, 7) << c.what;
+        }
+    }
 }
 
 } // namespace

@@ -108,7 +108,7 @@ TEST(MergeJob, BadListsAndOccupiedOutputsFail) {
 }
 
 #ifdef ORBI_CLI_PATH
-TEST(MergeJob, CommandLineRefusesUnstitchedInputsAndCleansItsList) {
+TEST(MergeJob, CommandLineRefusesTheWholeMergeForAnUnstitchedInputAndCleansItsList) {
     ScratchDir dir;
     const std::string a = StitchedClip(dir, "a.mp4", 0.3);
     const std::string b = StitchedClip(dir, "b.mp4", 0.3);
@@ -139,12 +139,11 @@ TEST(MergeJob, CommandLineRefusesUnstitchedInputsAndCleansItsList) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
     EXPECT_NE(err.find("This file is not yet stitched, please stitch firstly.\nFile Path:" + plain),
               std::string::npos)
         << err;
-    EXPECT_EQ(Packets(out, "v:0"), Packets(a, "v:0") + Packets(b, "v:0"));
-    EXPECT_EQ(orbi::IsStitchedFile(out), 1);
+    EXPECT_FALSE(FileExists(out)) << "a merge that leaves out a file is not what was asked for";
     // The private list folder is gone; only the (private) temporary folder itself stays.
     EXPECT_TRUE(ListDir(data + "/Temp").empty());
     ::rmdir((data + "/Temp").c_str());

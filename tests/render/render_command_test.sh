@@ -41,7 +41,7 @@ fi
 # Never overwrite: the second run is refused and the file keeps its content.
 before=$(md5sum < "$WORK/a.png")
 "$CLI" render "$WORK/pano.png" --size 200x120 -o "$WORK/a.png" >/dev/null 2>"$WORK/err"
-[ $? -eq 1 ] || fail "existing output not refused"
+[ $? -eq 2 ] || fail "existing output not refused"
 grep -q "already exists" "$WORK/err" || fail "no clear message for an existing output"
 [ "$before" = "$(md5sum < "$WORK/a.png")" ] || fail "existing output changed"
 
@@ -55,4 +55,16 @@ echo "not media" > "$WORK/junk.bin"
 [ -e "$WORK/d.png" ] && fail "a refused run left an output"
 leftovers=$(find "$WORK" -name '.orbivanta-render-*' | wc -l)
 [ "$leftovers" -eq 0 ] || fail "temporary files left behind"
+# Modes by name; a time past the end of the video is refused, not silently clamped.
+"$CLI" render "$WORK/pano.png" --mode planet --size 160x90 -o "$WORK/named.png" >/dev/null || fail "--mode planet"
+"$CLI" render "$WORK/pano.png" --mode Sphere --size 160x90 -o "$WORK/named2.png" >/dev/null || fail "--mode Sphere"
+"$CLI" render "$WORK/clip.mp4" --time 5 --size 160x90 -o "$WORK/late.png" 2>"$WORK/err"
+[ $? -eq 2 ] || fail "--time past the end not refused"
+grep -q "past the end" "$WORK/err" || fail "no clear message for --time past the end"
+# A local name shaped like an address names that file and makes no network request.
+mkdir -p "$WORK/http:/127.0.0.1:9"
+cp "$WORK/clip.mp4" "$WORK/http:/127.0.0.1:9/clip.mp4"
+(cd "$WORK" && "$CLI" render "http://127.0.0.1:9/clip.mp4" --size 160x90 -o "$WORK/local.png" >/dev/null) \
+    || fail "local file named like an address"
+[ -e "$WORK/late.png" ] && fail "a refused run left an output"
 echo "render command: ok"

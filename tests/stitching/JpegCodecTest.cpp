@@ -1,5 +1,6 @@
 // The codec layer: output segment layout, APP1 capture, input samplings, error codes.
 #include "StitchTestSupport.h"
+#include "calibration/StitchedFile.h"
 #include "stitching/jpeg/JpegCodes.h"
 #include "stitching/jpeg/JpegDecoder.h"
 #include "stitching/jpeg/JpegEncoder.h"
@@ -70,40 +71,69 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
     return v;
 }
 
-TEST(PanoramaXmp, PayloadIsSignatureNulPacketNul) {
-    const uint8_t* p = PanoramaXmpPayload();
-    const std::string all(reinterpret_cast<const char*>(p), kPanoramaXmpPayloadSize);
-    ASSERT_EQ(all.substr(0, 29), std::string("http://ns.adobe.com/xap/1.0/\0", 29));
-    ASSERT_EQ(all.back(), '\0');
-    const std::string packet = all.substr(29, all.size() - 30);
-    ASSERT_EQ(packet.size(), 1027u);
-    const size_t expected[] = {36, 67, 33, 63, 36, 44, 47, 46, 39, 38, 36, 37,
-                               46, 53, 52, 33, 38, 49, 44, 43, 48, 51, 12, 12};
-    size_t pos = 0;
-    for (size_t i = 0; i < 24; ++i) {
-        const size_t lf = packet.find('\n', pos);
-        ASSERT_NE(lf, std::string::npos) << "line " << i + 1;
-        EXPECT_EQ(lf - pos, expected[i]) << "line " << i + 1 << ": " << packet.substr(pos, lf - pos);
-        pos = lf + 1;
+TEST(PanoramaXmp, PacketTellsTheTruthAndIsWellFormed) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{70, 38}, Case{3008, 1504}, Case{8192, 4096}}) {
+        const std::vector<uint8_t> payload = PanoramaXmpPayload(c.width, c.height);
+        const std::string all(payload.begin(), payload.end());
+        ASSERT_EQ(all.substr(0, 29), std::string("http://ns.adobe.com/xap/1.0/\0", 29));
+        const std::string packet = all.substr(29);
+        EXPECT_EQ(packet.find('\0'), std::string::npos) << "no NUL inside what XML parsers read";
+        EXPECT_EQ(packet.rfind("<?xpacket begin=", 0), 0u) << packet;
+        EXPECT_EQ(packet.substr(packet.size() - 19), "<?xpacket end=\"w\"?>") << packet;
+        const std::string w = std::to_string(c.width), h = std::to_string(c.height);
+        for (const std::string& attribute :
+             {"CroppedAreaImageWidthPixels=\"" + w + "\"", "CroppedAreaImageHeightPixels=\"" + h + "\"",
+              "FullPanoWidthPixels=\"" + w + "\"", "FullPanoHeightPixels=\"" + h + "\"",
+              "LargestValidInteriorRectWidth=\"" + w + "\"", "LargestValidInteriorRectHeight=\"" + h + "\"",
+              std::string("StitchingSoftware=\"Orbivanta Player\"")}) {
+            EXPECT_NE(packet.find("GPano:" + attribute), std::string::npos) << attribute;
+        }
+        for (const char* absent : {"PoseHeadingDegrees", "PhotoDate", "Paloverde"}) {
+            EXPECT_EQ(packet.find(absent), std::string::npos) << absent;
+        }
     }
-    EXPECT_EQ(pos, packet.size());
-    EXPECT_NE(packet.find("      GPano:StitchingSoftware=\"Paloverde Imaging\"\n"), std::string::npos);
-    EXPECT_NE(packet.find("GPano:LargestValidInteriorRectHeight=\"1504\"/>\n  </rdf:RDF>\n</x:xmpmeta>\n"),
-              std::string::npos);
 }
 
 TEST(JpegEncoder, WithoutApp1WritesSoiJfifXmpThenTables) {
     const std::vector<uint8_t> out = Encode(Gradient(70, 38));
-    const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00, 0x01,
-                            0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xE1, 0x04, 0x23};
-    ASSERT_GT(out.size(), sizeof head + kPanoramaXmpPayloadSize + 2);
+    const std::vector<uint8_t> xmp = PanoramaXmpPayload(70, 38);
+    const uint8_t head[] = {0xFF,
+                            0xD8,
+                            0xFF,
+                            0xE0,
+                            0x00,
+                            0x10,
+                            'J',
+                            'F',
+                            'I',
+                            'F',
+                            0x00,
+                            0x01,
+                            0x01,
+                            0x00,
+                            0x00,
+                            0x01,
+                            0x00,
+                            0x01,
+                            0x00,
+                            0x00,
+                            0xFF,
+                            0xE1,
+                            static_cast<uint8_t>((xmp.size() + 2) >> 8),
+                            static_cast<uint8_t>(xmp.size() + 2)};
+    ASSERT_GT(out.size(), sizeof head + xmp.size() + 2);
     EXPECT_EQ(std::memcmp(out.data(), head, sizeof head), 0);
-    EXPECT_EQ(std::memcmp(out.data() + sizeof head, PanoramaXmpPayload(), kPanoramaXmpPayloadSize), 0);
-    const size_t next = sizeof head + kPanoramaXmpPayloadSize;
+    EXPECT_EQ(std::memcmp(out.data() + sizeof head, xmp.data(), xmp.size()), 0);
+    const size_t next = sizeof head + xmp.size();
     EXPECT_EQ(out[next], 0xFF);
     EXPECT_EQ(out[next + 1], 0xDB) << "quantisation tables follow the XMP segment";
     EXPECT_EQ(out[out.size() - 2], 0xFF);
     EXPECT_EQ(out[out.size() - 1], 0xD9);
+    // An XML parser reads the packet and finds the panorama.
+    EXPECT_TRUE(IsEquirectangularPanoramaJpegBuffer(out.data(), out.size()));
 }
 
 TEST(JpegCodec, CapturedApp1IsCarriedTruncatedTo736BytesAndZeroFilled) {
@@ -132,8 +162,9 @@ TEST(JpegCodec, CapturedApp1IsCarriedTruncatedTo736BytesAndZeroFilled) {
     const size_t xmp = 10 + 5996;
     EXPECT_EQ(out[xmp], 0xFF);
     EXPECT_EQ(out[xmp + 1], 0xE1);
-    EXPECT_EQ((out[xmp + 2] << 8) | out[xmp + 3], 0x0423);
-    EXPECT_EQ(std::memcmp(out.data() + xmp + 4, PanoramaXmpPayload(), kPanoramaXmpPayloadSize), 0);
+    const std::vector<uint8_t> packet = PanoramaXmpPayload(64, 32);
+    EXPECT_EQ(size_t((out[xmp + 2] << 8) | out[xmp + 3]), packet.size() + 2);
+    EXPECT_EQ(std::memcmp(out.data() + xmp + 4, packet.data(), packet.size()), 0);
 }
 
 struct CaptureCase {

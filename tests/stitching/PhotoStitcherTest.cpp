@@ -11,6 +11,9 @@
 
 #include <functional>
 #include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orbi::test {
 namespace {
@@ -87,13 +90,9 @@ struct FailureCase {
 TEST(StitchPhoto, FailuresReturnTheirCodeAndLeaveNoOutput) {
     DoubleFisheyeLens narrow = DefaultDoubleFisheyeLens(false);
     narrow.fieldOfView = 180.0f;
-    CameraPhotoOptions noIdentification;
-    noIdentification.includeIdentification = false;
     const FailureCase cases[] = {
         {"missing input", [] { return std::vector<uint8_t>(); }, 0, kStitchCannotOpenInput},
         {"photo without calibration", [] { return PlainJpeg(256, 192); }, 0, kStitchNoCalibration},
-        {"record without identification entry", [&] { return CameraPhoto(1, 256, 192, noIdentification); }, 0,
-         kStitchNoCalibration},
         {"double fisheye photo not 2:1",
          [] {
              return CameraPhoto(2, 256, 192, {}, SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false)));
@@ -131,6 +130,42 @@ TEST(StitchPhoto, FailuresReturnTheirCodeAndLeaveNoOutput) {
         EXPECT_EQ(dir.List(), bytes.empty() ? std::vector<std::string>{} : std::vector<std::string>{"in.jpg"})
             << c.name << ": something was left in the folder";
     }
+}
+
+TEST(StitchPhoto, OnlyRegularFilesAreReadAndOnlyWhatTheirPictureNeeds) {
+    ScratchDir dir;
+    const std::string fifo = dir.File("pipe.jpg"), folder = dir.File("folder.jpg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } special[] = {{fifo, "is not a regular file"}, {folder, "is a directory"}};
+    for (const auto& c : special) {
+        EXPECT_EQ(stitch_photo(c.path.c_str(), dir.File("out.jpg").c_str(), 0, 0, 0), kStitchCannotOpenInput);
+        EXPECT_NE(StitchPhotoLastError().find(c.reason), std::string::npos) << StitchPhotoLastError();
+    }
+    // A small camera photo followed by gigabytes (a sparse file): only the photo's share is read.
+    const std::string huge = dir.File("huge.jpg"), out = dir.File("huge_out.jpg");
+    ASSERT_TRUE(WriteFile(huge, CameraPhoto(2, 256, 128)));
+    ASSERT_EQ(::truncate(huge.c_str(), off_t(3) << 30), 0);
+    struct rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(stitch_photo(huge.c_str(), out.c_str(), 0, 0, 0), 0) << StitchPhotoLastError();
+    struct rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << "kilobytes more resident";
+}
+
+TEST(StitchPhoto, RecordWithoutIdentificationEntryIsUsableAsEverywhereElse) {
+    // The calibration check is the one the probe, the player and the video stitcher use: the camera
+    // type and the lens entry make a record usable.
+    CameraPhotoOptions noIdentification;
+    noIdentification.includeIdentification = false;
+    ScratchDir dir;
+    const std::string in = dir.File("in.jpg"), out = dir.File("out.jpg");
+    ASSERT_TRUE(WriteFile(in, CameraPhoto(1, 256, 192, noIdentification)));
+    EXPECT_EQ(stitch_photo(in.c_str(), out.c_str(), 0, 0, 0), 0) << StitchPhotoLastError();
 }
 
 TEST(StitchPhoto, DamagedPhotosNeverCrashAndLeaveOnlyWholeResults) {

@@ -81,12 +81,21 @@ TEST(StitchCommand, OutputFolderSeveralInputsAndFailures) {
     ::testing::internal::GetCapturedStderr();
 }
 
-TEST(StitchCommand, VideosGoToTheVideoCommand) {
+TEST(StitchCommand, ContentNotTheNameTellsPhotosFromVideos) {
+    ScratchDir dir;
+    const std::string clip = dir.File("clip.MOV"), photo = dir.File("photo.JPEG"),
+                      odd = dir.File("photo.mp4");
+    ASSERT_TRUE(WriteFile(clip, {0, 0, 0, 24, 'f', 't', 'y', 'p'}));
+    ASSERT_TRUE(WriteFile(photo, SmallCameraPhoto()));
+    ASSERT_TRUE(WriteFile(odd, SmallCameraPhoto()));
     gVideoCalls.clear();
-    EXPECT_EQ(RunCommand({"clip.MOV", "--rotation", "90", "--start", "00:00:01"}), 0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RunCommand({clip, photo, odd, "--rotation", "90", "--start", "00:00:01"}), 0);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, dir.File("photo_orbivanta_0.jpg") + "\n" + dir.File("photo_orbivanta_1.jpg") + "\n");
     ASSERT_EQ(gVideoCalls.size(), 1u);
     EXPECT_EQ(gVideoCalls[0],
-              (std::vector<std::string>{"stitch", "clip.MOV", "--rotation", "90", "--start", "00:00:01"}));
+              (std::vector<std::string>{"stitch", clip, "--rotation", "90", "--start", "00:00:01"}));
 }
 
 } // namespace

@@ -151,10 +151,10 @@ int JpegEncoder::Encode(const ConstPlanarView& image) {
         }
     }
     if (e.writeXmp) {
-        const uint8_t* xmp = PanoramaXmpPayload();
-        rc = detail::Guard(e.err, [ci, xmp] {
-            jpeg_write_marker(ci, JPEG_APP0 + 1, xmp, static_cast<unsigned>(kPanoramaXmpPayloadSize));
-        });
+        const std::vector<uint8_t> xmp = PanoramaXmpPayload(w, h);
+        const uint8_t* data = xmp.data();
+        const unsigned size = static_cast<unsigned>(xmp.size());
+        rc = detail::Guard(e.err, [ci, data, size] { jpeg_write_marker(ci, JPEG_APP0 + 1, data, size); });
         if (rc != 0) {
             return e.Fail(rc);
         }

@@ -4,7 +4,7 @@
 //   SOI;
 //   JFIF APP0 (version 1.1, density unit 0, density 1x1, no thumbnail) when no APP1 payload is
 //   attached, otherwise APP1 = "Exif" + the attached payload;
-//   the panorama XMP APP1 (length 0x0423, see PanoramaXmp.h) unless switched off;
+//   the panorama XMP APP1 (the picture's real sizes, see PanoramaXmp.h) unless switched off;
 //   then quantisation tables, SOF0, Huffman tables, SOS, data, EOI as libjpeg writes them.
 // Output goes to memory; the caller writes the file (so a failed encode never leaves one).
 //

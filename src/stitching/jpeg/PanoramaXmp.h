@@ -1,15 +1,21 @@
 #pragma once
-// The fixed XMP packet every stitched photo carries in an APP1 segment: the XMP signature, a NUL,
-// the Photo Sphere (GPano) packet describing an equirectangular panorama, and a NUL. The packet
-// is constant: it does not change with the picture (its sizes and dates are fixed).
+// The XMP packet every stitched photo carries in an APP1 segment: the XMP signature, a NUL, then a
+// Photo Sphere (GPano) packet describing the equirectangular panorama as it really is: its pixel
+// sizes (the whole picture is the cropped area, the full panorama and the largest valid
+// rectangle), this program as the stitching software, one source photo. Nothing is claimed that the
+// program does not know: no compass heading and no capture dates. The packet is wrapped in the
+// <?xpacket?> processing instructions and holds no NUL, so XML parsers read it as it is.
 
-#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace orbi {
 
-constexpr size_t kPanoramaXmpPayloadSize = 1057;
-// Points to kPanoramaXmpPayloadSize static bytes.
-[[nodiscard]] const uint8_t* PanoramaXmpPayload();
+// The APP1 payload (signature, NUL, packet) for a panorama of width x height pixels.
+[[nodiscard]] std::vector<uint8_t> PanoramaXmpPayload(int width, int height);
+
+// The XMP namespace signature that starts the payload (without its NUL).
+extern const char kXmpNamespaceSignature[];
 
 } // namespace orbi

@@ -1,0 +1,79 @@
+#include "cli/Commands.h"
+
+#include "calibration/RegularFile.h"
+#include "convert/convert.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct Usage {
+    const char* command;
+    const char* text;
+};
+
+const Usage kUsages[] = {
+    {"probe", "usage: orbivanta probe FILE [--json] [--dump-lens-tables PREFIX]\n"
+              "  Tells what the player decides about FILE (camera photo or video, panorama, refused).\n"
+              "  --json                     one JSON object instead of text\n"
+              "  --dump-lens-tables PREFIX  write the lens tables to PREFIX.a.f32 and PREFIX.b.f32 (never\n"
+              "                             replacing existing files)\n"},
+    {"stitch",
+     "usage: orbivanta stitch IN... [-o DIR|FILE] [--rotation 0|90|180|270] [--quality low|medium|high]\n"
+     "                        [--start HH:MM:SS] [--duration HH:MM:SS]\n"
+     "  Stitches camera photos and videos into equirectangular panoramas. Without -o each result goes\n"
+     "  beside its input as NAME_orbivanta_N.jpg / .mp4 (the first free N).\n"
+     "  -o DIR|FILE     output folder, or the output file when one input is given\n"
+     "  --rotation D    how the camera was held (default 0)\n"
+     "  --quality Q     low, medium or high (photos default low, videos medium)\n"
+     "  --start T       videos: where to begin (HH:MM:SS, MM:SS or seconds)\n"
+     "  --duration T    videos: how much to stitch (default: to the end)\n"
+     "  Ctrl-C, closing the terminal or kill stop a video cleanly; nothing is left behind.\n"},
+    {"merge",
+     "usage: orbivanta merge -o OUT.mp4|DIR IN1.mp4 IN2.mp4 ...\n"
+     "  Joins stitched videos in the given order without re-encoding. Every input must be stitched\n"
+     "  and share codec, frame size, frame rate and sound layout with the others; otherwise nothing\n"
+     "  is written. With a folder, the output is named YYYYMMDDhhmmss_merge.mp4 (or _merge_N.mp4).\n"},
+    {"render", "usage: orbivanta render IN [--mode MODE] [--yaw D] [--pitch D] [--fov D] [--direction]\n"
+               "                        [--time SECONDS] --size WxH -o OUT.png|jpg\n"
+               "  Draws one view of a panorama, a camera photo or a video frame, as the player shows it.\n"
+               "  --mode MODE    sphere (0), tile (1), planet (2), halfball (3), indome (4), layer (5) or\n"
+               "                 flat (6); default: the player's choice for the source\n"
+               "  --yaw/--pitch  view direction in degrees; --fov field of view in degrees (0 to 180)\n"
+               "  --direction    the direction mode\n"
+               "  --time S       videos: the frame at S seconds (within the video)\n"
+               "  --size WxH     image size, each 16 to 8192\n"},
+};
+
+} // namespace
+
+const char* CommandUsage(const char* command) {
+    for (const Usage& u : kUsages) {
+        if (!std::strcmp(command, u.command))
+            return u.text;
+    }
+    return "";
+}
+
+int CheckInputFile(const char* command, const std::string& path) {
+    std::string reason;
+    if (orbi::RegularFile::Check(path, &reason) == orbi::RegularFile::Status::Ok)
+        return kExitOk;
+    std::fprintf(stderr, "orbivanta %s: %s\n", command, reason.c_str());
+    return kExitUsageOrIo;
+}
+
+int ExitStatusForConvertResult(int result) {
+    switch (result) {
+    case CONVERT_OK:
+        return kExitOk;
+    case CONVERT_ERR_BAD_ARGUMENTS:
+    case CONVERT_ERR_INPUT:
+    case CONVERT_ERR_CREATE_OUTPUT:
+    case CONVERT_ERR_WRITE:
+        return kExitUsageOrIo;
+    default:
+        return kExitRefused;
+    }
+}

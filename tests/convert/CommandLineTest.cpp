@@ -1,0 +1,455 @@
+// The `orbivanta` tool as a user meets it: hostile file names, special files, stop signals, concurrent
+// runs, merges that cannot be joined, exit statuses and the metadata of what it writes. Media are
+// made at test time.
+#include "CameraPhotoWriter.h"
+#include "ConvertTestMedia.h"
+#include "Projector.h"
+#include "RecordWriter.h"
+#include "convert/ConcatList.h"
+#include "convert/SphericalBoxWriter.h"
+#include "convert/convert.h"
+
+#include "calibration/StitchedFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#ifdef ORBI_CLI_PATH
+
+using namespace convert_test;
+
+namespace {
+
+struct Result {
+    int status = -1; // exit status; -1 when killed (a hang ends with the timeout)
+    std::string out, err;
+};
+
+// Runs the tool with its output captured; a run still going after `timeoutSeconds` is killed.
+// `whileRunning` (optional) is called with the child's pid and the stderr read so far until it
+// returns true.
+Result RunCli(const std::vector<std::string>& args, int timeoutSeconds = 60, const std::string& cwd = {},
+              const std::function<bool(pid_t, const std::string&)>& whileRunning = {}) {
+    int outPipe[2], errPipe[2];
+    EXPECT_EQ(::pipe(outPipe), 0);
+    EXPECT_EQ(::pipe(errPipe), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        std::vector<char*> argv = {const_cast<char*>(ORBI_CLI_PATH)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ORBI_CLI_PATH, argv.data());
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    ::fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
+    Result r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    bool callbackDone = !whileRunning;
+    int status = 0;
+    while (true) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(outPipe[0], buf, sizeof buf)) > 0)
+            r.out.append(buf, size_t(n));
+        while ((n = ::read(errPipe[0], buf, sizeof buf)) > 0)
+            r.err.append(buf, size_t(n));
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            break;
+        if (!callbackDone)
+            callbackDone = whileRunning(pid, r.err);
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "hung: orbivanta " << args.front();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(outPipe[0], buf, sizeof buf)) > 0)
+        r.out.append(buf, size_t(n));
+    while ((n = ::read(errPipe[0], buf, sizeof buf)) > 0)
+        r.err.append(buf, size_t(n));
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+int Stitch(const std::string& in, const std::string& out, const std::string& span = "00:00:05") {
+    std::vector<std::string> args = {"ffmpeg", "-d",   "-ss",   "00:00:00",   "-i",   in,        "-t",
+                                     span,     "-b:v", "4096k", "-profile:v", "main", "-preset", "veryfast",
+                                     "-refs",  "2",    "-bf",   "1",          out};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    return synth_trans(int(argv.size()), argv.data(), 0, 0, 0);
+}
+
+int MergeList(const std::string& list, const std::string& out) {
+    std::vector<std::string> args = {"ffmpeg", "-f", "concat", "-i", list, "-c", "copy", out};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    return synth_trans(int(argv.size()), argv.data(), 0, 0, 0);
+}
+
+std::string StitchedClip(const ScratchDir& dir, const std::string& name, const CameraVideo& video) {
+    const std::string camera = dir.File(name + ".camera.mp4"), out = dir.File(name);
+    EXPECT_EQ(MakeCameraVideo(camera, video), "");
+    EXPECT_EQ(Stitch(camera, out), CONVERT_OK) << name;
+    std::remove(camera.c_str());
+    return out;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Names of the top-level boxes of an MP4, in file order.
+std::vector<std::string> TopLevelBoxes(const std::string& path) {
+    const std::string bytes = ReadAll(path);
+    std::vector<std::string> names;
+    for (size_t pos = 0; pos + 8 <= bytes.size();) {
+        auto byte = [&](size_t i) { return uint64_t(uint8_t(bytes[pos + i])); };
+        uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        if (size == 1 && pos + 16 <= bytes.size()) {
+            size = 0;
+            for (size_t i = 8; i < 16; ++i)
+                size = size << 8 | byte(i);
+        }
+        names.push_back(bytes.substr(pos + 4, 4));
+        if (size < 8)
+            break;
+        pos += size;
+    }
+    return names;
+}
+
+// The text after the version and flags of every spherical header box.
+std::vector<std::string> SphericalSources(const std::string& path) {
+    const std::string bytes = ReadAll(path);
+    std::vector<std::string> sources;
+    for (size_t at = bytes.find("svhd"); at != std::string::npos; at = bytes.find("svhd", at + 4))
+        sources.push_back(std::string(bytes.c_str() + at + 8));
+    return sources;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(CommandLine, LocalNamesShapedLikeAddressesNameExactlyThatFile) {
+    ScratchDir dir;
+    const std::string camera = dir.File("camera.mp4");
+    ASSERT_EQ(MakeCameraVideo(camera, {2, 256, 128, 0.4, 15, false}), "");
+    ASSERT_EQ(::mkdir(dir.File("http:").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.File("http:/127.0.0.1:9").c_str(), 0700), 0);
+    // Relative names, as a user types them in the folder; none of them may reach another file or
+    // the network.
+    for (const std::string name : {"file:y.mp4", "concat:x.mp4", "http://127.0.0.1:9/clip.mp4"}) {
+        ASSERT_EQ(std::rename(camera.c_str(), dir.File(name).c_str()), 0) << name;
+        const Result r = RunCli({"stitch", name, "-o", "out.mp4"}, 60, dir.Path());
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(orbi::IsStitchedFile(dir.File("out.mp4")), 1) << name;
+        std::remove(dir.File("out.mp4").c_str());
+        ASSERT_EQ(std::rename(dir.File(name).c_str(), camera.c_str()), 0);
+    }
+    ::rmdir(dir.File("http:/127.0.0.1:9").c_str());
+    ::rmdir(dir.File("http:").c_str());
+}
+
+TEST(CommandLine, SpecialFilesAreRefusedAtOnceAndNamedForWhatTheyAre) {
+    ScratchDir dir;
+    const std::string fifo = dir.File("pipe.mp4"), folder = dir.File("folder.mp4");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    struct Case {
+        std::vector<std::string> args; // the special file is appended
+        int status;
+    };
+    const Case cases[] = {
+        {{"probe"}, 2},
+        {{"stitch", "-o", dir.File("s.mp4")}, 2},
+        {{"render", "--size", "64x32", "-o", dir.File("r.png")}, 2},
+        // A merge refuses the whole job when any input cannot be read.
+        {{"merge", "-o", dir.File("m.mp4")}, 1},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [path, reason] : {std::pair<std::string, std::string>{fifo, "is not a regular file"},
+                                           {folder, "is a directory"}}) {
+            std::vector<std::string> args = c.args;
+            args.push_back(path);
+            const Result r = RunCli(args, 20);
+            EXPECT_EQ(r.status, c.status) << args.front() << " " << path << ": " << r.err;
+            EXPECT_NE(r.err.find(reason), std::string::npos) << args.front() << ": " << r.err;
+        }
+    }
+    EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"folder.mp4", "pipe.mp4"}));
+    ::rmdir(folder.c_str());
+
+    // The library itself: a FIFO as input or as the merge list, and an endless device as the list.
+    EXPECT_EQ(Stitch(fifo, dir.File("s.mp4")), CONVERT_ERR_INPUT);
+    EXPECT_EQ(MergeList(fifo, dir.File("m.mp4")), CONVERT_ERR_INPUT);
+    EXPECT_EQ(MergeList("/dev/zero", dir.File("m.mp4")), CONVERT_ERR_INPUT);
+    // A list far larger than any list of files.
+    const std::string bigList = dir.File("big.txt");
+    {
+        std::ofstream f(bigList);
+        const std::string line = orbi::convert::ConcatList::QuoteLine(dir.File("a.mp4"));
+        for (size_t written = 0; written <= orbi::convert::ConcatList::kMaxListBytes; written += line.size())
+            f << line;
+    }
+    EXPECT_EQ(MergeList(bigList, dir.File("m.mp4")), CONVERT_ERR_INPUT);
+    EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"big.txt", "pipe.mp4"}));
+}
+
+TEST(CommandLine, StopSignalsRemoveOnlyTheJobsOwnFilesAndTheEstimateMoves) {
+    ScratchDir dir;
+    const std::string in = dir.File("long.mp4"), out = dir.File("out.mp4");
+    ASSERT_EQ(MakeCameraVideo(in, {2, 960, 480, 6.0, 30, false}), "");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        std::string estimate;
+        const Result r = RunCli(
+            {"stitch", in, "-o", out, "--quality", "high"}, 120, {}, [&](pid_t pid, const std::string& err) {
+                // Wait for a real time-left estimate, then let a user's file
+                // appear under the output name, then stop the job.
+                for (const std::string& line : Lines(err)) {
+                    const size_t at = line.find("Time Left:");
+                    if (at != std::string::npos && line.find("--:--:--") == std::string::npos &&
+                        line.find("00:00:00") == std::string::npos)
+                        estimate = line.substr(at);
+                }
+                if (estimate.empty())
+                    return false;
+                std::ofstream(out) << "the user's file";
+                ::kill(pid, sig);
+                return true;
+            });
+        EXPECT_FALSE(estimate.empty()) << "signal " << sig << ": no time-left estimate in\n" << r.err;
+        EXPECT_EQ(r.status, 1) << "signal " << sig << ": " << r.err;
+        EXPECT_EQ(ReadAll(out), "the user's file") << "signal " << sig;
+        EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"long.mp4", "out.mp4"})) << "signal " << sig;
+        std::remove(out.c_str());
+    }
+}
+
+TEST(CommandLine, ConcurrentRunsTakeTheNextFreeName) {
+    ScratchDir dir;
+    const std::string a = StitchedClip(dir, "a.mp4", {2, 256, 128, 0.4, 15, true});
+    // A camera photo (its picture does not matter here) and a camera video, each stitched twice at
+    // once into the same folder.
+    const int W = 256, H = 128;
+    std::vector<uint8_t> grey(size_t(W) * H * 3 / 2, 128);
+    const orbi::ConstPlanarView view{
+        grey.data(), grey.data() + W * H, grey.data() + W * H * 5 / 4, W, W / 2, W / 2, W, H};
+    const std::string photo = dir.File("IMG_0001.jpg");
+    ASSERT_EQ(orbi::WriteCameraPhoto(photo, view, 2,
+                                     orbi::SerializeDoubleFisheyeLens(orbi::DefaultDoubleFisheyeLens(false)),
+                                     {}),
+              0);
+    const std::string camera = dir.File("cam.mp4");
+    ASSERT_EQ(MakeCameraVideo(camera, {2, 256, 128, 0.4, 15, false}), "");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"merge", "-o", dir.Path(), a, a},
+          std::vector<std::string>{"stitch", camera}, std::vector<std::string>{"stitch", photo}}) {
+        Result first, second;
+        std::thread t([&] { first = RunCli(args); });
+        second = RunCli(args);
+        t.join();
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(second.status, 0) << second.err;
+        EXPECT_NE(first.out, second.out);
+    }
+    for (const std::string& name : ListDir(dir.Path()))
+        EXPECT_NE(name[0], '.') << "left behind: " << name;
+}
+
+TEST(CommandLine, MergeRefusesEveryInputSetThatCannotBeJoinedUnchanged) {
+    ScratchDir dir;
+    const std::string a = StitchedClip(dir, "a.mp4", {2, 256, 128, 0.4, 30, true});
+    const std::string plain = dir.File("plain.mp4");
+    ASSERT_EQ(MakePlainVideo(plain, {2, 256, 128, 0.4, 30, true}), "");
+    // A 16:9 video carrying the stitched marker is still no panorama.
+    const std::string wide = dir.File("wide.mp4");
+    ASSERT_EQ(MakePlainVideo(wide, {2, 320, 180, 0.4, 30, true}), "");
+    ASSERT_EQ(orbi::convert::SphericalBoxWriter::InsertInto(wide), "");
+    const std::string damaged = dir.File("damaged.mp4");
+    {
+        const std::string bytes = ReadAll(StitchedClip(dir, "whole.mp4", {2, 256, 128, 0.4, 30, true}));
+        std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        std::remove(dir.File("whole.mp4").c_str());
+    }
+    struct Case {
+        const char* what;
+        std::string other;
+    };
+    const Case cases[] = {
+        {"not stitched", plain},
+        {"16:9 with the stitched marker", wide},
+        {"cut short", damaged},
+        {"another frame size", StitchedClip(dir, "size.mp4", {2, 320, 160, 0.4, 30, true})},
+        {"another frame rate", StitchedClip(dir, "rate.mp4", {2, 256, 128, 0.4, 25, true})},
+        {"no sound", StitchedClip(dir, "mute.mp4", {2, 256, 128, 0.4, 30, false})},
+    };
+    const std::vector<std::string> before = ListDir(dir.Path());
+    for (const Case& c : cases) {
+        const std::string list = dir.File("list.txt");
+        std::ofstream(list) << orbi::convert::ConcatList::QuoteLine(a)
+                            << orbi::convert::ConcatList::QuoteLine(c.other);
+        EXPECT_NE(MergeList(list, dir.File("m.mp4")), CONVERT_OK) << c.what;
+        std::remove(list.c_str());
+        const Result r = RunCli({"merge", "-o", dir.File("m.mp4"), a, c.other});
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+        EXPECT_FALSE(r.err.empty()) << c.what;
+        EXPECT_EQ(ListDir(dir.Path()), before) << c.what;
+    }
+}
+
+TEST(CommandLine, MergedVideoLastsTheSumKeepsItsRateAndStartsWithItsMovie) {
+    ScratchDir dir;
+    const std::string a = StitchedClip(dir, "a.mp4", {2, 256, 128, 0.6, 15, true});
+    const std::string b = StitchedClip(dir, "b.mp4", {2, 256, 128, 1.0, 15, true});
+    const std::string out = dir.File("m.mp4");
+    const Result r = RunCli({"merge", "-o", out, a, b});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto videoSeconds = [](const std::string& path) {
+        return std::atof(ProbeEntries(path, "v:0", "duration")["duration"].c_str());
+    };
+    EXPECT_NEAR(videoSeconds(out), videoSeconds(a) + videoSeconds(b), 0.001);
+    // Constant frame rate: every video sample lasts one frame period.
+    std::string text;
+    ASSERT_EQ(convert_test::Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                 "packet=duration", "-of", "csv=p=0", out},
+                                &text),
+              0);
+    const std::vector<std::string> durations = Lines(text);
+    ASSERT_FALSE(durations.empty());
+    for (const std::string& d : durations)
+        EXPECT_EQ(d, durations.front());
+    auto v = ProbeEntries(out, "v:0", "avg_frame_rate");
+    EXPECT_EQ(v["avg_frame_rate"], "15/1");
+    for (const std::string& path : {a, out}) {
+        const std::vector<std::string> boxes = TopLevelBoxes(path);
+        const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+        const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+        EXPECT_TRUE(moov < mdat) << path << ": the movie box comes first for fast start";
+        EXPECT_EQ(SphericalSources(path), std::vector<std::string>{"Orbivanta Player"}) << path;
+        EXPECT_EQ(orbi::IsStitchedFile(path), 1) << path;
+        EXPECT_TRUE(FirstTrackHasSphericalUuid(path)) << path;
+    }
+}
+
+TEST(CommandLine, ExitStatusesAndReasonsAreTheSameEverywhere) {
+    ScratchDir dir;
+    const std::string missing = dir.File("missing.mp4"), missingPhoto = dir.File("missing.jpg");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* inErr; // a reason is always given
+    };
+    const Case cases[] = {
+        {{"stitch", ""}, 2, "usage"},
+        {{"stitch", missing}, 2, "No such file"},
+        {{"stitch", missingPhoto}, 2, "No such file"},
+        {{"probe", missing}, 2, "No such file"},
+        {{"merge", "-o", dir.File("m.mp4"), missing}, 1, "No such file"},
+        {{"render", "--mode", "sideways", "x.png", "--size", "64x32", "-o", dir.File("r.png")}, 2, "--mode"},
+        {{"nonsense"}, 2, "unknown command"},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunCli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.front() << " " << c.args.back() << ": " << r.err;
+        EXPECT_NE(r.err.find(c.inErr), std::string::npos) << c.args.front() << ": " << r.err;
+    }
+    const Result version = RunCli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("orbivanta ", 0), 0u) << version.out;
+    for (const char* command : {"probe", "stitch", "merge", "render"}) {
+        const Result help = RunCli({command, "--help"});
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_EQ(help.out.rfind(std::string("usage: orbivanta ") + command, 0), 0u) << help.out;
+        EXPECT_GT(Lines(help.out).size(), 2u) << "the full usage of " << command;
+    }
+}
+
+TEST(CommandLine, CutOffCameraVideoSaysHowMuchWasStitched) {
+    ScratchDir dir;
+    // A camera writes its movie box first, so a file cut off mid-recording still opens.
+    const std::string raw = dir.File("raw.mp4"), fast = dir.File("fast.mp4"), camera = dir.File("cam.mp4");
+    ASSERT_EQ(MakePlainVideo(raw, {2, 256, 128, 6.0, 15, false}), "");
+    ASSERT_EQ(convert_test::Run(
+                  {"ffmpeg", "-v", "error", "-i", raw, "-c", "copy", "-movflags", "+faststart", fast}),
+              0);
+    ASSERT_EQ(
+        orbi::recordwriter::EmbedInMp4File(fast, camera,
+                                           orbi::recordwriter::BuildCameraPayload(
+                                               2, orbi::recordwriter::BuildDoubleFisheyeLensBlock(
+                                                      orbi::recordwriter::DefaultDoubleFisheyeCameraPara()))),
+        0);
+    const std::string bytes = ReadAll(camera);
+    std::ofstream(camera, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+    const Result r = RunCli({"stitch", camera, "-o", dir.File("out.mp4")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("breaks off early"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("of 00:00:06"), std::string::npos) << r.err;
+}
+
+TEST(CommandLine, NumberedCameraPhotosAndPanoramasOfEveryPictureFormatProbeByContent) {
+    ScratchDir dir;
+    // A camera folder: IMG_0001.jpg ... IMG_0030.jpg, each its own photo.
+    ASSERT_EQ(convert_test::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=256x128",
+                                 "-frames:v", "30", "-start_number", "1", dir.File("IMG_%04d.jpg")}),
+              0);
+    const std::string pngPath = dir.File("pano.PNG"), bmpPath = dir.File("pano.bmp"),
+                      jpegPath = dir.File("pano.JPEG"), noName = dir.File("pano");
+    for (const std::string& path : {pngPath, bmpPath, jpegPath})
+        ASSERT_EQ(convert_test::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=256x128",
+                                     "-frames:v", "1", "-f", "image2", "-c:v",
+                                     path == pngPath   ? "png"
+                                     : path == bmpPath ? "bmp"
+                                                       : "mjpeg",
+                                     path}),
+                  0);
+    ASSERT_EQ(std::rename(dir.File("IMG_0007.jpg").c_str(), noName.c_str()), 0);
+    for (const std::string& path :
+         {dir.File("IMG_0001.jpg"), dir.File("IMG_0002.jpg"), pngPath, bmpPath, jpegPath, noName}) {
+        const Result r = RunCli({"probe", path});
+        EXPECT_EQ(r.status, 0) << path << ": " << r.out << r.err;
+        EXPECT_NE(r.out.find("kind: photo"), std::string::npos) << path << ": " << r.out;
+        EXPECT_NE(r.out.find("frame size: 256x128"), std::string::npos) << path << ": " << r.out;
+    }
+}
+
+#endif
