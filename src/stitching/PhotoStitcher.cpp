@@ -123,6 +123,24 @@ int ReadInput(const std::string& path, std::vector<uint8_t>& out, std::string* r
     return kStitchOk;
 }
 
+// What a codec failure means, for the cases where the codec itself gave no text.
+std::string CodecText(int code, const std::string& codecText) {
+    if (!codecText.empty()) {
+        return codecText;
+    }
+    switch (code) {
+    case kJpegUnsupported:
+        return "this kind of JPEG cannot be stitched (CMYK or other four-colour, RGB-coded, arithmetic or "
+               "lossless pictures are not taken by cameras of this kind)";
+    case kJpegCorrupt:
+        return "the picture data is damaged or cut short";
+    case kJpegNoMemory:
+        return "not enough memory";
+    default:
+        return "the JPEG codec failed (code " + std::to_string(code) + ")";
+    }
+}
+
 struct Calibration {
     int cameraType = 0;
     std::vector<uint8_t> lensBlock;
@@ -294,7 +312,7 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     JpegDecoder decoder;
     rc = decoder.Open(file.data(), file.size());
     if (rc != kJpegOk) {
-        return Fail(reason, rc, "cannot decode " + input + ": " + decoder.LastErrorText());
+        return Fail(reason, rc, "cannot decode " + input + ": " + CodecText(rc, decoder.LastErrorText()));
     }
     const int w = decoder.OutputWidth(), h = decoder.OutputHeight();
     if (w > kMaxWidth || static_cast<int64_t>(w) * h > kMaxInputPixels) {
@@ -370,7 +388,8 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
             in.Cr() + static_cast<size_t>(row / 2) * in.CStride(), W, in.CStride(), in.CStride(), &n);
         if (rc != kJpegOk || n <= 0) {
             return Fail(reason, rc != kJpegOk ? rc : kJpegCorrupt,
-                        "cannot decode " + input + ": " + decoder.LastErrorText());
+                        "cannot decode " + input + ": " +
+                            CodecText(rc != kJpegOk ? rc : kJpegCorrupt, decoder.LastErrorText()));
         }
         row += n;
         remaining -= n;
@@ -419,7 +438,7 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
         rc = encoder.Finish();
     }
     if (rc != kJpegOk) {
-        return Fail(reason, rc, "cannot encode the panorama: " + encoder.LastErrorText());
+        return Fail(reason, rc, "cannot encode the panorama: " + CodecText(rc, encoder.LastErrorText()));
     }
     std::string why;
     if (WriteNewFile(output, encoder.OutputData(), encoder.OutputSize(), &why) != NewFileResult::Ok) {

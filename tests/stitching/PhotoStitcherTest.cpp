@@ -2,6 +2,7 @@
 #include "stitching/PhotoStitcher.h"
 #include "CameraPhotoWriter.h"
 #include "Projector.h"
+#include "RecordWriter.h"
 #include "StitchTestSupport.h"
 #include "stitching/PhotoTableCache.h"
 #include "stitching/jpeg/JpegCodes.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <jpeglib.h>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -80,6 +84,37 @@ std::vector<uint8_t> WithBadPrecision(std::vector<uint8_t> jpeg) {
     return jpeg;
 }
 
+// A camera photo coded as CMYK (four components), carrying a usable calibration record.
+std::vector<uint8_t> CmykCameraPhoto(int w, int h) {
+    jpeg_compress_struct ci{};
+    jpeg_error_mgr err{};
+    ci.err = jpeg_std_error(&err);
+    jpeg_create_compress(&ci);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&ci, &buffer, &size);
+    ci.image_width = static_cast<JDIMENSION>(w);
+    ci.image_height = static_cast<JDIMENSION>(h);
+    ci.input_components = 4;
+    ci.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&ci);
+    jpeg_start_compress(&ci, TRUE);
+    std::vector<unsigned char> row(static_cast<size_t>(w) * 4, 90);
+    while (ci.next_scanline < ci.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&ci, &r, 1);
+    }
+    jpeg_finish_compress(&ci);
+    jpeg_destroy_compress(&ci);
+    const std::vector<uint8_t> plain(buffer, buffer + size);
+    std::free(buffer);
+    std::vector<uint8_t> out;
+    const std::vector<uint8_t> payload = recordwriter::BuildCameraPayload(
+        2, recordwriter::BuildDoubleFisheyeLensBlock(recordwriter::DefaultDoubleFisheyeCameraPara()));
+    EXPECT_EQ(recordwriter::EmbedInJpeg(plain, payload, out), 0);
+    return out;
+}
+
 struct FailureCase {
     const char* name;
     std::function<std::vector<uint8_t>()> input; // empty result: no input file at all
@@ -114,19 +149,23 @@ TEST(StitchPhoto, FailuresReturnTheirCodeAndLeaveNoOutput) {
          },
          0, kJpegCorrupt},
         {"corrupt frame header", [] { return WithBadPrecision(CameraPhoto(1, 256, 192)); }, 0, kJpegCorrupt},
+        {"CMYK camera photo", [] { return CmykCameraPhoto(256, 128); }, 0, kJpegUnsupported},
         {"rotation 45", [] { return CameraPhoto(1, 256, 192); }, 45, kJpegInvalidArgument},
         {"frame header declaring 60000x60000", [] { return WithHugeFrame(CameraPhoto(1, 256, 192)); }, 0,
          kStitchNoMemoryOrOutput},
     };
     for (const FailureCase& c : cases) {
         ScratchDir dir;
+        SCOPED_TRACE(c.name);
         const std::string in = dir.File("in.jpg"), out = dir.File("in_orbivanta_0.jpg");
         const std::vector<uint8_t> bytes = c.input();
         if (!bytes.empty()) {
             ASSERT_TRUE(WriteFile(in, bytes));
         }
         EXPECT_EQ(stitch_photo(in.c_str(), out.c_str(), c.rotation, 0, 0), c.expected) << c.name;
-        EXPECT_FALSE(StitchPhotoLastError().empty()) << c.name;
+        // Every failure says why, down to its last words.
+        const std::string& why = StitchPhotoLastError();
+        EXPECT_FALSE(why.empty() || why.back() == ' ' || why.back() == ':') << c.name << ": '" << why << "'";
         EXPECT_EQ(dir.List(), bytes.empty() ? std::vector<std::string>{} : std::vector<std::string>{"in.jpg"})
             << c.name << ": something was left in the folder";
     }
