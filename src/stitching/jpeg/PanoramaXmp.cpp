@@ -41,10 +41,9 @@ std::vector<uint8_t> PanoramaXmpPayload(int width, int height) {
                                "  </rdf:RDF>\n"
                                "</x:xmpmeta>\n"
                                "<?xpacket end=\"w\"?>";
-    std::vector<uint8_t> payload(kXmpNamespaceSignature,
-                                 kXmpNamespaceSignature + sizeof kXmpNamespaceSignature); // with its NUL
-    payload.insert(payload.end(), packet.begin(), packet.end());
-    return payload;
+    std::string payload(kXmpNamespaceSignature, sizeof kXmpNamespaceSignature); // with its NUL
+    payload += packet;
+    return std::vector<uint8_t>(payload.begin(), payload.end());
 }
 
 } // namespace orbi
