@@ -12,6 +12,7 @@
 #include "calibration/RegularFile.h"
 #include "calibration/StitchedFile.h"
 #include "engine/CPlayerEngineDetail.h"
+#include "engine/VideoColour.h"
 #include "engine/VlcLibraries.h"
 #include "render/CGlOffscreenSurface.h"
 #include "render/CShapeModel.h"
@@ -96,6 +97,15 @@ bool CPlayerEngine::EnsureInstance(const std::vector<std::string>& arguments) {
         return Fail(lastError_, "libVLC could not be started.", false);
     }
     return true;
+}
+
+std::vector<std::string> CPlayerEngine::DisplayInstanceArguments() const {
+    // Frames go through the memory callbacks in software, so hardware decoders (whose probing fails
+    // on machines without one, each failure starting and dropping an output) are not asked for;
+    // the file name is shown by the window's caption, not blended into every 4K picture.
+    std::vector<std::string> arguments = {"--avcodec-hw=none", "--no-video-title-show"};
+    arguments.insert(arguments.end(), env_.instanceArguments.begin(), env_.instanceArguments.end());
+    return arguments;
 }
 
 void CPlayerEngine::EnsureRenderer() {
@@ -194,6 +204,8 @@ int CPlayerEngine::ProbeMedia(bool photo, const std::string& path) {
     const MediaPixelSize size = mediaInfoLibrary_.ReadSize(path, photo);
     mediaWidth_ = size.width;
     mediaHeight_ = size.height;
+    videoMatrix_ = size.matrixCoefficients;
+    videoRange_ = size.colourRange;
     viewMode_ = cameraType_ == 1 ? 3 : 2;
     if (cameraType_ == 1 || cameraType_ == 2) {
         if (!lens_) {
@@ -225,7 +237,7 @@ int CPlayerEngine::ProbeMedia(bool photo, const std::string& path) {
 
 int CPlayerEngine::OpenMediaFile(const std::string& path, bool photo) {
     lastError_.clear();
-    if (!EnsureInstance(env_.instanceArguments)) {
+    if (!EnsureInstance(DisplayInstanceArguments())) {
         state_ = EngineState::None;
         return 0;
     }
@@ -255,6 +267,7 @@ int CPlayerEngine::OpenMediaFile(const std::string& path, bool photo) {
         }
         dragPending_ = false;
         flingPending_ = false;
+        videoColour_ = VideoColourFromInfo(videoMatrix_, videoRange_, mediaHeight_);
         if (renderer_) {
             renderer_->SetupMeshes(cameraType_, mediaWidth_, mediaHeight_, LensTableA(), LensTableB());
             renderer_->SetSourceIsVideo(true);
@@ -311,7 +324,7 @@ int CPlayerEngine::OpenPicture(const std::string& path) {
 
 int CPlayerEngine::OpenMediaLocation(const std::string& location) {
     lastError_.clear();
-    if (!EnsureInstance(env_.instanceArguments)) {
+    if (!EnsureInstance(DisplayInstanceArguments())) {
         state_ = EngineState::None;
         return 0;
     }

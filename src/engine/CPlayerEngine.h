@@ -108,8 +108,8 @@ struct EngineEnvironment {
     // The construction-time OpenGL probe. Null: a throw-away renderer on an offscreen surface when
     // a QGuiApplication exists on this thread, else 0.
     std::function<int()> probeGlMajor;
-    // Arguments of display instances (tests: "--no-audio", "--quiet"). Transcoding instances get
-    // exactly their three arguments.
+    // Arguments of display instances, after the engine's own (tests: "--no-audio", "--quiet"). Transcoding
+    // instances get exactly their three arguments.
     std::vector<std::string> instanceArguments;
     // Without a renderer, still deliver video through the frame callbacks (records with a null
     // renderer: frames are decoded and counted, nothing is drawn). For tests and benchmarks.
@@ -251,6 +251,8 @@ private:
     // The step every open shares: makes the media and a player on it in place of the previous
     // player, and records the source. False with LastError() set.
     [[nodiscard]] bool CreatePlayer(const PlayerRequest& request);
+    // Options of display instances: the engine's own, then the environment's.
+    std::vector<std::string> DisplayInstanceArguments() const;
     void EnsureRenderer();
     int RendererGlMajor() const;
     void ReleasePlayer();
@@ -306,6 +308,11 @@ private:
     int cameraType_ = 0;
     int mediaWidth_ = 0;
     int mediaHeight_ = 0;
+    // The probed video's colour description (MediaInfo's words) and, from the open on, what the
+    // format callback gives planar frames (written before the player starts, read on its output).
+    std::string videoMatrix_;
+    std::string videoRange_;
+    YuvColour videoColour_;
     std::unique_ptr<LensTables> lens_;
     int viewMode_ = 2;
     int rotation_ = 0;

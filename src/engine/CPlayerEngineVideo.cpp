@@ -95,35 +95,77 @@ unsigned CPlayerEngine::OnFormat(void** opaque, char* chroma, unsigned* width, u
     COpenglRender* renderer = engine->renderer_.get();
     orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Debug,
                             "video format %ux%u, renderer %p", *width, *height, static_cast<void*>(renderer));
-    const uint64_t bytes =
-        static_cast<uint64_t>(*width) * static_cast<uint64_t>(*height) * VoutFrameBuffer::kBytesPerPixel;
-    if (bytes == 0 || bytes > UINT32_MAX) {
-        return 0; // no output for a picture of no size or one whose size does not fit the record
+    // The decoder's own planar 4:2:0 pictures are taken as they are (the shader converts them);
+    // any other chroma is converted by libVLC into packed RGB.
+    const std::string offered(chroma, strnlen(chroma, 4));
+    // Surfaces of hardware decoders (VA-API, VDPAU) would need a copy back and a conversion; such
+    // outputs are refused so libVLC moves on to software pictures at once instead of starting an
+    // output for each decoder it probes.
+    for (const char* hardware : {"VAOP", "VDV0", "VDV2", "VDV4", "VDOR"}) {
+        if (offered == hardware) {
+            orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Debug,
+                                    "hardware surfaces %s refused", hardware);
+            return 0;
+        }
     }
+    const bool planar = offered == "I420" || offered == "J420";
+    // H.264 decoders add lines (and codecs may add columns) beyond the picture. Asking for the file's
+    // own size lets libVLC copy the picture instead of rescaling it onto the padded size.
+    const auto fit = [](unsigned offeredSize, int fileSize) {
+        return fileSize > 0 && offeredSize >= static_cast<unsigned>(fileSize) &&
+                       offeredSize - static_cast<unsigned>(fileSize) < 32
+                   ? static_cast<unsigned>(fileSize)
+                   : offeredSize;
+    };
+    *width = fit(*width, engine->mediaWidth_);
+    *height = fit(*height, engine->mediaHeight_);
     std::unique_ptr<VoutRecord> record(new (std::nothrow) VoutRecord());
     if (!record) {
         return 0;
     }
-    record->frame.pixels.reset(new (std::nothrow) uint8_t[bytes]);
-    if (!record->frame.pixels) {
-        return 0; // the record goes with `record`
+    VoutFrameBuffer& frame = record->frame;
+    if (!frame.Layout(planar ? FrameChroma::I420 : FrameChroma::Rv32, *width, *height)) {
+        return 0; // no output for a picture of no size or one whose size does not fit the record
     }
-    engine->statAllocations_.fetch_add(1, std::memory_order_relaxed);
-    record->engine = engine;
-    record->frame.renderer = renderer;
-    record->frame.width = *width;
-    record->frame.height = *height;
-    record->frame.size = static_cast<uint32_t>(bytes);
+    frame.colour = engine->videoColour_;
+    if (offered == "J420") {
+        frame.colour.fullRange = true;
+    }
     if (renderer) {
-        const int init = renderer->InitShaders();
+        renderer->SetVideoChroma(frame.chroma);
+        int init = renderer->InitShaders();
+        if (init != 0 && frame.chroma == FrameChroma::I420) {
+            // The planar program did not build on this driver: fall back to libVLC's RGB.
+            orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Warning,
+                                    "InitShaders returned %d for planar video; trying RV32", init);
+            renderer->SetVideoChroma(FrameChroma::Rv32);
+            if (!frame.Layout(FrameChroma::Rv32, *width, *height)) {
+                return 0;
+            }
+            init = renderer->InitShaders();
+        }
         if (init != 0) {
             orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Warning,
                                     "InitShaders returned %d", init);
         }
     }
-    std::memcpy(chroma, VoutFrameBuffer::kChroma, 4);
-    pitches[0] = record->frame.Pitch();
-    lines[0] = *height;
+    frame.pixels.reset(new (std::nothrow) uint8_t[frame.size]);
+    if (!frame.pixels) {
+        if (renderer) {
+            renderer->ReleaseShaders();
+        }
+        return 0; // the record goes with `record`
+    }
+    engine->statAllocations_.fetch_add(1, std::memory_order_relaxed);
+    record->engine = engine;
+    frame.renderer = renderer;
+    if (frame.chroma == FrameChroma::Rv32) {
+        std::memcpy(chroma, VoutFrameBuffer::kChroma, 4);
+    }
+    for (int i = 0; i < frame.PlaneCount(); ++i) {
+        pitches[i] = frame.planes[static_cast<size_t>(i)].pitch;
+        lines[i] = frame.planes[static_cast<size_t>(i)].lines;
+    }
     engine->statOutputs_.fetch_add(1, std::memory_order_relaxed);
     if (engine->observer_.format) {
         engine->observer_.format(record->frame);
@@ -155,7 +197,13 @@ void* CPlayerEngine::OnLock(void* opaque, void** planes) {
     if (record && record->engine && record->engine->observer_.lock) {
         record->engine->observer_.lock();
     }
-    planes[0] = record ? record->frame.pixels.get() : nullptr;
+    if (!record) {
+        planes[0] = nullptr;
+        return nullptr;
+    }
+    for (int i = 0; i < record->frame.PlaneCount(); ++i) {
+        planes[i] = record->frame.pixels.get() + record->frame.planes[static_cast<size_t>(i)].offset;
+    }
     return nullptr;
 }
 

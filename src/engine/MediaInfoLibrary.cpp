@@ -244,6 +244,10 @@ MediaPixelSize MediaInfoLibrary::ReadSize(const std::string& utf8Path, bool phot
     const MediaStreamKind kind = photo ? MediaStreamKind::Image : MediaStreamKind::Video;
     size.width = ParseDecimal(Get(handle, kind, "Width"));
     size.height = ParseDecimal(Get(handle, kind, "Height"));
+    if (!photo) {
+        size.matrixCoefficients = Get(handle, kind, "matrix_coefficients");
+        size.colourRange = Get(handle, kind, "colour_range");
+    }
     Close(handle);
     DeleteObject(handle);
     return size;

@@ -28,6 +28,9 @@ enum class MediaStreamKind : int { General = 0, Video = 1, Image = 5 };
 struct MediaPixelSize {
     int width = 0;  // pixels; 0 when unknown
     int height = 0; // lines; 0 when unknown
+    // Video only, as MediaInfo words them ("BT.709", "Limited", ...); empty when not declared.
+    std::string matrixCoefficients;
+    std::string colourRange;
 };
 
 class MediaInfoLibrary {

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <new>
 
@@ -56,6 +57,10 @@ struct COpenglRender::GlNames {
     GLint locUVB = -1;
     GLint locMMatrix = -1;
     GLint locPMatrix = -1;
+    // Planar video: the Cb and Cr textures (Y' is `texture`) and the conversion uniforms.
+    std::array<GLuint, 2> chromaTextures{};
+    GLint locYuvMatrix = -1;
+    GLint locYuvOffset = -1;
 
     void Release() {
         if (program) {
@@ -71,6 +76,9 @@ struct COpenglRender::GlNames {
             glDeleteShader(fragmentShader);
         if (texture)
             glDeleteTextures(1, &texture);
+        for (GLuint& t : chromaTextures)
+            if (t)
+                glDeleteTextures(1, &t);
         *this = GlNames();
     }
 };
@@ -182,14 +190,17 @@ int COpenglRender::InitShaders() {
                             reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
 
     const bool blend = cameraType_ == kCameraDoubleFisheye && fisheye_;
+    const bool planar = videoChroma_ == FrameChroma::I420;
     gl_->vertexShader =
         CompileShader(GL_VERTEX_SHADER, blend ? shaders::kBlendVertex : shaders::kPlainVertex, "Vertex");
     if (!gl_->vertexShader) {
         ReleaseShaders();
         return -2;
     }
-    gl_->fragmentShader = CompileShader(
-        GL_FRAGMENT_SHADER, blend ? shaders::kBlendFragment : shaders::kPlainFragment, "Fragment");
+    const char* fragment = blend ? shaders::kBlendFragment : shaders::kPlainFragment;
+    if (planar)
+        fragment = blend ? shaders::kYuvBlendFragment : shaders::kYuvPlainFragment;
+    gl_->fragmentShader = CompileShader(GL_FRAGMENT_SHADER, fragment, "Fragment");
     if (!gl_->fragmentShader) {
         ReleaseShaders();
         return -2;
@@ -214,10 +225,30 @@ int COpenglRender::InitShaders() {
     gl_->locMMatrix = glGetUniformLocation(gl_->program, "u_MMatrix");
     gl_->locPMatrix = glGetUniformLocation(gl_->program, "u_PMatrix");
 
+    gl_->locYuvMatrix = glGetUniformLocation(gl_->program, "u_YuvMatrix");
+    gl_->locYuvOffset = glGetUniformLocation(gl_->program, "u_YuvOffset");
+
     glGenTextures(1, &gl_->texture);
     glBindTexture(GL_TEXTURE_2D, gl_->texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    if (planar) {
+        // Texture units 1 and 2 keep the chroma planes bound for the life of the program.
+        glGenTextures(2, gl_->chromaTextures.data());
+        for (int i = 0; i < 2; ++i) {
+            glActiveTexture(GL_TEXTURE1 + i);
+            glBindTexture(GL_TEXTURE_2D, gl_->chromaTextures[static_cast<size_t>(i)]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glUseProgram(gl_->program);
+        glUniform1i(glGetUniformLocation(gl_->program, "sTexture"), 0);
+        glUniform1i(glGetUniformLocation(gl_->program, "sTextureU"), 1);
+        glUniform1i(glGetUniformLocation(gl_->program, "sTextureV"), 2);
+        colourApplied_ = false;
+    }
+    programChroma_ = videoChroma_;
     definedWidth_ = definedHeight_ = 0;
     initialized_ = true;
     return 0;
@@ -230,10 +261,13 @@ void COpenglRender::ReleaseShaders() {
         *gl_ = GlNames();
     ReleaseContext();
     appliedMode_ = -1;
+    // The next output (or a picture) starts from the packed RGB layout unless it says otherwise.
+    videoChroma_ = FrameChroma::Rv32;
 }
 
 void COpenglRender::SetupMeshes(int cameraType, int frameWidth, int frameHeight, const float* lensA,
                                 const float* lensB) {
+    coarseMesh_ = nullptr; // rebuilt from the new grids at the next frame
     cameraType_ = cameraType;
     fisheye_ = cameraType == kCameraSingleFisheye || cameraType == kCameraDoubleFisheye;
     contentWidth_ = frameWidth > 0 ? frameWidth : 0;
@@ -334,7 +368,63 @@ void COpenglRender::RequestSnapshot(const std::string& path) {
 
 void COpenglRender::DrawFrame(const VoutFrameBuffer& frame) {
     SetFrameSize(static_cast<int>(frame.width), static_cast<int>(frame.height));
-    DrawFrame(frame.pixels.get());
+    if (frame.chroma != programChroma_) {
+        // Only possible when the frame layout was not announced before InitShaders: draw nothing
+        // rather than show the planes as colours.
+        if (!chromaMismatchReported_.exchange(true))
+            std::printf("DrawFrame: the frame's layout does not match the shaders; frames are not drawn\n");
+        return;
+    }
+    Draw(frame.pixels.get(), frame.chroma == FrameChroma::I420 ? &frame : nullptr);
+}
+
+void COpenglRender::SetVideoChroma(FrameChroma chroma) {
+    videoChroma_ = chroma;
+}
+
+void COpenglRender::UploadPlanes(const VoutFrameBuffer& frame) {
+    if (!frame.pixels)
+        return;
+    int width = texWidth_;
+    int height = texHeight_;
+    if (contentWidth_ > 0 && contentHeight_ > 0) {
+        width = std::min(width, contentWidth_);
+        height = std::min(height, contentHeight_);
+    }
+    const bool define = needFullUpload_ || width != definedWidth_ || height != definedHeight_;
+    needFullUpload_ = false;
+    definedWidth_ = width;
+    definedHeight_ = height;
+    const GLuint textures[3] = {gl_->texture, gl_->chromaTextures[0], gl_->chromaTextures[1]};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int i = 0; i < 3; ++i) {
+        const int w = i == 0 ? width : (width + 1) / 2;
+        const int h = i == 0 ? height : (height + 1) / 2;
+        const FramePlane& plane = frame.planes[static_cast<size_t>(i)];
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(plane.pitch));
+        const uint8_t* data = frame.Plane(i);
+        // Defined once per size, then only replaced: the storage is never re-allocated per frame.
+        if (define)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gl_->texture);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void COpenglRender::ApplyColour(const VoutFrameBuffer& frame) {
+    if (colourApplied_ && frame.colour == appliedColour_)
+        return;
+    const YuvToRgb map = YuvToRgb::For(frame.colour);
+    glUniformMatrix3fv(gl_->locYuvMatrix, 1, GL_FALSE, map.matrix.data());
+    glUniform3fv(gl_->locYuvOffset, 1, map.offset.data());
+    appliedColour_ = frame.colour;
+    colourApplied_ = true;
 }
 
 void COpenglRender::Upload(const uint8_t* pixels) {
@@ -366,6 +456,12 @@ void COpenglRender::Upload(const uint8_t* pixels) {
 }
 
 void COpenglRender::DrawFrame(const uint8_t* pixels) {
+    if (programChroma_ != FrameChroma::Rv32)
+        return; // a bare pixel pointer is packed RGB; the planar program cannot show it
+    Draw(pixels, nullptr);
+}
+
+void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
     if (glMajor_ < 2 || !initialized_)
         return;
     const SurfaceSize size = surface_->Size();
@@ -376,9 +472,14 @@ void COpenglRender::DrawFrame(const uint8_t* pixels) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, gl_->texture);
-    Upload(pixels);
+    if (planar)
+        UploadPlanes(*planar);
+    else
+        Upload(pixels);
 
     glUseProgram(gl_->program);
+    if (planar)
+        ApplyColour(*planar);
     ApplyViewMode();
     if (appliedMode_ >= 0 && appliedMode_ < kModeMeshCount)
         UpdateCamera();
@@ -386,6 +487,7 @@ void COpenglRender::DrawFrame(const uint8_t* pixels) {
         callbacks_.renderTick();
 
     SetModeViewport(w, h);
+    MatchMeshDensity(w, h);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);
     if (drawIndices_ && drawIndexCount_ > 0)
@@ -425,6 +527,38 @@ void COpenglRender::SetModeViewport(int w, int h) {
     default:
         break; // the flat view keeps the viewport in force
     }
+}
+
+int COpenglRender::MeshStepFor(int w, int h) {
+    // The meshes have a cell every 2 degrees, a few pixels wide in a window-sized view, and on a
+    // software rasteriser every triangle costs set-up time on the drawing thread (a 1024-pixel
+    // sphere view spent more time there than on the picture). Cells of 4 degrees keep the flat
+    // triangles within half a pixel of the sphere up to a 1600-pixel view; larger views take every
+    // grid line.
+    const int side = std::max(w, h);
+    return side > 0 && side <= 1600 ? 2 : 1;
+}
+
+void COpenglRender::MatchMeshDensity(int w, int h) {
+    const int mode = appliedMode_;
+    CShapeModel* mesh = current_;
+    // Spheres and caps (their grids are smooth); the layer's ring keeps every column.
+    if (mode < kModeSphere || mode > kModeIndome || !mesh || mesh->indexCount <= 0)
+        return;
+    const int step = MeshStepFor(w, h);
+    if (step == 1) {
+        drawIndices_ = mesh->indices.data();
+        drawIndexCount_ = mesh->indexCount;
+        return;
+    }
+    if (mesh != coarseMesh_ || step != coarseStep_ || mesh->indexCount != coarseSourceCount_) {
+        CShapeModel::GridIndices(mesh->GridRows(), mesh->cols, step, coarseIndices_);
+        coarseMesh_ = mesh;
+        coarseStep_ = step;
+        coarseSourceCount_ = mesh->indexCount;
+    }
+    drawIndices_ = coarseIndices_.data();
+    drawIndexCount_ = static_cast<int>(coarseIndices_.size());
 }
 
 void COpenglRender::BindMesh(CShapeModel& mesh, bool withLensB) {

@@ -68,8 +68,13 @@ public:
 
     // Draws one frame. pixels: the RV32 buffer of texWidth x texHeight (video), ignored for a picture.
     void DrawFrame(const uint8_t* pixels);
-    // Video display path: takes the buffer's size and draws its pixels.
+    // Video display path: takes the buffer's size and draws its pixels (packed RGB or planar, as the
+    // frame says; the layout must be the one announced with SetVideoChroma before InitShaders).
     void DrawFrame(const VoutFrameBuffer& frame);
+    // Layout of the video frames of the next output; InitShaders builds the matching program. Call
+    // on the drawing thread before InitShaders; ReleaseShaders returns it to Rv32 (pictures).
+    void SetVideoChroma(FrameChroma chroma);
+    FrameChroma ProgramChroma() const { return programChroma_; }
 
     // Takes a JPEG (or the path extension's format) of the next drawn frame, then reports it.
     void RequestSnapshot(const std::string& path);
@@ -95,6 +100,8 @@ public:
     // Major version from a GL version string: the decimal value of its first character only
     // (null or empty gives 0).
     static int GlMajorFromVersion(const char* version);
+    // Every how many grid lines the sphere and cap meshes are drawn in a w x h view (1 or 2).
+    static int MeshStepFor(int w, int h);
 
     // Camera distance of the planet sphere.
     static constexpr float kPlanetEyeDoubleFisheye = -1.0f;
@@ -107,8 +114,12 @@ private:
     void ApplyViewMode();
     void UpdateCamera();
     void BindMesh(CShapeModel& mesh, bool withLensB);
+    void Draw(const uint8_t* pixels, const VoutFrameBuffer* planar);
     void Upload(const uint8_t* pixels);
+    void UploadPlanes(const VoutFrameBuffer& frame);
+    void ApplyColour(const VoutFrameBuffer& frame);
     void SetModeViewport(int w, int h);
+    void MatchMeshDensity(int w, int h);
     void TakeSnapshot(QImage shot);
     void UploadMatrices();
 
@@ -143,8 +154,18 @@ private:
     float defaultFov_ = 90.0f;
     const uint16_t* drawIndices_ = nullptr;
     int drawIndexCount_ = 0;
+    // The applied sphere or cap mesh's triangle list thinned to the viewport (MatchMeshDensity).
+    std::vector<uint16_t> coarseIndices_;
+    const CShapeModel* coarseMesh_ = nullptr;
+    int coarseStep_ = 1;
+    int coarseSourceCount_ = 0;
     bool sourceIsVideo_ = true;
     bool initialized_ = false;
     bool needFullUpload_ = true;
     int glMajor_ = 0;
+    FrameChroma videoChroma_ = FrameChroma::Rv32;   // announced for the next InitShaders
+    FrameChroma programChroma_ = FrameChroma::Rv32; // what the linked program samples
+    YuvColour appliedColour_;
+    bool colourApplied_ = false;
+    std::atomic<bool> chromaMismatchReported_{false};
 };

@@ -1,5 +1,6 @@
 #include "render/CShapeModel.h"
 
+#include <algorithm>
 #include <cmath>
 
 CShapeModel::CShapeModel(float diagonal, int cols_, int rows_)
@@ -59,6 +60,25 @@ void CShapeModel::BuildIndexList(int gridRows) {
         }
     }
     indexCount = static_cast<int>(n);
+}
+
+void CShapeModel::GridIndices(int gridRows, int cols, int step, std::vector<uint16_t>& out) {
+    out.clear();
+    if (gridRows <= 0 || cols <= 0 || step < 1)
+        return;
+    const int stride = cols + 1;
+    for (int j = 0; j < gridRows; j += step) {
+        const int j2 = std::min(j + step, gridRows);
+        for (int k = 0; k < cols; k += step) {
+            const int k2 = std::min(k + step, cols);
+            const auto b = static_cast<uint16_t>(j * stride + k);
+            const auto right = static_cast<uint16_t>(j * stride + k2);
+            const auto below = static_cast<uint16_t>(j2 * stride + k);
+            const auto diagonal = static_cast<uint16_t>(j2 * stride + k2);
+            // The winding of BuildIndexList, so face culling keeps the same side.
+            out.insert(out.end(), {b, right, below, below, right, diagonal});
+        }
+    }
 }
 
 float WholeDegreesMod360(float v) {

@@ -40,6 +40,13 @@ public:
     virtual void SetEyeDistance(float) {}
 
     int VertexCount() const { return (rows + 1) * (cols + 1); }
+    // Rows of cells covered by the built index list.
+    int GridRows() const { return cols > 0 ? indexCount / (cols * 6) : 0; }
+
+    // The triangle list of the same grid over every step-th vertex row and column (the last row and
+    // column always included): the same surface with about step x step fewer triangles, for views
+    // whose cells would otherwise be only a few pixels wide. step 1 gives the full list.
+    static void GridIndices(int gridRows, int cols, int step, std::vector<uint16_t>& out);
 
     std::vector<uint16_t> indices;
     int indexCount = 0; // 0 until built: an unbuilt mesh draws nothing

@@ -11,6 +11,7 @@
 #include "FakeVlc.h"
 #include "TestMedia.h"
 #include "engine/CPlayerEngine.h"
+#include "engine/VideoColour.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST(CPlayerEngineStates, FailedOpensKeepTheStateAndInstanceFailureGivesNone) {
     }
 }
 
-TEST(CPlayerEngineInstance, DisplayGetsNoArgumentsAndTranscodingItsThreeKeptForLaterOpens) {
+TEST(CPlayerEngineInstance, DisplayGetsTheEnginesOptionsAndTranscodingItsThreeKeptForLaterOpens) {
     Rig rig;
     ASSERT_EQ(
         rig.engine->OpenForTranscoding("/media/in.mp4", "--sout=#transcode{vcodec=h264}:std{dst=o.mp4}"), 1);
@@ -188,7 +189,9 @@ TEST(CPlayerEngineInstance, DisplayGetsNoArgumentsAndTranscodingItsThreeKeptForL
 
     Rig display;
     ASSERT_EQ(display.engine->OpenMediaFile("/media/clip.mp4", false), 1);
-    EXPECT_TRUE(display.fake.Called("new 0"));
+    // No hardware-decoder probing (frames are drawn from memory) and no title blended into frames.
+    EXPECT_EQ(display.fake.instanceArgs,
+              (std::vector<std::string>{"--avcodec-hw=none", "--no-video-title-show"}));
 }
 
 TEST(CPlayerEngineEvents, SinkGetsCodesPositionsAndLow32BitDuration) {
@@ -248,7 +251,7 @@ TEST(CPlayerEngineFrames, FormatLockDisplayCleanupWithOneBufferPerOutput) {
     ASSERT_NE(rig.fake.lock, nullptr);
 
     void* opaque = rig.fake.videoOpaque;
-    char chroma[5] = "I420";
+    char chroma[5] = "I422"; // not planar 4:2:0: libVLC converts it to RV32 for the renderer
     unsigned width = 3840, height = 1920, pitches[3] = {}, lines[3] = {};
     ASSERT_EQ(rig.fake.format(&opaque, chroma, &width, &height, pitches, lines), 1u);
     EXPECT_EQ(std::string(chroma, 4), "RV32");
@@ -292,6 +295,92 @@ TEST(CPlayerEngineFrames, FormatLockDisplayCleanupWithOneBufferPerOutput) {
     EXPECT_EQ(rig.fake.format(&third, chroma, &w4, &h4, pitches, lines), 0u);
     rig.fake.cleanup(nullptr);
     rig.fake.display(nullptr, nullptr);
+}
+
+// Planar 4:2:0 pictures are taken as the decoder makes them (the renderer converts them); hardware
+// surfaces are refused so that libVLC falls back to software pictures without starting an output.
+TEST(CPlayerEngineFrames, ChromaDecidesTheLayout) {
+    struct Case {
+        const char* offered;
+        unsigned accepted;
+        const char* answered;
+        FrameChroma layout;
+        std::vector<unsigned> pitches, lines;
+        uint32_t size;
+        bool fullRange;
+    };
+    const Case cases[] = {
+        {"I420", 1, "I420", FrameChroma::I420, {3840, 1920, 1920}, {1920, 960, 960}, 11059200, false},
+        {"J420", 1, "J420", FrameChroma::I420, {3840, 1920, 1920}, {1920, 960, 960}, 11059200, true},
+        {"RV24", 1, "RV32", FrameChroma::Rv32, {15360}, {1920}, 29491200, false},
+        {"VAOP", 0, "VAOP", FrameChroma::Rv32, {}, {}, 0, false},
+        {"VDV0", 0, "VDV0", FrameChroma::Rv32, {}, {}, 0, false},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        const VoutFrameBuffer* record = nullptr;
+        FrameObserver observer;
+        observer.format = [&record](const VoutFrameBuffer& f) { record = &f; };
+        rig.engine->SetFrameObserver(observer);
+        rig.Bring(EngineState::Playing);
+        void* opaque = rig.fake.videoOpaque;
+        char chroma[5] = {};
+        std::memcpy(chroma, c.offered, 4);
+        unsigned width = 3840, height = 1920, pitches[3] = {}, lines[3] = {};
+        ASSERT_EQ(rig.fake.format(&opaque, chroma, &width, &height, pitches, lines), c.accepted) << c.offered;
+        EXPECT_EQ(std::string(chroma, 4), c.answered) << c.offered;
+        if (!c.accepted) {
+            EXPECT_EQ(opaque, nullptr) << c.offered;
+            EXPECT_EQ(rig.engine->Stats().bufferAllocations, 0u) << c.offered;
+            continue;
+        }
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->chroma, c.layout) << c.offered;
+        EXPECT_EQ(record->size, c.size) << c.offered;
+        EXPECT_EQ(record->colour.fullRange, c.fullRange) << c.offered;
+        for (size_t i = 0; i < c.pitches.size(); ++i) {
+            EXPECT_EQ(pitches[i], c.pitches[i]) << c.offered << " plane " << i;
+            EXPECT_EQ(lines[i], c.lines[i]) << c.offered << " plane " << i;
+        }
+        // Every frame, libVLC writes each plane where the record keeps it.
+        void* planes[3] = {};
+        rig.fake.lock(opaque, planes);
+        for (int i = 0; i < record->PlaneCount(); ++i) {
+            EXPECT_EQ(planes[i], record->Plane(i)) << c.offered << " plane " << i;
+        }
+        EXPECT_LE(record->planes[static_cast<size_t>(record->PlaneCount() - 1)].offset +
+                      pitches[record->PlaneCount() - 1] * lines[record->PlaneCount() - 1],
+                  record->size)
+            << c.offered << ": the last plane fits the buffer";
+        rig.fake.unlock(opaque, nullptr, planes);
+        rig.fake.display(opaque, nullptr);
+        rig.fake.cleanup(opaque);
+    }
+}
+
+TEST(CPlayerEngineFrames, VideoColourFromWhatTheFileDeclares) {
+    struct Case {
+        const char* matrix;
+        const char* range;
+        int height;
+        const char* chroma;
+        YuvMatrix expectMatrix;
+        bool expectFull;
+    };
+    const Case cases[] = {
+        {"BT.709", "Limited", 1920, "I420", YuvMatrix::Bt709, false},
+        {"BT.601", "Full", 1920, "I420", YuvMatrix::Bt601, true},
+        {"BT.470 System B/G", "", 480, "I420", YuvMatrix::Bt601, false},
+        {"BT.2020 non-constant", "Limited", 2160, "I420", YuvMatrix::Bt2020, false},
+        {"", "", 1920, "I420", YuvMatrix::Bt709, false}, // undeclared HD: BT.709
+        {"", "", 576, "I420", YuvMatrix::Bt601, false},  // undeclared SD: BT.601
+        {"", "", 1920, "J420", YuvMatrix::Bt709, true},  // the chroma itself says full range
+    };
+    for (const Case& c : cases) {
+        const YuvColour colour = VideoColourFromInfo(c.matrix, c.range, c.height, c.chroma);
+        EXPECT_EQ(colour.matrix, c.expectMatrix) << c.matrix << " " << c.height;
+        EXPECT_EQ(colour.fullRange, c.expectFull) << c.matrix << " " << c.range << " " << c.chroma;
+    }
 }
 
 TEST(CPlayerEngineControls, VolumeSeekMuteAndGuards) {
@@ -531,5 +620,5 @@ TEST(CPlayerEngineStates, FailedTranscodingOpenClosesTheEngine) {
     EXPECT_EQ(rig.engine->State(), EngineState::None);
     rig.fake.failPlayer = false;
     ASSERT_EQ(rig.engine->OpenMediaFile("/media/clip.mp4", false), 1);
-    EXPECT_TRUE(rig.fake.Called("new 0")) << "the next open makes a display instance";
+    EXPECT_TRUE(rig.fake.Called("new 2")) << "the next open makes a display instance";
 }

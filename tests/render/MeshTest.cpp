@@ -110,6 +110,44 @@ TEST(Meshes, EquirectangularSphere) {
     EXPECT_GT(mid[2], 0.89f);
 }
 
+// The thinned triangle lists cover exactly the surface of the full one: the same grid area, the
+// same winding, only vertices of kept rows and columns (the last ones always), no degenerate cell.
+TEST(Meshes, GridIndicesThinTheSameSurface) {
+    struct Case {
+        int rows, cols, step;
+    };
+    for (const Case& c :
+         {Case{91, 180, 1}, Case{91, 180, 2}, Case{90, 180, 3}, Case{51, 180, 2}, Case{7, 5, 4}}) {
+        std::vector<uint16_t> idx;
+        CShapeModel::GridIndices(c.rows, c.cols, c.step, idx);
+        const int cellRows = (c.rows + c.step - 1) / c.step;
+        const int cellCols = (c.cols + c.step - 1) / c.step;
+        ASSERT_EQ(static_cast<size_t>(cellRows * cellCols * 6), idx.size()) << c.rows << "/" << c.step;
+        double area = 0;
+        for (size_t t = 0; t < idx.size(); t += 3) {
+            double r[3], k[3];
+            for (int i = 0; i < 3; ++i) {
+                r[i] = idx[t + i] / (c.cols + 1);
+                k[i] = idx[t + i] % (c.cols + 1);
+                const bool rowKept = static_cast<int>(r[i]) % c.step == 0 || r[i] == c.rows;
+                const bool colKept = static_cast<int>(k[i]) % c.step == 0 || k[i] == c.cols;
+                EXPECT_TRUE(rowKept && colKept) << "vertex " << idx[t + i] << " step " << c.step;
+            }
+            // Signed area in (column, row) space: positive for the full list's winding.
+            const double a = ((k[1] - k[0]) * (r[2] - r[0]) - (k[2] - k[0]) * (r[1] - r[0])) / 2;
+            EXPECT_GT(a, 0.0) << "triangle " << t / 3 << " step " << c.step;
+            area += a;
+        }
+        EXPECT_DOUBLE_EQ(static_cast<double>(c.rows) * c.cols, area) << c.rows << "/" << c.step;
+    }
+    // Step 1 is the full list.
+    CBallModel ball(100.0f);
+    ball.Build(nullptr, 0, 1920, 960, nullptr);
+    std::vector<uint16_t> full;
+    CShapeModel::GridIndices(ball.GridRows(), ball.cols, 1, full);
+    EXPECT_EQ(std::vector<uint16_t>(ball.indices.begin(), ball.indices.begin() + ball.indexCount), full);
+}
+
 TEST(Meshes, DoubleFisheyeSphereTakesRowsFromBothTables) {
     const std::vector<float> a = CodedTable();
     std::vector<float> b = CodedTable();

@@ -20,6 +20,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -58,9 +59,11 @@ struct Source {
     const float* lensB = nullptr;
 };
 
-std::unique_ptr<COpenglRender> MakeRenderer(const Source& s, int mode, RenderCallbacks callbacks = {}) {
+std::unique_ptr<COpenglRender> MakeRenderer(const Source& s, int mode, RenderCallbacks callbacks = {},
+                                            FrameChroma layout = FrameChroma::Rv32) {
     auto r =
         std::make_unique<COpenglRender>(std::make_unique<CGlOffscreenSurface>(kW, kH), std::move(callbacks));
+    r->SetVideoChroma(layout);
     r->SetupMeshes(s.cameraType, s.width, s.height, s.lensA, s.lensB);
     r->ResetAppliedMode();
     r->SetViewMode(mode);
@@ -75,6 +78,69 @@ VoutFrameBuffer Frame(std::vector<uint8_t> pixels, int w, int h) {
     f.pixels = std::make_unique<uint8_t[]>(pixels.size());
     std::copy(pixels.begin(), pixels.end(), f.pixels.get());
     return f;
+}
+
+// The same picture in planar 4:2:0 (chroma of each 2x2 block averaged), as a decoder hands it over.
+VoutFrameBuffer PlanarFrame(const std::vector<uint8_t>& bgra, int w, int h,
+                            YuvColour colour = {YuvMatrix::Bt709, true}) {
+    VoutFrameBuffer f;
+    EXPECT_TRUE(f.Layout(FrameChroma::I420, static_cast<uint32_t>(w), static_cast<uint32_t>(h)));
+    f.colour = colour;
+    f.pixels = std::make_unique<uint8_t[]>(f.size);
+    const double kr = colour.matrix == YuvMatrix::Bt601 ? 0.299 : 0.2126;
+    const double kb = colour.matrix == YuvMatrix::Bt601 ? 0.114 : 0.0722;
+    const double kg = 1 - kr - kb;
+    auto code = [](double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+    auto rgbAt = [&](int x, int y, double rgb[3]) {
+        const uint8_t* p = &bgra[(static_cast<size_t>(y) * w + x) * 4];
+        rgb[0] = p[2] / 255.0;
+        rgb[1] = p[1] / 255.0;
+        rgb[2] = p[0] / 255.0;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double c[3];
+            rgbAt(x, y, c);
+            const double luma = kr * c[0] + kg * c[1] + kb * c[2];
+            f.pixels[f.planes[0].offset + static_cast<size_t>(y) * f.planes[0].pitch + x] =
+                code(colour.fullRange ? luma * 255 : 16 + 219 * luma);
+        }
+    for (int y = 0; y < (h + 1) / 2; ++y)
+        for (int x = 0; x < (w + 1) / 2; ++x) {
+            double sum[3] = {};
+            int n = 0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    if (2 * x + dx < w && 2 * y + dy < h) {
+                        double c[3];
+                        rgbAt(2 * x + dx, 2 * y + dy, c);
+                        for (int i = 0; i < 3; ++i)
+                            sum[i] += c[i];
+                        ++n;
+                    }
+            for (double& v : sum)
+                v /= n;
+            const double luma = kr * sum[0] + kg * sum[1] + kb * sum[2];
+            const double cb = (sum[2] - luma) / (2 * (1 - kb));
+            const double cr = (sum[0] - luma) / (2 * (1 - kr));
+            const double scale = colour.fullRange ? 255 : 224;
+            f.pixels[f.planes[1].offset + static_cast<size_t>(y) * f.planes[1].pitch + x] =
+                code(128 + scale * cb);
+            f.pixels[f.planes[2].offset + static_cast<size_t>(y) * f.planes[2].pitch + x] =
+                code(128 + scale * cr);
+        }
+    return f;
+}
+
+// Frames of both layouts the video output can deliver.
+const FrameChroma kLayouts[] = {FrameChroma::Rv32, FrameChroma::I420};
+
+const char* LayoutName(FrameChroma c) {
+    return c == FrameChroma::I420 ? "I420" : "RV32";
+}
+
+VoutFrameBuffer FrameAs(FrameChroma layout, const std::vector<uint8_t>& bgra, int w, int h) {
+    return layout == FrameChroma::I420 ? PlanarFrame(bgra, w, h) : Frame(bgra, w, h);
 }
 
 bool IsBlack(rt::Rgb c) {
@@ -151,26 +217,116 @@ TEST(RendererGl, EquirectangularModesMatchTheRayCast) {
         {"planet zoomed", 2, 120, 300, -60, false, {120, 0.001f, 80000, -0.88f, -60, 300, false}},
     };
     const std::vector<uint8_t> pattern = rt::UvCodedFrame(kPanoW, kPanoH);
-    for (const EquirectCase& c : cases) {
-        auto r = MakeRenderer({0, kPanoW, kPanoH}, c.mode);
+    for (const FrameChroma layout : kLayouts) {
+        const VoutFrameBuffer frame = FrameAs(layout, pattern, kPanoW, kPanoH);
+        for (const EquirectCase& c : cases) {
+            auto r = MakeRenderer({0, kPanoW, kPanoH}, c.mode, {}, layout);
+            ASSERT_EQ(0, r->InitShaders()) << c.name;
+            EXPECT_EQ(layout, r->ProgramChroma());
+            CShapeModel* mesh = r->Model(c.mode);
+            mesh->fov = c.fov;
+            mesh->yaw = c.yaw;
+            mesh->pitch = c.pitch;
+            if (c.direction)
+                r->SetDirection(true);
+            r->DrawFrame(frame);
+            const std::string label = std::string(c.name) + " " + LayoutName(layout);
+            const Pixels px = ReadBack(kW, kH);
+            Mat4 proj, view;
+            rt::BuildMatrices(c.camera, proj, view);
+            for (int i = 0; i < 16; ++i)
+                EXPECT_NEAR(view[i], r->ViewMatrix()[i], 1e-5) << c.name << " view element " << i;
+            const rt::Viewport vp = rt::SquareViewport(kW, kH);
+            const int judged = CompareGrid(
+                px, 6, [&](int x, int y) { return EquirectExpectation(rt::PixelRay(proj, view, vp, x, y)); },
+                label.c_str());
+            EXPECT_GT(judged, 300) << label;
+        }
+    }
+}
+
+// Y'CbCr code values of known colours come out as the RGB that the standards' own equations give,
+// for each matrix and range a stream can declare.
+TEST(RendererGl, PlanarFramesConvertWithTheStreamsMatrixAndRange) {
+    struct Yuv {
+        int y, cb, cr;
+    };
+    // Grey, the 75% bars (limited-range codes of BT.709) and two extremes.
+    const Yuv patches[] = {{126, 128, 128}, {168, 44, 136}, {145, 147, 44}, {133, 63, 52},  {63, 193, 204},
+                           {51, 109, 212},  {28, 212, 120}, {16, 128, 128}, {235, 128, 128}};
+    constexpr int n = sizeof patches / sizeof patches[0];
+    struct Case {
+        const char* name;
+        YuvColour colour;
+        // R, G, B from Y', Cb, Cr code values with the published coefficients.
+        std::function<void(const Yuv&, double rgb[3])> expect;
+    };
+    const Case cases[] = {
+        {"BT.709 limited",
+         {YuvMatrix::Bt709, false},
+         [](const Yuv& p, double rgb[3]) {
+             const double y = 1.164383 * (p.y - 16), cb = p.cb - 128.0, cr = p.cr - 128.0;
+             rgb[0] = y + 1.792741 * cr;
+             rgb[1] = y - 0.213249 * cb - 0.532909 * cr;
+             rgb[2] = y + 2.112402 * cb;
+         }},
+        {"BT.601 limited",
+         {YuvMatrix::Bt601, false},
+         [](const Yuv& p, double rgb[3]) {
+             const double y = 1.164383 * (p.y - 16), cb = p.cb - 128.0, cr = p.cr - 128.0;
+             rgb[0] = y + 1.596027 * cr;
+             rgb[1] = y - 0.391762 * cb - 0.812968 * cr;
+             rgb[2] = y + 2.017232 * cb;
+         }},
+        {"BT.601 full",
+         {YuvMatrix::Bt601, true},
+         [](const Yuv& p, double rgb[3]) {
+             const double cb = p.cb - 128.0, cr = p.cr - 128.0;
+             rgb[0] = p.y + 1.402 * cr;
+             rgb[1] = p.y - 0.344136 * cb - 0.714136 * cr;
+             rgb[2] = p.y + 1.772 * cb;
+         }},
+    };
+    // One patch per 16-pixel column band; chroma is constant within each band.
+    constexpr int fw = 16 * n, fh = 16;
+    for (const Case& c : cases) {
+        VoutFrameBuffer frame;
+        ASSERT_TRUE(frame.Layout(FrameChroma::I420, fw, fh));
+        frame.colour = c.colour;
+        frame.pixels = std::make_unique<uint8_t[]>(frame.size);
+        for (int i = 0; i < n; ++i) {
+            for (int y = 0; y < fh; ++y)
+                for (int x = 16 * i; x < 16 * i + 16; ++x)
+                    frame
+                        .pixels[frame.planes[0].offset + static_cast<size_t>(y) * frame.planes[0].pitch + x] =
+                        static_cast<uint8_t>(patches[i].y);
+            for (int y = 0; y < fh / 2; ++y)
+                for (int x = 8 * i; x < 8 * i + 8; ++x) {
+                    frame
+                        .pixels[frame.planes[1].offset + static_cast<size_t>(y) * frame.planes[1].pitch + x] =
+                        static_cast<uint8_t>(patches[i].cb);
+                    frame
+                        .pixels[frame.planes[2].offset + static_cast<size_t>(y) * frame.planes[2].pitch + x] =
+                        static_cast<uint8_t>(patches[i].cr);
+                }
+        }
+        auto r = MakeRenderer({0, fw, fh}, 6, {}, FrameChroma::I420);
         ASSERT_EQ(0, r->InitShaders()) << c.name;
-        CShapeModel* mesh = r->Model(c.mode);
-        mesh->fov = c.fov;
-        mesh->yaw = c.yaw;
-        mesh->pitch = c.pitch;
-        if (c.direction)
-            r->SetDirection(true);
-        r->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+        r->DrawFrame(frame);
         const Pixels px = ReadBack(kW, kH);
-        Mat4 proj, view;
-        rt::BuildMatrices(c.camera, proj, view);
-        for (int i = 0; i < 16; ++i)
-            EXPECT_NEAR(view[i], r->ViewMatrix()[i], 1e-5) << c.name << " view element " << i;
-        const rt::Viewport vp = rt::SquareViewport(kW, kH);
-        const int judged = CompareGrid(
-            px, 6, [&](int x, int y) { return EquirectExpectation(rt::PixelRay(proj, view, vp, x, y)); },
-            c.name);
-        EXPECT_GT(judged, 300) << c.name;
+        for (int i = 0; i < n; ++i) {
+            // The flat view shows the picture upright over the whole window: band i's middle.
+            const int x = static_cast<int>((i + 0.5) * kW / n);
+            const rt::Rgb got = px.At(x, kH / 2);
+            double want[3];
+            c.expect(patches[i], want);
+            const int g[3] = {got.r, got.g, got.b};
+            for (int k = 0; k < 3; ++k) {
+                const double w = std::clamp(want[k], 0.0, 255.0);
+                EXPECT_NEAR(w, g[k], 2.0) << c.name << " patch " << i << " channel "
+                                          << "RGB"[k];
+            }
+        }
     }
 }
 
@@ -341,8 +497,9 @@ TEST(RendererGl, SnapshotWaitsForAFrameAndWritesTheView) {
         for (int x = 10; x < kW - 10; x += 17) {
             const rt::Rgb g = px.At(x, kH - 1 - y);
             bool smooth = true;
-            for (int dy = -4; dy <= 4 && smooth; ++dy)
-                for (int dx = -4; dx <= 4; ++dx) {
+            // JPEG spreads colour over its 16-pixel chroma blocks: judge pixels that far from any edge.
+            for (int dy = -8; dy <= 8 && smooth; ++dy)
+                for (int dx = -8; dx <= 8; ++dx) {
                     const rt::Rgb n = px.At(x + dx, kH - 1 - y - dy);
                     if (std::abs(n.r - g.r) > 12 || std::abs(n.g - g.g) > 12 || std::abs(n.b - g.b) > 12) {
                         smooth = false;
@@ -456,44 +613,48 @@ TEST(RendererGl, DoubleFisheyeSphereHasNoSeam) {
     struct Case {
         float yaw, pitch, fov;
     };
-    for (const Case& c : {Case{0, 0, 136}, Case{0, 60, 100}, Case{90, 20, 120}}) {
-        auto r = MakeRenderer({2, fw, fh, tableA->data(), tableB->data()}, 0);
-        ASSERT_EQ(0, r->InitShaders());
-        CShapeModel* mesh = r->Model(0);
-        mesh->yaw = c.yaw;
-        mesh->pitch = c.pitch;
-        mesh->fov = c.fov;
-        r->DrawFrame(Frame(frame, fw, fh));
-        const Pixels px = ReadBack(kW, kH);
-        Mat4 proj, view;
-        rt::BuildMatrices({c.fov, 0.5f, 100, -1.3f, c.pitch, c.yaw, false}, proj, view);
-        const rt::Viewport vp = rt::SquareViewport(kW, kH);
-        int inBand = 0;
-        std::ostringstream label;
-        label << "double fisheye yaw " << c.yaw << " pitch " << c.pitch;
-        auto expect = [&](bool bandOnly) {
-            return [&, bandOnly](int x, int y) -> Expectation {
-                const rt::Ray ray = rt::PixelRay(proj, view, vp, x, y);
-                const auto hit = rt::HitSphere(ray, 1.0);
-                if (!hit)
-                    return rt::MissMargin(ray, 1.0) > 0.01 && !bandOnly ? Expectation{Expectation::Black, {}}
-                                                                        : Expectation{};
-                if (hit->chord < 0.2)
-                    return {};
-                const bool band = std::fabs(hit->point[0]) < 0.07;
-                if (bandOnly && !band)
-                    return {};
-                inBand += band;
-                return SceneExpectation(hit->point);
+    for (const FrameChroma layout : kLayouts) {
+        const VoutFrameBuffer video = FrameAs(layout, frame, fw, fh);
+        for (const Case& c : {Case{0, 0, 136}, Case{0, 60, 100}, Case{90, 20, 120}}) {
+            auto r = MakeRenderer({2, fw, fh, tableA->data(), tableB->data()}, 0, {}, layout);
+            ASSERT_EQ(0, r->InitShaders());
+            CShapeModel* mesh = r->Model(0);
+            mesh->yaw = c.yaw;
+            mesh->pitch = c.pitch;
+            mesh->fov = c.fov;
+            r->DrawFrame(video);
+            const Pixels px = ReadBack(kW, kH);
+            Mat4 proj, view;
+            rt::BuildMatrices({c.fov, 0.5f, 100, -1.3f, c.pitch, c.yaw, false}, proj, view);
+            const rt::Viewport vp = rt::SquareViewport(kW, kH);
+            int inBand = 0;
+            std::ostringstream label;
+            label << "double fisheye " << LayoutName(layout) << " yaw " << c.yaw << " pitch " << c.pitch;
+            auto expect = [&](bool bandOnly) {
+                return [&, bandOnly](int x, int y) -> Expectation {
+                    const rt::Ray ray = rt::PixelRay(proj, view, vp, x, y);
+                    const auto hit = rt::HitSphere(ray, 1.0);
+                    if (!hit)
+                        return rt::MissMargin(ray, 1.0) > 0.01 && !bandOnly
+                                   ? Expectation{Expectation::Black, {}}
+                                   : Expectation{};
+                    if (hit->chord < 0.2)
+                        return {};
+                    const bool band = std::fabs(hit->point[0]) < 0.07;
+                    if (bandOnly && !band)
+                        return {};
+                    inBand += band;
+                    return SceneExpectation(hit->point);
+                };
             };
-        };
-        CompareGrid(px, 10, expect(false), label.str().c_str());
-        // Every pixel of the cross-fade band, where a seam would show.
-        label << " blend band";
-        inBand = 0;
-        CompareGrid(px, 10, expect(true), label.str().c_str(), 1, 2);
-        if (c.pitch == 0) {
-            EXPECT_GT(inBand, 400) << "the blend band is in view";
+            CompareGrid(px, 10, expect(false), label.str().c_str());
+            // Every pixel of the cross-fade band, where a seam would show.
+            label << " blend band";
+            inBand = 0;
+            CompareGrid(px, 10, expect(true), label.str().c_str(), 1, 2);
+            if (c.pitch == 0) {
+                EXPECT_GT(inBand, 400) << "the blend band is in view";
+            }
         }
     }
 }

@@ -139,6 +139,15 @@ TEST(Renderer, ViewModeAndDirection) {
     EXPECT_FLOAT_EQ(0.0f, r->Model(4)->pitch);
 }
 
+TEST(Renderer, MeshDensityFollowsTheViewSize) {
+    struct Case {
+        int w, h, step;
+    };
+    for (const Case& c : {Case{1024, 510, 2}, Case{1024, 597, 2}, Case{1600, 900, 2}, Case{1920, 1080, 1},
+                          Case{1080, 1920, 1}, Case{320, 200, 2}, Case{0, 0, 1}})
+        EXPECT_EQ(c.step, COpenglRender::MeshStepFor(c.w, c.h)) << c.w << "x" << c.h;
+}
+
 TEST(Renderer, LoadPictureErrors) {
     auto r = Make();
     EXPECT_EQ(-1, r->LoadPicture(nullptr));
