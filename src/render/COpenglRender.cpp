@@ -372,7 +372,8 @@ void COpenglRender::DrawFrame(const VoutFrameBuffer& frame) {
         // Only possible when the frame layout was not announced before InitShaders: draw nothing
         // rather than show the planes as colours.
         if (!chromaMismatchReported_.exchange(true))
-            std::printf("DrawFrame: the frame's layout does not match the shaders; frames are not drawn\n");
+            orbi::base::Log::write(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                                   "the frame's layout does not match the shaders; frames are not drawn");
         return;
     }
     Draw(frame.pixels.get(), frame.chroma == FrameChroma::I420 ? &frame : nullptr);
