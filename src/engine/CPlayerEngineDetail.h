@@ -22,4 +22,5 @@ struct CPlayerEngine::LensTables {
 struct CPlayerEngine::VoutRecord {
     VoutFrameBuffer frame;
     CPlayerEngine* engine = nullptr;
+    uint64_t presented = 0; // frames drawn and swapped during this output
 };

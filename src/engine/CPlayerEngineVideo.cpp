@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "engine/CPlayerEngineDetail.h"
+#include "engine/VlcLibraries.h"
 
 void CPlayerEngine::AttachEvents(bool playingAndPaused) {
     // Callers checked libvlc_media_player_event_manager and libvlc_event_attach.
@@ -77,6 +78,26 @@ void CPlayerEngine::OnPositionEvent(const libvlc_event_t* event, void* opaque) {
         percent = static_cast<int>(position * 100.0);
     }
     engine->Emit(EngineEvent::PositionChanged, percent, 0);
+}
+
+void CPlayerEngine::LogPlaybackReport(uint64_t presented) {
+    using orbi::base::Log;
+    if (!Log::enabled(orbi::base::LogCategory::kEngine)) {
+        return;
+    }
+    // libVLC's own statistics of the medium, looked up outside the table: diagnostics only.
+    libvlc_media_stats_t stats{};
+    using StatsFn = int (*)(libvlc_media_t*, libvlc_media_stats_t*);
+    auto getStats = env_.functions ? nullptr
+                                   : reinterpret_cast<StatsFn>(VlcLibraries::Process().Symbol(
+                                         VlcLibrary::Vlc, "libvlc_media_get_stats"));
+    const bool known = getStats && media_ && getStats(media_, &stats) != 0;
+    Log::printf(
+        orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Info,
+        "playback report: %llu frames presented (drawn and swapped); libVLC decoded %d, displayed %d, "
+        "lost %d%s",
+        static_cast<unsigned long long>(presented), stats.i_decoded_video, stats.i_displayed_pictures,
+        stats.i_lost_pictures, known ? "" : " (libVLC statistics unavailable)");
 }
 
 void CPlayerEngine::InstallFrameCallbacks() {
@@ -185,6 +206,7 @@ void CPlayerEngine::OnCleanup(void* opaque) {
     }
     CPlayerEngine* engine = record->engine;
     if (engine) {
+        engine->LogPlaybackReport(record->presented);
         engine->statCleanups_.fetch_add(1, std::memory_order_relaxed);
         if (engine->observer_.cleanup) {
             engine->observer_.cleanup();
@@ -216,6 +238,7 @@ void CPlayerEngine::OnDisplay(void* opaque, void*) {
     }
     if (record->frame.renderer) {
         record->frame.renderer->DrawFrame(record->frame);
+        ++record->presented;
     }
     CPlayerEngine* engine = record->engine;
     if (engine) {

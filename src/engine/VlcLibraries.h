@@ -23,6 +23,10 @@ public:
     [[nodiscard]] const VlcFunctionTable& Table() const { return table_; }
     // The loader's message for a library that did not load, "" when it loaded.
     [[nodiscard]] const std::string& LoadError(VlcLibrary library) const;
+    // A symbol outside the table (diagnostics), null when missing or the library did not load.
+    [[nodiscard]] void* Symbol(VlcLibrary library, const char* name) const {
+        return libraries_[static_cast<int>(library)].Symbol(name);
+    }
     // Where libconvert.so is looked for, in order.
     [[nodiscard]] static std::vector<std::string> ConvertCandidates();
 

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Playback benchmark: a 10 s 3840x1920 30 fps equirectangular H.264 clip (a turning panorama with
+# film grain, marked spherical) played to its end in the player's window (sphere view) and in the
+# reference player's 360 view (cvlc, --vout=gl, about 1024 wide), one after the other in the same
+# run, RUNS times. For each it prints:
+#   presented  pictures shown. Ours: the engine's count of frames drawn and swapped (one buffer swap
+#              per display callback, from its "playback report" log line). Reference: its own
+#              "frames displayed" statistic (rc interface).
+#   lost       pictures libVLC reported lost (late pictures it dropped) in both players.
+#   cpu s      user + system CPU seconds of the process from start to the end of the clip
+#              (/proc/PID/stat, read before the process is told to quit).
+# and the ratios ours/reference. Target: presented >= 1.0x, CPU <= 0.8x.
+#
+# usage: bench/playback/run.sh [BUILD_DIR] [RUNS]
+# Needs: Xvfb, xdotool, ffmpeg, cvlc (vlc-bin); as root, a non-root user "orbibench" is created for
+# the reference player, which refuses to run as root. The clip is made once into
+# BUILD_DIR/bench-playback/ and reused.
+set -euo pipefail
+
+BUILD=$(cd "${1:-build}" && pwd)
+RUNS=${2:-3}
+PLAYER=$BUILD/orbivanta-player
+for tool in "$PLAYER" "$BUILD/playback_mark_spherical" "$BUILD/orbi_samplepano"; do
+    [[ -x $tool ]] || { echo "missing $tool (build the project with benchmarks)" >&2; exit 2; }
+done
+for cmd in Xvfb xdotool ffmpeg cvlc; do
+    command -v "$cmd" >/dev/null || { echo "missing $cmd" >&2; exit 2; }
+done
+
+WORK=$BUILD/bench-playback
+mkdir -p "$WORK"
+chmod 755 "$WORK"
+CLIP=$WORK/pano3840-10s.mp4
+if [[ ! -s $CLIP ]]; then
+    echo "making the clip (once) ..."
+    "$BUILD/orbi_samplepano" "$WORK/pano.jpg" 3840 >/dev/null
+    ffmpeg -nostdin -loglevel error -y -loop 1 -framerate 30 -i "$WORK/pano.jpg" \
+        -vf "scroll=horizontal=0.003,noise=alls=6:allf=t,format=yuv420p" -t 10 -r 30 \
+        -c:v libx264 -preset veryfast -crf 22 -g 60 \
+        -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv "$WORK/clip.part.mp4"
+    "$BUILD/playback_mark_spherical" "$WORK/clip.part.mp4"
+    mv "$WORK/clip.part.mp4" "$CLIP"
+    chmod 644 "$CLIP"
+fi
+
+VLC_USER=""
+if [[ $(id -u) -eq 0 ]]; then
+    VLC_USER=orbibench
+    id "$VLC_USER" >/dev/null 2>&1 || useradd -m -s /bin/bash "$VLC_USER"
+fi
+
+# A private display of our own (no access control needed by the reference player's user).
+DISP=""
+for n in $(seq 91 -1 60); do
+    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then DISP=:$n; break; fi
+done
+[[ -n $DISP ]] || { echo "no free X display number" >&2; exit 2; }
+Xvfb "$DISP" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB=$!
+TMP=$(mktemp -d)
+chmod 755 "$TMP"
+cleanup() {
+    kill "$XVFB" 2>/dev/null || true
+    rm -rf "$TMP"
+}
+trap cleanup EXIT
+export DISPLAY=$DISP
+sleep 2
+
+cpu_seconds() { # user + system seconds of a live process
+    awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"
+}
+
+# Ours: the real player window, switched to the sphere view through its toolbar as a user would.
+run_ours() {
+    local log=$TMP/ours.log
+    ORBI_LOG=engine QT_XCB_GL_INTEGRATION=xcb_glx "$PLAYER" "$CLIP" >/dev/null 2>"$log" &
+    local pid=$! t=0
+    sleep 2
+    xdotool mousemove 500 300 sleep 0.2 mousemove 500 45 sleep 0.3 mousemove 501 46 sleep 0.6
+    xdotool mousemove 878 44 click 1 sleep 0.3 mousemove 500 300 # toolbar: sphere
+    while ! grep -q "playback report: [0-9]* frames presented" "$log"; do
+        sleep 0.25
+        t=$((t + 1))
+        if ((t > 400)) || ! kill -0 "$pid" 2>/dev/null; then echo "ours: no report" >&2; kill "$pid" 2>/dev/null; return 1; fi
+    done
+    OURS_CPU=$(cpu_seconds "$pid")
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    local line
+    line=$(grep -o "playback report: .*" "$log" | tail -1)
+    OURS_PRESENTED=$(sed -E 's/.*report: ([0-9]+) frames.*/\1/' <<<"$line")
+    OURS_LOST=$(sed -E 's/.*lost (-?[0-9]+).*/\1/' <<<"$line")
+}
+
+# Reference: cvlc's OpenGL output in its 360 view, paused on the last picture so its statistics
+# can be read through the rc interface.
+run_vlc() {
+    local fifo=$TMP/rc out=$TMP/vlc.out t=0
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    chmod 666 "$fifo"
+    local cmd="DISPLAY=$DISP cvlc -I rc --rc-fake-tty --play-and-pause --no-audio --vout=gl --width=1024 --height=510 --no-video-title-show '$CLIP' <'$fifo'"
+    if [[ -n $VLC_USER ]]; then
+        su "$VLC_USER" -c "$cmd" >"$out" 2>/dev/null &
+    else
+        sh -c "$cmd" >"$out" 2>/dev/null &
+    fi
+    exec 3>"$fifo"
+    local pid=""
+    while [[ -z $pid ]]; do sleep 0.1; pid=$(pgrep -n -x vlc -u "${VLC_USER:-$(id -un)}" || true); done
+    sleep 2
+    while :; do
+        echo status >&3
+        sleep 0.25
+        grep -q "state paused" "$out" && break
+        t=$((t + 1))
+        if ((t > 400)); then echo "vlc: did not reach the end" >&2; break; fi
+    done
+    echo stats >&3
+    sleep 0.5
+    VLC_CPU=$(cpu_seconds "$pid")
+    echo quit >&3
+    exec 3>&-
+    wait 2>/dev/null || true
+    VLC_PRESENTED=$(grep "frames displayed" "$out" | tail -1 | grep -o "[0-9]*$")
+    VLC_LOST=$(grep "frames lost" "$out" | tail -1 | grep -o "[0-9]*$")
+}
+
+echo "clip: $(basename "$CLIP"), 300 pictures; machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf "%-4s %-10s %10s %6s %7s\n" run player presented lost "cpu s"
+sum_p=0 sum_c=0 n=0
+for r in $(seq 1 "$RUNS"); do
+    run_ours
+    run_vlc
+    printf "%-4s %-10s %10s %6s %7s\n" "$r" ours "$OURS_PRESENTED" "$OURS_LOST" "$OURS_CPU"
+    printf "%-4s %-10s %10s %6s %7s\n" "$r" reference "$VLC_PRESENTED" "$VLC_LOST" "$VLC_CPU"
+    ratio_p=$(awk -v a="$OURS_PRESENTED" -v b="$VLC_PRESENTED" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')
+    ratio_c=$(awk -v a="$OURS_CPU" -v b="$VLC_CPU" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')
+    echo "     ratios ours/reference: presented ${ratio_p}x, cpu ${ratio_c}x  (load $(cut -d' ' -f1 /proc/loadavg))"
+    sum_p=$(awk -v s="$sum_p" -v x="$ratio_p" 'BEGIN { print s + x }')
+    sum_c=$(awk -v s="$sum_c" -v x="$ratio_c" 'BEGIN { print s + x }')
+    n=$((n + 1))
+done
+awk -v p="$sum_p" -v c="$sum_c" -v n="$n" 'BEGIN {
+    printf "mean of %d runs: presented %.2fx (target >= 1.0), cpu %.2fx (target <= 0.8)\n", n, p / n, c / n }'
