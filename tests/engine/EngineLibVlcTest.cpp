@@ -29,6 +29,8 @@ struct Journal {
     bool grab = false; // copy the next displayed frame into `grabbed`
     std::vector<uint8_t> grabbed;
     unsigned grabbedWidth = 0;
+    unsigned grabbedPitch = 0; // bytes per row of the first plane
+    unsigned grabbedStep = 0;  // bytes per pixel of the first plane (4 RV32, 1 for the luma of I420)
     int playing = 0;
     int paused = 0;
     int ended = 0;
@@ -85,6 +87,8 @@ protected:
                     j.grab = false;
                     j.grabbed.assign(f.pixels.get(), f.pixels.get() + f.size);
                     j.grabbedWidth = f.width;
+                    j.grabbedPitch = f.Pitch();
+                    j.grabbedStep = f.chroma == FrameChroma::I420 ? 1 : 4;
                 }
             });
         };
@@ -149,9 +153,10 @@ std::string EngineLibVlc::clip_;
 std::string EngineLibVlc::long_;
 std::string EngineLibVlc::bars_;
 
-// Mean absolute difference of the blue channel over the middle of two 320 x 160 pictures, the
-// second one optionally turned by half a turn.
-double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool halfTurn) {
+// Mean absolute difference of the first byte of each pixel (blue of RV32, luma of I420) over the
+// middle of two 320 x 160 pictures, the second one optionally turned by half a turn.
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool halfTurn,
+                      unsigned pitch, unsigned step) {
     const int w = 320, h = 160;
     double sum = 0;
     int n = 0;
@@ -159,7 +164,7 @@ double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
         for (int x = 20; x < w - 20; ++x) {
             const int bx = halfTurn ? w - 1 - x : x;
             const int by = halfTurn ? h - 1 - y : y;
-            sum += std::abs(int(a[(y * w + x) * 4]) - int(b[(by * w + bx) * 4]));
+            sum += std::abs(int(a[y * pitch + x * step]) - int(b[by * pitch + bx * step]));
             ++n;
         }
     }
@@ -240,8 +245,10 @@ TEST_F(EngineLibVlc, RotationReopensThroughTheTransformFilter) {
     const std::vector<uint8_t> after = journal_.grabbed;
     ASSERT_EQ(journal_.grabbedWidth, 320u);
 
-    const double same = MeanDifference(after, before, false);
-    const double turned = MeanDifference(after, before, true);
+    const unsigned pitch = journal_.grabbedPitch;
+    const unsigned step = journal_.grabbedStep;
+    const double same = MeanDifference(after, before, false, pitch, step);
+    const double turned = MeanDifference(after, before, true, pitch, step);
     EXPECT_LT(turned * 4, same) << "turned " << turned << " same " << same;
     EXPECT_EQ(engine_->State(), EngineState::Playing);
 }
