@@ -152,6 +152,47 @@ std::vector<bool> ChangeableBytes(const Bytes& moov, const Child& movie, const C
     return mask;
 }
 
+// Naming this program in the spherical header boxes: a refusal changes nothing; otherwise chunk
+// offsets past the movie box move by its growth, the marker is still found, and a second naming
+// changes nothing.
+void CheckSourceNaming(const Bytes& moov, std::uint64_t moovOffset, bool shift) {
+    Bytes named = moov;
+    const std::string error = SphericalBoxWriter::NameSphericalSource(named, moovOffset, shift);
+    if (!error.empty()) {
+        Require(named == moov, "a refused naming leaves the movie box as it was", [&] { return error; });
+        return;
+    }
+    Require(named.size() >= moov.size(), "naming never shrinks the movie box");
+    Child movie, newMovie;
+    Require(ReadChild(named, 0, named.size(), newMovie) && Is(newMovie, "moov") &&
+                newMovie.end == named.size(),
+            "the named movie box's size covers it");
+    if (shift && ReadChild(moov, 0, moov.size(), movie)) {
+        std::vector<ChunkEntry> before, after;
+        if (CollectChunkEntries(moov, movie.start + movie.header, movie.end, before)) {
+            Require(CollectChunkEntries(named, newMovie.start + newMovie.header, newMovie.end, after) &&
+                        after.size() == before.size(),
+                    "the named movie box holds the same chunk offset entries");
+            const std::uint64_t end = moovOffset + moov.size(), grew = named.size() - moov.size();
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                const std::uint64_t want = before[i].value >= end ? before[i].value + grew : before[i].value;
+                Require(after[i].value == want, "naming moves chunk offsets past the movie box by its growth",
+                        [&] {
+                            return std::to_string(before[i].value) + " -> " + std::to_string(after[i].value) +
+                                   ", expected " + std::to_string(want);
+                        });
+            }
+        }
+    }
+    bool already = false;
+    Bytes marked = named;
+    Require(SphericalBoxWriter::InsertIntoMoov(marked, moovOffset, shift, already).empty() && already,
+            "the marker is still found after naming");
+    Bytes again = named;
+    Require(SphericalBoxWriter::NameSphericalSource(again, moovOffset, shift).empty() && again == named,
+            "a second naming changes nothing");
+}
+
 void CheckInMemory(const Bytes& moov, std::uint64_t moovOffset, bool shift) {
     Bytes edited = moov;
     bool already = false;
@@ -209,6 +250,8 @@ void CheckInMemory(const Bytes& moov, std::uint64_t moovOffset, bool shift) {
                 [&] { return std::string("byte " + std::to_string(i)); });
     }
 
+    CheckSourceNaming(edited, moovOffset, shift);
+
     // A second run finds the marker and changes nothing.
     Bytes again = edited;
     already = false;
@@ -253,14 +296,18 @@ void CheckThroughFile(const Bytes& moov, bool mdatBefore, bool mdatAfter) {
             bool already = false;
             const std::string memoryError =
                 SphericalBoxWriter::InsertIntoMoov(edited, head.size(), mdatAfter, already);
-            Require(memoryError.empty(), "the file and memory forms accept the same movie box",
-                    [&] { return std::string(memoryError); });
+            std::string named = already
+                                    ? std::string()
+                                    : SphericalBoxWriter::NameSphericalSource(edited, head.size(), mdatAfter);
+            Require(memoryError.empty() && named.empty(),
+                    "the file and memory forms accept the same movie box",
+                    [&] { return memoryError + named; });
             Require(result == orbi::fuzz::Cat({head, edited, tail}),
                     "the rewritten clip is the old one with the edited movie box in place");
         } else {
             const std::size_t B = SphericalBoxWriter::BuildBox().size();
-            Require(result.size() == file.size() || result.size() == file.size() + B,
-                    "the clip grows by the marker or stays as it was");
+            Require(result.size() == file.size() || result.size() >= file.size() + B,
+                    "the clip grows by the marker (and a longer source name) or stays as it was");
         }
     }
     orbi::fuzz::ScratchFolder::Clear();

@@ -26,10 +26,10 @@ Bytes Text(const std::string& s) {
 }
 
 // A track of a muxer's usual shape whose sample table ends in the given chunk offsets.
-Bytes Track(const std::vector<std::uint64_t>& offsets, bool wideOffsets, const Bytes& extra = {}) {
-    const Bytes stbl = Box(
-        "stbl", Cat({Box("stsd", Full(Zeros(8))), Box("stts", Full(Zeros(4))), Box("stsc", Full(Zeros(4))),
-                     Box("stsz", Full(Zeros(8))), ChunkOffsets(offsets, wideOffsets)}));
+Bytes Track(const std::vector<std::uint64_t>& offsets, bool wideOffsets, const Bytes& extra = {},
+            const Bytes& stsd = Box("stsd", Full(Zeros(8)))) {
+    const Bytes stbl = Box("stbl", Cat({stsd, Box("stts", Full(Zeros(4))), Box("stsc", Full(Zeros(4))),
+                                        Box("stsz", Full(Zeros(8))), ChunkOffsets(offsets, wideOffsets)}));
     const Bytes minf =
         Box("minf", Cat({Box("vmhd", Full(Zeros(8))), Box("dinf", Box("dref", Full(Zeros(4)))), stbl}));
     const Bytes mdia =
@@ -81,6 +81,21 @@ int main(int argc, char** argv) {
         SphericalSeed(1, 40, Box("moov", Cat({mvhd, Track({100}, false, SphericalBoxWriter::BuildBox())}))));
     spherical.Add("offset-limit",
                   SphericalSeed(1, 0xFFFFF000u, Box("moov", Cat({mvhd, Track({0xFFFFFFF0u}, false)}))));
+    // A sample description with the muxer's spherical boxes, whose header names the muxer.
+    Bytes count;
+    AppendBe32(count, 1);
+    const Bytes sv3d =
+        Box("sv3d", Cat({Box("svhd", Full(Text(std::string("Lavf59", 7)))),
+                         Box("proj", Cat({Box("prhd", Full(Zeros(12))), Box("equi", Full(Zeros(16)))}))}));
+    const Bytes avc1 =
+        Box("avc1", Cat({Zeros(78), Box("avcC", Zeros(12)), Box("st3d", Full(Zeros(1))), sv3d}));
+    const Bytes spherical3d = Box("stsd", Full(Cat({count, avc1})));
+    spherical.Add(
+        "svhd",
+        SphericalSeed(1, 64, Box("moov", Cat({mvhd, Track({4096, 9000}, false, udta, spherical3d), audio}))));
+    spherical.Add("file-svhd",
+                  SphericalSeed(2 | 8, 0, Box("moov", Cat({mvhd, Track({64, 900}, true, {}, spherical3d)}))));
+
     // Through a file: movie box last, before the media data, and after it.
     spherical.Add("file-last", SphericalSeed(2 | 4, 0, usual));
     spherical.Add("file-first", SphericalSeed(2 | 8, 0, usual));
