@@ -18,6 +18,7 @@
 #include "RecordWriter.h"
 #include "convert/FisheyeFrameRemapper.h"
 #include "convert/convert.h"
+#include "support/Process.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -48,31 +49,15 @@ struct Cost {
     double wall = 0, cpu = 0, peakMb = 0;
 };
 
-double CpuOf(const rusage& u) {
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
 int Run(const std::vector<std::string>& args, Cost* cost = nullptr) {
-    auto t0 = Clock::now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    orbi::test::ProcessCost spent;
+    const int status = orbi::test::RunProcess(args, nullptr, &spent);
     if (cost) {
-        cost->wall = Seconds(t0, Clock::now());
-        cost->cpu = CpuOf(usage);
-        cost->peakMb = double(usage.ru_maxrss) / 1024.0;
+        cost->wall = spent.wallSeconds;
+        cost->cpu = spent.cpuSeconds;
+        cost->peakMb = spent.peakMb;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 bool Exists(const std::string& p) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/CPlayerEngine.h"
+#include "support/Process.h"
 
 extern char** environ;
 
@@ -43,19 +44,7 @@ double ThreadCpuMs() {
 }
 
 bool Run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return orbi::test::RunProcess(argv) == 0;
 }
 
 struct Measure {

@@ -10,21 +10,6 @@
 
 namespace orbi::test {
 
-TempDir::TempDir() {
-    std::string base = ::testing::TempDir();
-    if (base.empty() || base.back() != '/')
-        base += '/';
-    std::string pattern = base + "orbi-calib-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -2,6 +2,8 @@
 // Helpers for the calibration tests: a private temporary folder, byte files, and hand-built
 // MP4 boxes and JPEG segments.
 
+#include "support/TempFolder.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,18 +13,7 @@ namespace orbi::test {
 using Bytes = std::vector<std::uint8_t>;
 
 // A fresh private folder under the test temp dir, removed with its files on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using TempDir = TempFolder;
 
 void WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);

@@ -23,59 +23,6 @@ extern "C" {
 
 namespace convert_test {
 
-ScratchDir::ScratchDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/orbi-convert-test-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data()))
-        path_ = buf.data();
-}
-
-ScratchDir::~ScratchDir() {
-    if (path_.empty())
-        return;
-    for (const std::string& f : ListDir(path_))
-        std::remove((path_ + "/" + f).c_str());
-    ::rmdir(path_.c_str());
-}
-
-int Run(const std::vector<std::string>& args, std::string* out) {
-    int pipefd[2] = {-1, -1};
-    if (out && ::pipe(pipefd) != 0)
-        return -1;
-    pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        if (out) {
-            ::dup2(pipefd[1], 1);
-            ::close(pipefd[0]);
-            ::close(pipefd[1]);
-        }
-        int devnull = ::open("/dev/null", O_WRONLY);
-        if (devnull >= 0)
-            ::dup2(devnull, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (out) {
-        ::close(pipefd[1]);
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0)
-            out->append(buf, size_t(n));
-        ::close(pipefd[0]);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 namespace {
 
 std::string EncodeLavfi(const std::string& path, const CameraVideo& s) {

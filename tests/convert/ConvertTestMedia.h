@@ -3,6 +3,9 @@
 // command and a calibration record embedded by the record writer, ffprobe queries, decoded frames,
 // a box walker, and PSNR.
 
+#include "support/Process.h"
+#include "support/TempFolder.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -11,19 +14,12 @@
 namespace convert_test {
 
 // A fresh private folder for one test (removed with its files by the destructor).
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using ScratchDir = orbi::test::TempFolder;
 
 // Runs a program (no shell) and returns its exit status; stdout goes to *out when given.
-int Run(const std::vector<std::string>& args, std::string* out = nullptr);
+inline int Run(const std::vector<std::string>& args, std::string* out = nullptr) {
+    return orbi::test::RunProcess(args, out);
+}
 
 struct CameraVideo {
     int cameraType = 2;

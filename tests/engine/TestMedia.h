@@ -2,18 +2,15 @@
 // Test media made at test time with the ffmpeg command (lavfi sources), in a private temporary
 // folder that is removed with the fixture object.
 
+#include "support/TempFolder.h"
+
 #include <string>
 #include <vector>
 
 class TestMedia {
 public:
-    TestMedia();
-    ~TestMedia();
-    TestMedia(const TestMedia&) = delete;
-    TestMedia& operator=(const TestMedia&) = delete;
-
-    const std::string& Dir() const { return dir_; }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    const std::string& Dir() const { return dir_.Path(); }
+    std::string Path(const std::string& name) const { return dir_.File(name); }
 
     // H.264 MP4 of `seconds` at `fps` from a lavfi source (default: a moving test pattern);
     // returns "" on failure.
@@ -26,5 +23,5 @@ public:
     static bool Run(const std::vector<std::string>& argv);
 
 private:
-    std::string dir_;
+    orbi::test::TempFolder dir_{"orbi-engine"};
 };

@@ -64,7 +64,7 @@ TEST(StitchCommand, OutputFolderSeveralInputsAndFailures) {
     ScratchDir out;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int status = RunCommand({dir.File("a.jpg"), dir.File("plain.jpg"), "-o", out.path()});
+    const int status = RunCommand({dir.File("a.jpg"), dir.File("plain.jpg"), "-o", out.Path()});
     const std::string printed = ::testing::internal::GetCapturedStdout();
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);

@@ -28,46 +28,6 @@ ConstPlanarView Image::ConstView() const {
     return ConstPlanarView{Y(), Cb(), Cr(), width, CW(), CW(), width, height};
 }
 
-ScratchDir::ScratchDir() {
-    std::string base = ::testing::TempDir();
-    if (base.empty() || base.back() != '/') {
-        base += '/';
-    }
-    std::string templ = base + "orbi-stitch-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data()) != nullptr) {
-        path_ = buf.data();
-    }
-}
-
-ScratchDir::~ScratchDir() {
-    if (path_.empty()) {
-        return;
-    }
-    for (const std::string& name : List()) {
-        ::unlink(File(name).c_str());
-    }
-    ::rmdir(path_.c_str());
-}
-
-std::vector<std::string> ScratchDir::List() const {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(path_.c_str());
-    if (dir == nullptr) {
-        return names;
-    }
-    while (dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

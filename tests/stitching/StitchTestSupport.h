@@ -2,6 +2,8 @@
 // Shared helpers of the stitching tests: owned planar images, a private scratch folder, file
 // reading, JPEG decoding and PSNR.
 
+#include "support/TempFolder.h"
+
 #include "stitching/RemapGeometry.h"
 
 #include <cstdint>
@@ -33,20 +35,7 @@ struct Image {
 };
 
 // A fresh private folder (0700) under the test temp dir; removed with its files by the destructor.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    // Names of the entries in the folder (sorted).
-    std::vector<std::string> List() const;
-
-private:
-    std::string path_;
-};
+using ScratchDir = orbi::test::TempFolder;
 
 std::vector<uint8_t> ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
