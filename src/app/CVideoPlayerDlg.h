@@ -32,6 +32,7 @@ class CNetStreamDlg;
 class CSubTitleDlg;
 class CVideoControl;
 class CVideoInfoDlg;
+class CTranscodeDlg;
 class QMenu;
 
 class CVideoPlayerDlg : public QDialog {
@@ -144,6 +145,7 @@ private:
     std::unique_ptr<CSubTitleDlg> m_subtitleDlg;
     std::unique_ptr<CNetStreamDlg> m_netStreamDlg;
     QPointer<CVideoInfoDlg> m_infoDlg;
+    QPointer<CTranscodeDlg> m_transcodeDlg;
     CMyMenu* m_menu = nullptr;
     QMenu* m_surfaceMenu = nullptr;
 

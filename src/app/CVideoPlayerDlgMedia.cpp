@@ -1,6 +1,8 @@
 // Opening media (dialog, drop, re-open), the media-opened update, the menus and their commands.
 #include "app/CVideoPlayerDlg.h"
 
+#include <QFileInfo>
+
 #include <cstdio>
 
 #include <QFileDialog>
@@ -21,6 +23,7 @@
 #include "skin/CMyMenu.h"
 #include "skin/CVideoControl.h"
 #include "skin/CVideoWindow.h"
+#include "transcode/CTranscodeDlg.h"
 
 using namespace orbi::app;
 
@@ -236,6 +239,15 @@ void CVideoPlayerDlg::OnProperties() {
 }
 
 void CVideoPlayerDlg::OnTranscode() {
-    AppMessageBox::show(this, "Transcoding is not available yet in this version of Orbivanta Player.",
-                        "Transcode");
+    if (m_transcodeDlg == nullptr) {
+        // Created once, modeless; closing only hides it, so its jobs and settings survive.
+        m_transcodeDlg = new CTranscodeDlg(this);
+        m_transcodeDlg->resize(660, 640);
+    }
+    if (!m_mediaPath.isEmpty() && QFileInfo(m_mediaPath).isFile()) {
+        m_transcodeDlg->AddFirstJob(m_mediaPath);
+    }
+    m_transcodeDlg->show();
+    m_transcodeDlg->raise();
+    m_transcodeDlg->activateWindow();
 }

@@ -150,6 +150,11 @@ bool CPlayerEngine::CreatePlayer(const PlayerRequest& request) {
     if (!media) {
         return Fail(lastError_, std::string("libVLC could not open ") + request.what + ".", false);
     }
+    if (request.options != nullptr && fn_.libvlc_media_add_option) {
+        for (const std::string& option : *request.options) {
+            fn_.libvlc_media_add_option(media, option.c_str());
+        }
+    }
     // The old player goes first: its event thread may still ask the stored media for its duration.
     ReleasePlayer();
     if (location) {
@@ -343,7 +348,8 @@ int CPlayerEngine::OpenMediaLocation(const std::string& location) {
     return 1;
 }
 
-int CPlayerEngine::OpenForTranscoding(const std::string& path, const std::string& soutOption) {
+int CPlayerEngine::OpenForTranscoding(const std::string& path, const std::string& soutOption,
+                                      const std::vector<std::string>& mediaOptions) {
     lastError_.clear();
     if (!EnsureInstance({"--no-ignore-config", "--media-library", soutOption})) {
         state_ = EngineState::None;
@@ -356,7 +362,14 @@ int CPlayerEngine::OpenForTranscoding(const std::string& path, const std::string
         !ORBI_REQUIRE(libvlc_media_player_set_xwindow, "Transcoding")) {
         return 0;
     }
-    if (!CreatePlayer({path, PlayerSource::File, "the file to transcode"})) {
+    // Stock libVLC 3 players do not take the stream output from the instance's arguments, and a
+    // kept instance would carry the previous job's chain: the chain goes onto the medium too.
+    std::vector<std::string> options;
+    if (soutOption.rfind("--", 0) == 0) {
+        options.push_back(":" + soutOption.substr(2));
+    }
+    options.insert(options.end(), mediaOptions.begin(), mediaOptions.end());
+    if (!CreatePlayer({path, PlayerSource::File, "the file to transcode", &options})) {
         std::string why = lastError_;
         CloseEngine(); // the transcoding instance is not kept half-made
         return Fail(lastError_, std::move(why), 0);

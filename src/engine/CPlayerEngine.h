@@ -164,8 +164,10 @@ public:
     // libVLC draws straight into the video window.
     [[nodiscard]] int OpenMediaLocation(const std::string& location);
     // The first instance of the engine is created with "--no-ignore-config", "--media-library" and
-    // `soutOption`; an existing instance is kept whatever its options.
-    [[nodiscard]] int OpenForTranscoding(const std::string& path, const std::string& soutOption);
+    // `soutOption`; an existing instance is kept whatever its options. The chain (as ":sout=...")
+    // and `mediaOptions` (such as ":sub-file=<path>") are also set on the medium.
+    [[nodiscard]] int OpenForTranscoding(const std::string& path, const std::string& soutOption,
+                                         const std::vector<std::string>& mediaOptions = {});
 
     // --- playback ---
     void Play();
@@ -245,6 +247,8 @@ private:
         const std::string& text; // the path, or the location (URL)
         PlayerSource source;
         const char* what; // the source in messages: "the file", "the location", ...
+        // Media options set before the player is made (":sout=...", ":sub-file=..."); may be null.
+        const std::vector<std::string>* options = nullptr;
     };
     // The functions CreatePlayer calls; `operation` names the refused operation in LastError().
     [[nodiscard]] bool RequirePlayerFunctions(PlayerSource source, const char* operation);

@@ -17,12 +17,14 @@
 #include "render/CShapeModel.h"
 #include "skin/AppMessages.h"
 #include "skin/CButtonEx.h"
+#include "skin/CListCtrlCl.h"
 #include "skin/CMessageEvent.h"
 #include "skin/CMyMenu.h"
 #include "skin/CSliderCtrlEx.h"
 #include "skin/CSliderVolume.h"
 #include "skin/CVideoControl.h"
 #include "skin/CVideoWindow.h"
+#include "transcode/CTranscodeDlg.h"
 
 using namespace orbi::app;
 using guitest::WaitUntil;
@@ -323,9 +325,27 @@ TEST_F(MainWindowTest, MainMenuHasEightRowsAndSilentRows) {
     dlg_->RunCommand(ID_HELP);
     EXPECT_TRUE(boxes_.texts.isEmpty());
     EXPECT_TRUE(dlg_->isVisible());
+}
+
+TEST_F(MainWindowTest, TranscodeCommandOpensOneDialogWithTheOpenFileFirst) {
+    dlg_->DropFiles({QString::fromStdString(media_ + "/pano.jpg")});
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->Surface()->isVisible(); }, 3000));
+    for (int i = 0; i < 2; ++i) {
+        dlg_->RunCommand(ID_TRANSCODE);
+    }
+    const QList<CTranscodeDlg*> dialogs = dlg_->findChildren<CTranscodeDlg*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    CTranscodeDlg* transcode = dialogs.first();
+    EXPECT_TRUE(transcode->isVisible());
+    EXPECT_EQ(transcode->size(), QSize(660, 640));
+    ASSERT_EQ(transcode->JobList()->GetItemCount(), 1) << "the open file is added once";
+    EXPECT_EQ(transcode->JobList()->GetItemText(0, 5), dlg_->MediaPath());
+    EXPECT_EQ(transcode->JobList()->GetSelectedRow(), 0);
+    EXPECT_TRUE(boxes_.texts.isEmpty());
+    transcode->Button(1101)->click();
+    EXPECT_FALSE(transcode->isVisible());
     dlg_->RunCommand(ID_TRANSCODE);
-    ASSERT_EQ(boxes_.texts.size(), 1);
-    EXPECT_TRUE(boxes_.texts[0].contains("not available yet"));
+    EXPECT_TRUE(transcode->isVisible());
 }
 
 TEST_F(MainWindowTest, DroppingFilesOpensOnlyTheFirst) {

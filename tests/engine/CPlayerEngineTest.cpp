@@ -184,6 +184,8 @@ TEST(CPlayerEngineInstance, DisplayGetsTheEnginesOptionsAndTranscodingItsThreeKe
     const std::vector<std::string> three = {"--no-ignore-config", "--media-library",
                                             "--sout=#transcode{vcodec=h264}:std{dst=o.mp4}"};
     EXPECT_EQ(rig.fake.instanceArgs, three);
+    EXPECT_TRUE(rig.fake.Called("media_add_option :sout=#transcode{vcodec=h264}:std{dst=o.mp4}"))
+        << "the chain also rides on the medium, where stock players read it";
     ASSERT_EQ(rig.engine->OpenMediaFile("/media/clip.mp4", false), 1);
     EXPECT_EQ(rig.fake.Count("new "), 1) << "the transcoding instance is reused";
 

@@ -1,0 +1,273 @@
+#include "transcode/CTranscodeDlg.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QWindow>
+
+#include "skin/AppMessages.h"
+#include "skin/CButtonEx.h"
+#include "skin/CListCtrlCl.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/CSkinTint.h"
+#include "skin/CTabCtrlEx.h"
+#include "transcode/CTranscodeAudioDlg.h"
+#include "transcode/CTranscodeNormalsetDlg.h"
+#include "transcode/CTranscodeSubtitleDlg.h"
+#include "transcode/CTranscodeVideoDlg.h"
+#include "transcode/TranscodeTab.h"
+
+namespace {
+const QColor kBackground(237, 237, 237);
+} // namespace
+
+CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      m_session(std::make_unique<CPlayerEngine>(std::move(environment))) {
+    setObjectName("CTranscodeDlg");
+    setWindowTitle(QString::fromUtf8("转换"));
+    setFont(CSkinFonts::Song(12));
+    resize(660, 640);
+
+    m_list = new CListCtrlCl(this);
+    m_list->setObjectName("list1037");
+    m_list->LoadRowImages();
+    m_list->setShowGrid(true);
+    m_list->setFrameShape(QFrame::StyledPanel);
+    m_list->setFrameShadow(QFrame::Sunken);
+    const struct {
+        const char* title;
+        int width;
+    } columns[] = {{"状态", 55},        {"文件名", 120},  {"视频尺寸", 80},
+                   {"视频容量(M)", 80}, {"视频格式", 80}, {"文件路径", 101}};
+    for (int i = 0; i < 6; ++i) {
+        m_list->InsertColumn(i, QString::fromUtf8(columns[i].title), '1', columns[i].width);
+    }
+
+    m_add = MakeButton(1033, QString::fromUtf8("添加视频"));
+    m_delete = MakeButton(1048, QString::fromUtf8("删除选择"));
+    m_empty = MakeButton(1075, QString::fromUtf8("清空全部"));
+    m_start = MakeButton(1076, QString::fromUtf8("开始转换"));
+    m_pause = MakeButton(1066, QString::fromUtf8("暂停"));
+    m_stop = MakeButton(1005, QString::fromUtf8("停止"));
+    m_delete->setEnabled(false);
+    m_empty->setEnabled(false);
+    m_close = new CButtonEx(this);
+    m_close->setObjectName("button1101");
+    m_close->SetImagesOnBackground(129, 132, 129, 158);
+    connect(m_add, &QAbstractButton::clicked, this, &CTranscodeDlg::OnAdd);
+    connect(m_delete, &QAbstractButton::clicked, this, &CTranscodeDlg::OnDelete);
+    connect(m_empty, &QAbstractButton::clicked, this, &CTranscodeDlg::OnEmpty);
+    connect(m_start, &QAbstractButton::clicked, this, &CTranscodeDlg::OnStart);
+    connect(m_pause, &QAbstractButton::clicked, this, &CTranscodeDlg::OnPause);
+    connect(m_stop, &QAbstractButton::clicked, this, &CTranscodeDlg::OnStop);
+    connect(m_close, &QAbstractButton::clicked, this, &QWidget::hide);
+
+    m_tab = TranscodeTab::Make(this, 1077,
+                               {QString::fromUtf8("常规设置"), QString::fromUtf8("视频编码"),
+                                QString::fromUtf8("音频编码"), QString::fromUtf8("字幕")});
+    TranscodeTab::SetBackground(m_tab, kBackground);
+    m_general = new CTranscodeNormalsetDlg(this);
+    m_video = new CTranscodeVideoDlg(this);
+    m_audio = new CTranscodeAudioDlg(this);
+    m_subtitle = new CTranscodeSubtitleDlg(this);
+    ShowPage(0);
+    connect(m_tab, &QTabBar::currentChanged, this, &CTranscodeDlg::ShowPage);
+
+    // The session's video window; the preview panel takes this place.
+    m_preview = new QWidget(this);
+    m_preview->setObjectName("preview");
+    m_preview->setAttribute(Qt::WA_NativeWindow);
+    m_preview->setAutoFillBackground(true);
+    QPalette pal = m_preview->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    m_preview->setPalette(pal);
+
+    m_status = new QLabel(QString::fromUtf8("无任务"), this);
+    m_status->setObjectName("static1142");
+    m_progressLabel = new QLabel(QString::fromUtf8("当前进度0%"), this);
+    m_progressLabel->setObjectName("static1143");
+    for (QLabel* label : {m_status, m_progressLabel}) {
+        label->setAutoFillBackground(true);
+        QPalette lp = label->palette();
+        lp.setColor(QPalette::Window, kBackground);
+        lp.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(lp);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+    VideoWindowHandle handle;
+    handle.xid = static_cast<unsigned long>(m_preview->winId());
+    handle.window = m_preview->windowHandle();
+    m_session->SetVideoWindow(handle);
+    EngineOwner owner;
+    owner.focusVideoWindow = [this] { m_preview->setFocus(); };
+    m_session->SetOwner(std::move(owner));
+    // libVLC's event thread: post only.
+    QObject* target = this;
+    m_session->SetEventSink([target](CPlayerEngine&, EngineEvent code, int a, int b) {
+        if (code == EngineEvent::PositionChanged) {
+            CMessageEvent::Post(target, orbi::app::UM_POSITION, 0, a);
+        } else {
+            CMessageEvent::Post(target, orbi::app::UM_ENGINE_NOTIFY, static_cast<int>(code),
+                                code == EngineEvent::Playing ? b : 0);
+        }
+    });
+}
+
+CTranscodeDlg::~CTranscodeDlg() {
+    // The session goes first: releasing its player waits for libVLC's threads, so nothing posts
+    // to this dialog afterwards. A running job's hidden file goes with m_output.
+    m_session->SetEventSink(nullptr);
+    m_session.reset();
+}
+
+CButtonEx* CTranscodeDlg::MakeButton(int id, const QString& text) {
+    auto* b = new CButtonEx(text, this);
+    b->setObjectName(QString("button%1").arg(id));
+    b->SetImagesWithDisabled(QBrush(kBackground), 353, 352, 351, 399);
+    b->SetShowText(true);
+    b->SetTextColor(Qt::black);
+    b->SetButtonFont(CSkinFonts::TabText());
+    b->setAutoDefault(false);
+    return b;
+}
+
+CButtonEx* CTranscodeDlg::Button(int id) const {
+    return findChild<CButtonEx*>(QString("button%1").arg(id), Qt::FindDirectChildrenOnly);
+}
+
+void CTranscodeDlg::ShowPage(int index) {
+    m_general->setVisible(index == 0);
+    m_video->setVisible(index == 1);
+    m_audio->setVisible(index == 2);
+    m_subtitle->setVisible(index == 3);
+}
+
+void CTranscodeDlg::Message(const QString& text) {
+    if (m_messageHook) {
+        m_messageHook(text);
+        return;
+    }
+    QMessageBox::information(this, QString(), text, QMessageBox::Ok);
+}
+
+bool CTranscodeDlg::event(QEvent* e) {
+    if (CMessageEvent* m = CMessageEvent::Cast(e)) {
+        switch (m->Message()) {
+        case orbi::app::UM_POSITION: {
+            const EngineState s = m_session->State();
+            if ((s == EngineState::Playing || s == EngineState::Paused) && m->LParam() != 0) {
+                m_progress = static_cast<int>(m->LParam());
+            }
+            return true;
+        }
+        case orbi::app::UM_ENGINE_NOTIFY:
+            OnEngineNotice(static_cast<int>(m->WParam()));
+            return true;
+        case UM_LIST_ROW_CLICK:
+            OnRowClick(static_cast<int>(m->LParam()));
+            return true;
+        default:
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void CTranscodeDlg::timerEvent(QTimerEvent* e) {
+    if (e->timerId() == m_timer.timerId()) {
+        RefreshProgress();
+        return;
+    }
+    QWidget::timerEvent(e);
+}
+
+void CTranscodeDlg::RefreshProgress() {
+    m_list->SetProgress(m_progress);
+    m_list->viewport()->update();
+    m_progressLabel->setText(QString::fromUtf8("完成%1%").arg(m_progress));
+}
+
+void CTranscodeDlg::resizeEvent(QResizeEvent*) {
+    const int w = width();
+    const int h = height();
+    const int top = h * 7 / 24;
+    m_list->setGeometry(3, 30, w - 100, top);
+    m_add->setGeometry(w - 90, 40, 80, 30);
+    m_delete->setGeometry(w - 90, 75, 80, 30);
+    m_empty->setGeometry(w - 90, 110, 80, 30);
+    m_start->setGeometry(w - 205, h - 65, 60, 30);
+    m_pause->setGeometry(w - 135, h - 65, 60, 30);
+    m_stop->setGeometry(w - 65, h - 65, 60, 30);
+    m_close->setGeometry(w - 40, 0, 30, 30);
+    m_tab->setGeometry(w / 2 + 13, top + 62, w / 2 - 30, 22);
+    for (QWidget* page : {static_cast<QWidget*>(m_general), static_cast<QWidget*>(m_video),
+                          static_cast<QWidget*>(m_audio), static_cast<QWidget*>(m_subtitle)}) {
+        page->setGeometry(w / 2 + 15, top + 84, w / 2 - 30, h / 2 - 65);
+    }
+    m_preview->setGeometry(0, top + 40, w / 2, h / 2);
+    m_status->setGeometry(5, h - 29, w * 5 / 9 - 5, 29);
+    m_progressLabel->setGeometry(w * 5 / 9 + 5, h - 29, w * 4 / 9 - 5, 29);
+}
+
+void CTranscodeDlg::paintEvent(QPaintEvent*) {
+    const int w = width();
+    const int h = height();
+    const int top = h * 7 / 24;
+    QPainter p(this);
+    p.fillRect(rect(), kBackground);
+    CSkinTint::Draw(p, QRect(0, 0, w, 30), CSkinImage::Load(158));
+    CSkinTint::Draw(p, QRect(0, 0, 42, 30), CSkinImage::Load(189));
+    CSkinTint::Draw(p, QRect(w - 42, 0, 42, 30), CSkinImage::Load(188));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QColor(177, 177, 177));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(w / 2 + 5, top + 50, (w - 3) - (w / 2 + 5), (h * 19 / 24 + 37) - (top + 50)), 10,
+                      10);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QColor(150, 150, 150));
+    p.drawLine(10, top + 38, w - 10, top + 38);
+    const QRect caption(w / 2 + 30, top + 41, 70, 20);
+    p.fillRect(caption, kBackground);
+    p.setFont(CSkinFonts::Song(14));
+    p.setPen(Qt::black);
+    p.drawText(caption, Qt::AlignCenter, QString::fromUtf8("转换设置"));
+    p.setPen(QColor(177, 177, 177));
+    p.drawLine(0, h - 30, w, h - 30);
+}
+
+void CTranscodeDlg::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && e->position().y() <= 30) {
+        if (windowHandle() != nullptr && windowHandle()->startSystemMove()) {
+            return;
+        }
+        m_dragging = true;
+        m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void CTranscodeDlg::mouseMoveEvent(QMouseEvent* e) {
+    if (m_dragging && (e->buttons() & Qt::LeftButton)) {
+        move(e->globalPosition().toPoint() - m_dragOffset);
+        return;
+    }
+    m_dragging = false;
+    QWidget::mouseMoveEvent(e);
+}
+
+void CTranscodeDlg::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (parentWidget() != nullptr) {
+        move(parentWidget()->geometry().center() - rect().center());
+    } else if (screen() != nullptr) {
+        move(screen()->availableGeometry().center() - rect().center());
+    }
+}

@@ -1,0 +1,133 @@
+#pragma once
+// The transcoding dialog: a job list of source files, four settings pages and one transcoding
+// session of its own. Start turns the pages' settings into a stream-output chain and plays the
+// selected file through it; progress comes back as position events and is shown in the list and
+// the progress label. One job runs at a time.
+//
+// Output files: a job writes a hidden file beside the chosen one and gives it the chosen name
+// only when it has ended (TranscodeOutputFile): an existing file is never written over, and a
+// stopped or failed job leaves nothing under the chosen name.
+//
+// Threads: everything runs on the user-interface thread except the session's event sink, which
+// only posts UM_POSITION / UM_ENGINE_NOTIFY to this dialog. The session is destroyed first when
+// the dialog goes, so no post can outlive it.
+#include <QBasicTimer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "engine/CPlayerEngine.h"
+#include "transcode/TranscodeChain.h"
+#include "transcode/TranscodeOutputFile.h"
+
+class CButtonEx;
+class CListCtrlCl;
+class CTabCtrlEx;
+class CTranscodeAudioDlg;
+class CTranscodeNormalsetDlg;
+class CTranscodeSubtitleDlg;
+class CTranscodeVideoDlg;
+class QLabel;
+
+class CTranscodeDlg : public QWidget {
+    Q_OBJECT
+public:
+    // Status texts of the job list's first column.
+    static QString StatusAdded() { return QString::fromUtf8("未转换"); }
+    static QString StatusRunning() { return QString::fromUtf8("转换中"); }
+    static QString StatusDone() { return QString::fromUtf8("完成"); }
+    static QString StatusStopped() { return QString::fromUtf8("已停止"); }
+    static QString StatusFailed() { return QString::fromUtf8("失败"); }
+    static constexpr int kProgressTimer = 1;
+    static constexpr int kProgressPeriodMs = 250;
+
+    using FileChooser = std::function<QStringList(QWidget* parent, const QString& filter)>;
+    using MessageHook = std::function<void(const QString& text)>;
+
+    explicit CTranscodeDlg(QWidget* parent = nullptr, EngineEnvironment environment = {});
+    ~CTranscodeDlg() override;
+
+    // Appends one row per path (in order) and enables Delete and Empty.
+    void AddFiles(const QStringList& paths);
+    // Puts `path` at the top of the list and selects it, unless it is listed already or a job
+    // is running (the main window hands over the file it has open).
+    void AddFirstJob(const QString& path);
+    // The Add button: a multi-selection open dialog, then AddFiles.
+    void OnAdd();
+    void OnDelete();
+    void OnEmpty();
+    void OnStart();
+    void OnPause();
+    void OnStop();
+
+    // The settings as the pages hold them now (the output path is the chosen one).
+    TranscodeSettings ReadSettings() const;
+
+    void SetFileChooser(FileChooser c) { m_fileChooser = std::move(c); }
+    // Replaces the message boxes (tests); the default shows a modal box with an OK button.
+    void SetMessageHook(MessageHook h) { m_messageHook = std::move(h); }
+
+    CPlayerEngine& Session() { return *m_session; }
+    CListCtrlCl* JobList() const { return m_list; }
+    CTabCtrlEx* PageTab() const { return m_tab; }
+    CTranscodeNormalsetDlg* GeneralPage() const { return m_general; }
+    CTranscodeVideoDlg* VideoPage() const { return m_video; }
+    CTranscodeAudioDlg* AudioPage() const { return m_audio; }
+    CTranscodeSubtitleDlg* SubtitlePage() const { return m_subtitle; }
+    QWidget* Preview() const { return m_preview; }
+    QLabel* StatusLabel() const { return m_status; }
+    QLabel* ProgressLabel() const { return m_progressLabel; }
+    CButtonEx* Button(int id) const;
+    int Progress() const { return m_progress; }
+    // The chain of the job that was started last ("" before any).
+    const std::string& LastChain() const { return m_lastChain; }
+
+protected:
+    bool event(QEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    CButtonEx* MakeButton(int id, const QString& text);
+    void InsertRow(int row, const QString& path);
+    void ShowPage(int index);
+    void SetInputsEnabled(bool enabled);
+    void RefreshProgress();
+    void OnEngineNotice(int code);
+    void OnRowClick(int row);
+    void EndJob(bool reachedEnd);
+    void Message(const QString& text);
+
+    std::unique_ptr<CPlayerEngine> m_session;
+    CListCtrlCl* m_list;
+    CButtonEx* m_add;
+    CButtonEx* m_delete;
+    CButtonEx* m_empty;
+    CButtonEx* m_start;
+    CButtonEx* m_pause;
+    CButtonEx* m_stop;
+    CButtonEx* m_close;
+    CTabCtrlEx* m_tab;
+    CTranscodeNormalsetDlg* m_general;
+    CTranscodeVideoDlg* m_video;
+    CTranscodeAudioDlg* m_audio;
+    CTranscodeSubtitleDlg* m_subtitle;
+    QWidget* m_preview;
+    QLabel* m_status;
+    QLabel* m_progressLabel;
+    QBasicTimer m_timer;
+    int m_progress = 0;
+    int m_jobRow = -1;
+    TranscodeOutputFile m_output;
+    std::string m_lastChain;
+    FileChooser m_fileChooser;
+    MessageHook m_messageHook;
+    QPoint m_dragOffset;
+    bool m_dragging = false;
+};

@@ -1,0 +1,244 @@
+// CTranscodeDlg: the job list and the life of a job (start, pause, stop, end).
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+
+#include "skin/AppMessages.h"
+#include "skin/CButtonEx.h"
+#include "skin/CListCtrlCl.h"
+#include "skin/CTabCtrlEx.h"
+#include "transcode/CNormaSetAudioCodecDlg.h"
+#include "transcode/CNormalSetResolutionDlg.h"
+#include "transcode/CNormalSetVideoCodecDlg.h"
+#include "transcode/CTranscodeAudioDlg.h"
+#include "transcode/CTranscodeDlg.h"
+#include "transcode/CTranscodeNormalsetDlg.h"
+#include "transcode/CTranscodeSubtitleDlg.h"
+#include "transcode/CTranscodeVideoDlg.h"
+
+void CTranscodeDlg::AddFirstJob(const QString& path) {
+    if (m_session->State() != EngineState::None) {
+        return;
+    }
+    for (int row = 0; row < m_list->GetItemCount(); ++row) {
+        if (m_list->GetItemText(row, 5) == path) {
+            return;
+        }
+    }
+    InsertRow(0, path);
+    m_list->SetSelectedRow(0);
+    m_delete->setEnabled(true);
+    m_empty->setEnabled(true);
+}
+
+void CTranscodeDlg::InsertRow(int row, const QString& path) {
+    m_list->InsertItem(row, StatusAdded());
+    const QString name = path.mid(path.lastIndexOf('/') + 1);
+    m_list->SetItemText(row, 1, name);
+    m_list->SetItemText(row, 2, "1280*720");
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        m_list->SetItemText(row, 3, QString::number(file.size() / 1048576));
+    }
+    m_list->SetItemText(row, 4, name.mid(name.lastIndexOf('.') + 1));
+    m_list->SetItemText(row, 5, path);
+}
+
+void CTranscodeDlg::AddFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        InsertRow(m_list->GetItemCount(), path);
+    }
+    if (m_list->GetItemCount() > 0) {
+        m_delete->setEnabled(true);
+        m_empty->setEnabled(true);
+    }
+}
+
+void CTranscodeDlg::OnAdd() {
+    const QString filter =
+        "Files (*.hm10 *.rm *.rmvb *.flv *.f4v *.avi *.3gp *.mp4 *.wmv *.mpeg *.mpga *.asf *.dat "
+        "*.mov);;All Files (*)";
+    const QStringList files = m_fileChooser
+                                  ? m_fileChooser(this, filter)
+                                  : QFileDialog::getOpenFileNames(this, QString(), QString(), filter);
+    AddFiles(files);
+}
+
+void CTranscodeDlg::OnDelete() {
+    const int row = m_list->GetSelectedRow();
+    if (row >= 0) {
+        m_list->DeleteItem(row);
+        if (row == m_jobRow) {
+            m_jobRow = -1;
+        } else if (row < m_jobRow) {
+            --m_jobRow;
+        }
+    }
+    if (m_list->GetItemCount() == 0) {
+        m_delete->setEnabled(false);
+        m_empty->setEnabled(false);
+    }
+}
+
+void CTranscodeDlg::OnEmpty() {
+    m_list->DeleteAllItems();
+    m_jobRow = -1;
+    m_delete->setEnabled(false);
+    m_empty->setEnabled(false);
+}
+
+TranscodeSettings CTranscodeDlg::ReadSettings() const {
+    TranscodeSettings s;
+    s.outputPath = m_general->OutputPath().toStdString();
+    s.container = m_general->Container().toStdString();
+    s.deinterlace = m_general->Deinterlace();
+    s.videoOn = m_video->VideoOn();
+    s.videoCodec = m_video->CodecPage()->Codec().toStdString();
+    s.videoBitrate = m_video->CodecPage()->Bitrate();
+    s.frameRate = m_video->CodecPage()->FrameRate();
+    s.scale = m_video->ResolutionPage()->Scale();
+    s.width = m_video->ResolutionPage()->Width();
+    s.height = m_video->ResolutionPage()->Height();
+    s.audioOn = m_audio->AudioOn();
+    s.audioCodec = m_audio->CodecPage()->Codec().toStdString();
+    s.audioBitrate = m_audio->CodecPage()->Bitrate();
+    s.channels = m_audio->CodecPage()->Channels();
+    s.sampleRate = m_audio->CodecPage()->SampleRate();
+    s.subtitlesOn = m_subtitle->SubtitlesOn();
+    s.subtitleCodec = m_subtitle->Codec().toStdString();
+    s.overlay = m_subtitle->Overlay();
+    return s;
+}
+
+void CTranscodeDlg::OnStart() {
+    const EngineState state = m_session->State();
+    if (state == EngineState::Playing) {
+        return;
+    }
+    if (state == EngineState::Paused) {
+        m_session->Play();
+        return;
+    }
+    const int row = m_list->GetSelectedRow();
+    if (row < 0) {
+        Message(QString::fromUtf8("请选择需要转换的视频!"));
+        return;
+    }
+    TranscodeSettings settings = ReadSettings();
+    if (settings.outputPath.empty()) {
+        Message(QString::fromUtf8("请选择保存路径!"));
+        return;
+    }
+    switch (m_output.Reserve(settings.outputPath)) {
+    case TranscodeOutputFile::Result::Ok:
+        break;
+    case TranscodeOutputFile::Result::Exists:
+        Message(QString::fromUtf8("输出文件已存在，请选择其他保存路径!"));
+        return;
+    default:
+        Message(QString::fromUtf8("无法在此保存路径创建文件!"));
+        return;
+    }
+    // The chain writes the hidden working file; it takes the chosen name when the job ends.
+    settings.outputPath = m_output.WorkingPath();
+    m_lastChain = TranscodeChain::Build(settings);
+    const QString source = m_list->GetItemText(row, 5);
+    std::vector<std::string> mediaOptions;
+    if (m_general->UseSubtitleFile() && !m_general->SubtitleFile().isEmpty()) {
+        mediaOptions.push_back(":sub-file=" + m_general->SubtitleFile().toStdString());
+    }
+    m_jobRow = row;
+    m_progress = 0;
+    if (m_session->OpenForTranscoding(source.toStdString(), m_lastChain, mediaOptions) != 1) {
+        m_output.Discard();
+        m_list->SetItemText(row, 0, StatusFailed());
+        Message(QString::fromUtf8("无法打开视频进行转换!"));
+        return;
+    }
+    m_session->Play();
+    m_timer.start(kProgressPeriodMs, this);
+    m_status->setText(QString::fromUtf8("当前正在转换：") + source);
+}
+
+void CTranscodeDlg::OnPause() {
+    if (m_session->State() == EngineState::Playing) {
+        m_session->Pause();
+    }
+}
+
+void CTranscodeDlg::OnStop() {
+    if (m_session->State() == EngineState::None) {
+        return;
+    }
+    m_timer.stop();
+    m_session->Stop();
+    m_session->CloseEngine();
+    m_output.Discard();
+    if (m_jobRow >= 0 && m_jobRow < m_list->GetItemCount()) {
+        m_list->SetItemText(m_jobRow, 0, StatusStopped());
+    }
+    m_jobRow = -1;
+    m_progress = 0;
+    RefreshProgress();
+    SetInputsEnabled(true);
+}
+
+void CTranscodeDlg::OnEngineNotice(int code) {
+    if (code == static_cast<int>(EngineEvent::EndReached)) {
+        // A late notice from a session that was stopped meanwhile changes nothing.
+        if (m_session->State() != EngineState::None) {
+            EndJob(true);
+        }
+    } else if (code == static_cast<int>(EngineEvent::Playing)) {
+        if (m_session->State() == EngineState::None) {
+            return;
+        }
+        if (m_jobRow >= 0 && m_jobRow < m_list->GetItemCount()) {
+            m_list->SetItemText(m_jobRow, 0, StatusRunning());
+        }
+        SetInputsEnabled(false);
+    }
+}
+
+void CTranscodeDlg::EndJob(bool) {
+    m_timer.stop();
+    m_progress = 0;
+    RefreshProgress();
+    // Closing the session releases its player, which finishes the output file.
+    m_session->CloseEngine();
+    const TranscodeOutputFile::Result result = m_output.Commit();
+    if (m_jobRow >= 0 && m_jobRow < m_list->GetItemCount()) {
+        m_list->SetItemText(m_jobRow, 0,
+                            result == TranscodeOutputFile::Result::Ok ? StatusDone() : StatusFailed());
+    }
+    m_jobRow = -1;
+    SetInputsEnabled(true);
+    if (result == TranscodeOutputFile::Result::Exists) {
+        Message(QString::fromUtf8("输出文件已存在，请选择其他保存路径!"));
+    } else if (result != TranscodeOutputFile::Result::Ok) {
+        Message(QString::fromUtf8("转换失败，没有生成输出文件!"));
+    }
+}
+
+void CTranscodeDlg::SetInputsEnabled(bool enabled) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_add), static_cast<QWidget*>(m_delete),
+          static_cast<QWidget*>(m_empty), static_cast<QWidget*>(m_tab), static_cast<QWidget*>(m_general),
+          static_cast<QWidget*>(m_video), static_cast<QWidget*>(m_audio),
+          static_cast<QWidget*>(m_subtitle)}) {
+        w->setEnabled(enabled);
+    }
+    if (enabled && m_list->GetItemCount() == 0) {
+        m_delete->setEnabled(false);
+        m_empty->setEnabled(false);
+    }
+}
+
+void CTranscodeDlg::OnRowClick(int row) {
+    if (row < 0 || row >= m_list->GetItemCount()) {
+        return;
+    }
+    // The preview panel loads the clicked row's file once it is embedded here.
+    (void)m_list->GetItemText(row, 5);
+}

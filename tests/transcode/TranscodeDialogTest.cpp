@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "TestMedia.h"
+#include "skin/AppMessages.h"
+#include "skin/CArcComboBox.h"
+#include "skin/CArcEdit.h"
+#include "skin/CButtonEx.h"
+#include "skin/CListCtrlCl.h"
+#include "skin/CMessageEvent.h"
+#include "skin/CTabCtrlEx.h"
+#include "transcode/CNormaSetAudioCodecDlg.h"
+#include "transcode/CNormalSetResolutionDlg.h"
+#include "transcode/CNormalSetSubtitleDlg.h"
+#include "transcode/CNormalSetVideoCodecDlg.h"
+#include "transcode/CSpinCtrl.h"
+#include "transcode/CTranscodeAudioDlg.h"
+#include "transcode/CTranscodeDlg.h"
+#include "transcode/CTranscodeNormalsetDlg.h"
+#include "transcode/CTranscodeSubtitleDlg.h"
+#include "transcode/CTranscodeVideoDlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Watches the notices the session posts to the dialog before the dialog handles them.
+class NoticeWatch : public QObject {
+public:
+    explicit NoticeWatch(CTranscodeDlg* dlg) : m_dlg(dlg) { dlg->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (CMessageEvent* m = CMessageEvent::Cast(e)) {
+            if (m->Message() == orbi::app::UM_POSITION) {
+                bestPercent = std::max(bestPercent, static_cast<int>(m->LParam()));
+            } else if (m->Message() == orbi::app::UM_ENGINE_NOTIFY && m->WParam() == 1258) {
+                statusBeforeEnd = m_dlg->JobList()->GetItemText(0, 0);
+                ended = true;
+            }
+        }
+        return false;
+    }
+    int bestPercent = 0;
+    QString statusBeforeEnd;
+    bool ended = false;
+
+private:
+    CTranscodeDlg* m_dlg;
+};
+
+struct Dialog {
+    Dialog() {
+        dlg = std::make_unique<CTranscodeDlg>();
+        dlg->SetMessageHook([this](const QString& text) { messages << text; });
+        dlg->show();
+        QApplication::processEvents();
+    }
+    CTranscodeNormalsetDlg* General() const { return dlg->GeneralPage(); }
+    CNormalSetVideoCodecDlg* VideoCodec() const { return dlg->VideoPage()->CodecPage(); }
+    CNormalSetResolutionDlg* Resolution() const { return dlg->VideoPage()->ResolutionPage(); }
+    CNormaSetAudioCodecDlg* AudioCodec() const { return dlg->AudioPage()->CodecPage(); }
+    QString Status(int row) const { return dlg->JobList()->GetItemText(row, 0); }
+    // Runs the event loop until `done` holds or `ms` passed.
+    static bool WaitFor(const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
+    }
+    std::unique_ptr<CTranscodeDlg> dlg;
+    QStringList messages;
+};
+
+TEST(TranscodeDialog, StartUpSettingsGiveTheDefaultChain) {
+    Dialog d;
+    d.General()->OutputEdit()->setText("  /v/out.mp4 ");
+    EXPECT_EQ(TranscodeChain::Build(d.dlg->ReadSettings()),
+              "--sout=#transcode{vcodec=h264,acodec=mp3,ab=128,channels=2,samplerate=44100}"
+              ":std{access=file,mux=mp4,dst=\"/v/out.mp4\"}");
+    EXPECT_EQ(d.dlg->StatusLabel()->text(), QString::fromUtf8("无任务"));
+    EXPECT_EQ(d.dlg->ProgressLabel()->text(), QString::fromUtf8("当前进度0%"));
+    EXPECT_EQ(d.dlg->PageTab()->count(), 4);
+    EXPECT_TRUE(d.General()->isVisible());
+    EXPECT_FALSE(d.dlg->VideoPage()->isVisible());
+    EXPECT_EQ(d.dlg->JobList()->columnCount(), 6);
+    EXPECT_FALSE(d.dlg->Button(1048)->isEnabled());
+    EXPECT_FALSE(d.dlg->Button(1075)->isEnabled());
+    EXPECT_EQ(d.dlg->VideoPage()->FilterPage()->List()->count(), 37);
+    d.dlg->PageTab()->setCurrentIndex(2);
+    EXPECT_TRUE(d.dlg->AudioPage()->isVisible());
+    EXPECT_FALSE(d.General()->isVisible());
+}
+
+TEST(TranscodeDialog, SpinStepsWriteTheTextsTheChainReads) {
+    Dialog d;
+    CSpinCtrl* width = d.Resolution()->WidthSpin();
+    width->Step(1);
+    EXPECT_EQ(d.Resolution()->WidthEdit()->text(), "8 px");
+    EXPECT_EQ(d.dlg->ReadSettings().width, 8);
+    width->Step(-1);
+    EXPECT_EQ(d.Resolution()->WidthEdit()->text(), QString::fromUtf8("自动"));
+    EXPECT_EQ(d.dlg->ReadSettings().width, 0);
+    width->SetPos(99);
+    width->Step(1);
+    EXPECT_EQ(d.dlg->ReadSettings().width, 800);
+
+    d.VideoCodec()->BitrateSpin()->SetPos(99);
+    d.VideoCodec()->BitrateSpin()->Step(1);
+    EXPECT_EQ(d.VideoCodec()->BitrateEdit()->text(), "1600 kb/s");
+    d.VideoCodec()->FrameRateSpin()->SetPos(24);
+    d.VideoCodec()->FrameRateSpin()->Step(1);
+    EXPECT_EQ(d.VideoCodec()->FrameRateEdit()->text(), QString::fromUtf8("25.00 帧/秒"));
+    d.AudioCodec()->ChannelsSpin()->Step(-1);
+    EXPECT_EQ(d.AudioCodec()->ChannelsEdit()->text(), "1");
+    d.Resolution()->ScaleCombo()->setCurrentText("0.5");
+    d.General()->OutputEdit()->setText("/v/o.mp4");
+    EXPECT_EQ(
+        TranscodeChain::Build(d.dlg->ReadSettings()),
+        "--sout=#transcode{vcodec=h264,vb=1600,fps=25.000000,scale=0.500000,acodec=mp3,ab=128,channels=1,"
+        "samplerate=44100}:std{access=file,mux=mp4,dst=\"/v/o.mp4\"}");
+}
+
+TEST(TranscodeDialog, BoxesEnableAndGreyWithoutChangingWhatIsRead) {
+    Dialog d;
+    CTranscodeVideoDlg* video = d.dlg->VideoPage();
+    CTranscodeAudioDlg* audio = d.dlg->AudioPage();
+    CTranscodeSubtitleDlg* subs = d.dlg->SubtitlePage();
+
+    video->KeepBox()->setChecked(true);
+    video->VideoBox()->setChecked(false);
+    EXPECT_FALSE(video->CodecPage()->isEnabled());
+    EXPECT_EQ(video->Background(), CTranscodeVideoDlg::Off());
+    EXPECT_FALSE(video->KeepBox()->isEnabled());
+    video->VideoBox()->setChecked(true);
+    EXPECT_FALSE(video->CodecPage()->isEnabled()) << "the kept track still locks the sub-pages";
+    video->KeepBox()->setChecked(false);
+    EXPECT_TRUE(video->ResolutionPage()->isEnabled());
+    EXPECT_EQ(video->ResolutionPage()->Background(), CTranscodePage::White());
+
+    audio->KeepBox()->setChecked(true);
+    EXPECT_FALSE(audio->CodecPage()->isEnabled());
+    EXPECT_EQ(audio->CodecPage()->Background(), CTranscodePage::Grey());
+    EXPECT_TRUE(audio->AudioOn());
+    EXPECT_TRUE(d.dlg->ReadSettings().audioOn) << "keeping the track still sends the audio settings";
+    audio->AudioBox()->setChecked(false);
+    EXPECT_FALSE(audio->KeepBox()->isEnabled());
+
+    EXPECT_FALSE(subs->CodecCombo()->isEnabled());
+    subs->SubtitleBox()->setChecked(true);
+    EXPECT_TRUE(subs->CodecCombo()->isEnabled());
+    EXPECT_TRUE(subs->OverlayBox()->isEnabled());
+    subs->OverlayBox()->setChecked(true);
+    subs->SubtitleBox()->setChecked(false);
+    EXPECT_FALSE(subs->OverlayBox()->isEnabled());
+    EXPECT_EQ(TranscodeChain::Build(d.dlg->ReadSettings()).find("scodec"), std::string::npos);
+
+    EXPECT_FALSE(d.General()->SubtitleEdit()->isEnabled());
+    d.General()->SubtitleBox()->setChecked(true);
+    EXPECT_TRUE(d.General()->SubtitleEdit()->isEnabled());
+    EXPECT_TRUE(d.General()->SubtitleBrowse()->isEnabled());
+}
+
+TEST(TranscodeDialog, SaveFilterFollowsTheContainerAndCancelKeepsTheEdit) {
+    Dialog d;
+    QString seenFilter;
+    QString answer = "/v/movie";
+    d.General()->SetSaveChooser([&](QWidget*, const QString& filter) {
+        seenFilter = filter;
+        return answer;
+    });
+    d.General()->ContainerCombo()->setCurrentText("WebM");
+    d.General()->BrowseOutput();
+    EXPECT_EQ(seenFilter, QString::fromUtf8("容器(*.webm);;All File(*.*)"));
+    EXPECT_EQ(d.General()->OutputPath(), "/v/movie.webm");
+    answer.clear();
+    d.General()->BrowseOutput();
+    EXPECT_EQ(d.General()->OutputPath(), "/v/movie.webm");
+
+    d.General()->SetOpenChooser([](QWidget*, const QString&) { return QStringList{"/s/a.srt", "/s/b.srt"}; });
+    d.General()->BrowseSubtitle();
+    EXPECT_EQ(d.General()->SubtitleFile(), "/s/a.srt");
+}
+
+TEST(TranscodeDialog, JobListRowsAndStartRefusals) {
+    TestMedia media;
+    const std::string big = media.Path("big.mov");
+    { std::ofstream(big, std::ios::binary).put('x'); }
+    fs::resize_file(big, 3ull << 30); // sparse: 3 GiB of nothing
+    Dialog d;
+    d.dlg->SetFileChooser([&](QWidget*, const QString&) {
+        return QStringList{QString::fromStdString(big), "/no/such/clip.mp4", "/no/such/noext"};
+    });
+    d.dlg->OnAdd();
+    CListCtrlCl* list = d.dlg->JobList();
+    ASSERT_EQ(list->GetItemCount(), 3);
+    const QStringList row0 = {QString::fromUtf8("未转换"), "big.mov", "1280*720", "3072", "mov",
+                              QString::fromStdString(big)};
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(list->GetItemText(0, c), row0[c]) << c;
+    }
+    EXPECT_EQ(list->GetItemText(1, 3), "") << "unreadable file: no size";
+    EXPECT_EQ(list->GetItemText(2, 4), "noext");
+    EXPECT_TRUE(d.dlg->Button(1048)->isEnabled());
+
+    d.dlg->OnStart();
+    ASSERT_EQ(d.messages.size(), 1);
+    EXPECT_EQ(d.messages.last(), QString::fromUtf8("请选择需要转换的视频!"));
+    list->SetSelectedRow(0);
+    d.dlg->OnStart();
+    EXPECT_EQ(d.messages.last(), QString::fromUtf8("请选择保存路径!"));
+    const std::string taken = media.Path("taken.mp4");
+    std::ofstream(taken) << "precious";
+    d.General()->OutputEdit()->setText(QString::fromStdString(taken));
+    d.dlg->OnStart();
+    EXPECT_EQ(d.messages.size(), 3);
+    EXPECT_EQ(d.dlg->Session().State(), EngineState::None);
+    EXPECT_EQ(fs::file_size(taken), 8u);
+
+    d.dlg->OnDelete();
+    EXPECT_EQ(list->GetItemCount(), 2);
+    d.dlg->OnEmpty();
+    EXPECT_EQ(list->GetItemCount(), 0);
+    EXPECT_FALSE(d.dlg->Button(1048)->isEnabled());
+    EXPECT_FALSE(d.dlg->Button(1075)->isEnabled());
+
+    d.dlg->AddFirstJob("/v/open.mp4");
+    d.dlg->AddFiles({"/v/second.mp4"});
+    d.dlg->AddFirstJob("/v/second.mp4");
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 1), "open.mp4");
+    EXPECT_EQ(list->GetSelectedRow(), 0);
+}
+
+// ffprobe's "key=value" lines for the first video stream and the container.
+std::string Probe(const std::string& path) {
+    std::string quoted = "'";
+    for (char c : path) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    quoted += "'";
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries "
+                                "stream=width,height:format=format_name -of default=nw=1 " +
+                                quoted + " 2>&1";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            out += buffer;
+        }
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::size_t Entries(const std::string& dir) {
+    return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+}
+
+std::string Clip(TestMedia& media, const std::string& name, int seconds) {
+    const std::string out = media.Path(name);
+    const std::string d = std::to_string(seconds);
+    const bool ok = TestMedia::Run({"ffmpeg",
+                                    "-nostdin",
+                                    "-loglevel",
+                                    "error",
+                                    "-y",
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "testsrc2=size=320x240:rate=25:duration=" + d,
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "sine=frequency=440:duration=" + d,
+                                    "-c:v",
+                                    "libx264",
+                                    "-preset",
+                                    "ultrafast",
+                                    "-pix_fmt",
+                                    "yuv420p",
+                                    "-c:a",
+                                    "aac",
+                                    "-shortest",
+                                    out});
+    return ok ? out : std::string();
+}
+
+TEST(TranscodeDialogLibVlc, ClipsBecomeMp4AndMatroskaWithTheChosenWidth) {
+    TestMedia media;
+    const std::string clip = Clip(media, "in.mp4", 3);
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
+    const fs::path outDir = fs::path(media.Dir()) / "out, dir}: =\"q'";
+    fs::create_directory(outDir);
+    Dialog d;
+    d.dlg->AddFiles({QString::fromStdString(clip)});
+    const struct {
+        const char* container;
+        const char* name;
+        const char* format;
+    } cases[] = {{"MP4/MOV", "a}b,c:d=e.mp4", "format_name=mov"},
+                 {"MKV", "clip \"2\".mkv", "format_name=matroska"}};
+    for (const auto& c : cases) {
+        const std::string out = (outDir / c.name).string();
+        d.dlg->JobList()->SetSelectedRow(0);
+        d.General()->ContainerCombo()->setCurrentText(c.container);
+        d.Resolution()->WidthEdit()->setText("160 px");
+        d.General()->OutputEdit()->setText(QString::fromStdString(out));
+        NoticeWatch watch(d.dlg.get());
+        d.dlg->OnStart();
+        ASSERT_TRUE(Dialog::WaitFor(
+            [&] { return watch.ended && d.dlg->Session().State() == EngineState::None; }, 60000))
+            << d.dlg->LastChain();
+        EXPECT_EQ(d.Status(0), CTranscodeDlg::StatusDone()) << d.dlg->LastChain();
+        EXPECT_EQ(watch.statusBeforeEnd, CTranscodeDlg::StatusRunning());
+        EXPECT_GE(watch.bestPercent, 50) << "progress followed the job to its end";
+        EXPECT_EQ(d.dlg->ProgressLabel()->text(), QString::fromUtf8("完成0%"));
+        EXPECT_TRUE(d.dlg->JobList()->isEnabled());
+        const std::string probe = Probe(out);
+        EXPECT_NE(probe.find(c.format), std::string::npos) << probe;
+        EXPECT_NE(probe.find("width=160"), std::string::npos) << probe;
+        EXPECT_TRUE(d.messages.isEmpty()) << d.messages.join("\n").toStdString();
+    }
+    EXPECT_EQ(Entries(outDir.string()), 2u) << "no working files are left behind";
+}
+
+TEST(TranscodeDialogLibVlc, PauseResumeAndStopLeaveNoFile) {
+    TestMedia media;
+    const std::string clip = Clip(media, "long.mp4", 20);
+    ASSERT_FALSE(clip.empty());
+    Dialog d;
+    d.dlg->AddFiles({QString::fromStdString(clip)});
+    d.dlg->JobList()->SetSelectedRow(0);
+    // Real time through a slow codec keeps the job running long enough to pause and stop it.
+    d.VideoCodec()->CodecCombo()->setCurrentText("Theora");
+    const fs::path out = fs::path(media.Dir()) / "sub" / "stopped.ogg";
+    fs::create_directory(out.parent_path());
+    d.General()->ContainerCombo()->setCurrentText("Ogg/Ogm");
+    d.General()->OutputEdit()->setText(QString::fromStdString(out.string()));
+    d.dlg->OnStart();
+    ASSERT_TRUE(Dialog::WaitFor([&] { return d.Status(0) == CTranscodeDlg::StatusRunning(); }, 20000));
+    EXPECT_FALSE(d.dlg->JobList()->isEnabled());
+    EXPECT_EQ(d.dlg->StatusLabel()->text(),
+              QString::fromUtf8("当前正在转换：") + QString::fromStdString(clip));
+    d.dlg->OnPause();
+    EXPECT_EQ(d.dlg->Session().State(), EngineState::Paused);
+    const std::string chain = d.dlg->LastChain();
+    d.dlg->OnStart();
+    EXPECT_EQ(d.dlg->Session().State(), EngineState::Playing);
+    EXPECT_EQ(d.dlg->LastChain(), chain) << "resuming builds no new chain";
+    d.dlg->OnStart();
+    EXPECT_EQ(d.dlg->Session().State(), EngineState::Playing);
+    d.dlg->OnStop();
+    EXPECT_EQ(d.dlg->Session().State(), EngineState::None);
+    EXPECT_EQ(d.Status(0), CTranscodeDlg::StatusStopped());
+    EXPECT_EQ(d.dlg->ProgressLabel()->text(), QString::fromUtf8("完成0%"));
+    EXPECT_TRUE(d.dlg->JobList()->isEnabled());
+    EXPECT_EQ(Entries(out.parent_path().string()), 0u) << "neither the output nor its working file remains";
+    QApplication::processEvents();
+}
+
+} // namespace
