@@ -1,13 +1,14 @@
 #include "transcode/CTranscodeDlg.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QWindow>
 
+#include "converter/CTranscodePreviewDlg.h"
+#include "skin/AppMessageBox.h"
 #include "skin/AppMessages.h"
 #include "skin/CButtonEx.h"
 #include "skin/CListCtrlCl.h"
@@ -28,7 +29,7 @@ const QColor kBackground(237, 237, 237);
 
 CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      m_session(std::make_unique<CPlayerEngine>(std::move(environment))) {
+      m_session(std::make_unique<CPlayerEngine>(environment)) {
     setObjectName("CTranscodeDlg");
     setWindowTitle(QString::fromUtf8("转换"));
     setFont(CSkinFonts::Song(12));
@@ -66,7 +67,7 @@ CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
     connect(m_start, &QAbstractButton::clicked, this, &CTranscodeDlg::OnStart);
     connect(m_pause, &QAbstractButton::clicked, this, &CTranscodeDlg::OnPause);
     connect(m_stop, &QAbstractButton::clicked, this, &CTranscodeDlg::OnStop);
-    connect(m_close, &QAbstractButton::clicked, this, &QWidget::hide);
+    connect(m_close, &QAbstractButton::clicked, this, &CTranscodeDlg::HideDialog);
 
     m_tab = TranscodeTab::Make(this, 1077,
                                {QString::fromUtf8("常规设置"), QString::fromUtf8("视频编码"),
@@ -79,14 +80,8 @@ CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
     ShowPage(0);
     connect(m_tab, &QTabBar::currentChanged, this, &CTranscodeDlg::ShowPage);
 
-    // The session's video window; the preview panel takes this place.
-    m_preview = new QWidget(this);
-    m_preview->setObjectName("preview");
-    m_preview->setAttribute(Qt::WA_NativeWindow);
-    m_preview->setAutoFillBackground(true);
-    QPalette pal = m_preview->palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    m_preview->setPalette(pal);
+    m_preview = new CTranscodePreviewDlg(this, environment);
+    m_preview->setObjectName("CTranscodePreviewDlg");
 
     m_status = new QLabel(QString::fromUtf8("无任务"), this);
     m_status->setObjectName("static1142");
@@ -101,10 +96,8 @@ CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
 
-    VideoWindowHandle handle;
-    handle.xid = static_cast<unsigned long>(m_preview->winId());
-    handle.window = m_preview->windowHandle();
-    m_session->SetVideoWindow(handle);
+    // The stream output writes a file and shows nothing, so the session needs no window of its
+    // own; the focus goes to the preview panel as it would to a video window.
     EngineOwner owner;
     owner.focusVideoWindow = [this] { m_preview->setFocus(); };
     m_session->SetOwner(std::move(owner));
@@ -121,10 +114,18 @@ CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
 }
 
 CTranscodeDlg::~CTranscodeDlg() {
+    m_preview->Shutdown();
     // The session goes first: releasing its player waits for libVLC's threads, so nothing posts
     // to this dialog afterwards. A running job's hidden file goes with m_output.
     m_session->SetEventSink(nullptr);
     m_session.reset();
+}
+
+void CTranscodeDlg::HideDialog() {
+    // The preview's libVLC thread draws into its window: it ends before the window is unmapped.
+    // A running job goes on while the dialog is hidden.
+    m_preview->Shutdown();
+    hide();
 }
 
 CButtonEx* CTranscodeDlg::MakeButton(int id, const QString& text) {
@@ -150,11 +151,7 @@ void CTranscodeDlg::ShowPage(int index) {
 }
 
 void CTranscodeDlg::Message(const QString& text) {
-    if (m_messageHook) {
-        m_messageHook(text);
-        return;
-    }
-    QMessageBox::information(this, QString(), text, QMessageBox::Ok);
+    orbi::app::AppMessageBox::show(this, text);
 }
 
 bool CTranscodeDlg::event(QEvent* e) {

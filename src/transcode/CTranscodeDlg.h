@@ -23,6 +23,7 @@
 #include "transcode/TranscodeOutputFile.h"
 
 class CButtonEx;
+class CTranscodePreviewDlg;
 class CListCtrlCl;
 class CTabCtrlEx;
 class CTranscodeAudioDlg;
@@ -44,7 +45,6 @@ public:
     static constexpr int kProgressPeriodMs = 250;
 
     using FileChooser = std::function<QStringList(QWidget* parent, const QString& filter)>;
-    using MessageHook = std::function<void(const QString& text)>;
 
     explicit CTranscodeDlg(QWidget* parent = nullptr, EngineEnvironment environment = {});
     ~CTranscodeDlg() override;
@@ -66,8 +66,6 @@ public:
     TranscodeSettings ReadSettings() const;
 
     void SetFileChooser(FileChooser c) { m_fileChooser = std::move(c); }
-    // Replaces the message boxes (tests); the default shows a modal box with an OK button.
-    void SetMessageHook(MessageHook h) { m_messageHook = std::move(h); }
 
     CPlayerEngine& Session() { return *m_session; }
     CListCtrlCl* JobList() const { return m_list; }
@@ -76,7 +74,9 @@ public:
     CTranscodeVideoDlg* VideoPage() const { return m_video; }
     CTranscodeAudioDlg* AudioPage() const { return m_audio; }
     CTranscodeSubtitleDlg* SubtitlePage() const { return m_subtitle; }
-    QWidget* Preview() const { return m_preview; }
+    CTranscodePreviewDlg* Preview() const { return m_preview; }
+    // The close button: ends the preview's session, then hides the dialog.
+    void HideDialog();
     QLabel* StatusLabel() const { return m_status; }
     QLabel* ProgressLabel() const { return m_progressLabel; }
     CButtonEx* Button(int id) const;
@@ -118,7 +118,7 @@ private:
     CTranscodeVideoDlg* m_video;
     CTranscodeAudioDlg* m_audio;
     CTranscodeSubtitleDlg* m_subtitle;
-    QWidget* m_preview;
+    CTranscodePreviewDlg* m_preview;
     QLabel* m_status;
     QLabel* m_progressLabel;
     QBasicTimer m_timer;
@@ -127,7 +127,6 @@ private:
     TranscodeOutputFile m_output;
     std::string m_lastChain;
     FileChooser m_fileChooser;
-    MessageHook m_messageHook;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

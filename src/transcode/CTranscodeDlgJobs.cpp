@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include "converter/CTranscodePreviewDlg.h"
 #include "skin/AppMessages.h"
 #include "skin/CButtonEx.h"
 #include "skin/CListCtrlCl.h"
@@ -239,6 +240,5 @@ void CTranscodeDlg::OnRowClick(int row) {
     if (row < 0 || row >= m_list->GetItemCount()) {
         return;
     }
-    // The preview panel loads the clicked row's file once it is embedded here.
-    (void)m_list->GetItemText(row, 5);
+    m_preview->Load(m_list->GetItemText(row, 5));
 }

@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "TestMedia.h"
+#include "converter/CTranscodePreviewDlg.h"
+#include "skin/AppMessageBox.h"
 #include "skin/AppMessages.h"
 #include "skin/CArcComboBox.h"
 #include "skin/CArcEdit.h"
@@ -61,10 +63,18 @@ private:
 
 struct Dialog {
     Dialog() {
+        orbi::app::AppMessageBox::setHook(
+            [this](const QString& text, const QString&, QMessageBox::StandardButtons) {
+                messages << text;
+                return QMessageBox::Ok;
+            });
         dlg = std::make_unique<CTranscodeDlg>();
-        dlg->SetMessageHook([this](const QString& text) { messages << text; });
         dlg->show();
         QApplication::processEvents();
+    }
+    ~Dialog() {
+        dlg.reset();
+        orbi::app::AppMessageBox::setHook({});
     }
     CTranscodeNormalsetDlg* General() const { return dlg->GeneralPage(); }
     CNormalSetVideoCodecDlg* VideoCodec() const { return dlg->VideoPage()->CodecPage(); }
@@ -269,7 +279,8 @@ std::size_t Entries(const std::string& dir) {
     return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
 }
 
-std::string Clip(TestMedia& media, const std::string& name, int seconds) {
+std::string Clip(TestMedia& media, const std::string& name, int seconds,
+                 const std::string& size = "320x240") {
     const std::string out = media.Path(name);
     const std::string d = std::to_string(seconds);
     const bool ok = TestMedia::Run({"ffmpeg",
@@ -280,7 +291,7 @@ std::string Clip(TestMedia& media, const std::string& name, int seconds) {
                                     "-f",
                                     "lavfi",
                                     "-i",
-                                    "testsrc2=size=320x240:rate=25:duration=" + d,
+                                    "testsrc2=size=" + size + ":rate=25:duration=" + d,
                                     "-f",
                                     "lavfi",
                                     "-i",
@@ -338,11 +349,15 @@ TEST(TranscodeDialogLibVlc, ClipsBecomeMp4AndMatroskaWithTheChosenWidth) {
 
 TEST(TranscodeDialogLibVlc, PauseResumeAndStopLeaveNoFile) {
     TestMedia media;
-    const std::string clip = Clip(media, "long.mp4", 20);
+    const std::string clip = Clip(media, "long.mp4", 20, "640x320");
     ASSERT_FALSE(clip.empty());
     Dialog d;
     d.dlg->AddFiles({QString::fromStdString(clip)});
     d.dlg->JobList()->SetSelectedRow(0);
+    CMessageEvent::Send(d.dlg.get(), UM_LIST_ROW_CLICK, 0, 0);
+    EXPECT_EQ(d.dlg->Preview()->Path(), QString::fromStdString(clip)) << "a clicked row plays in the preview";
+    CMessageEvent::Send(d.dlg.get(), UM_LIST_ROW_CLICK, 0, 5);
+    EXPECT_EQ(d.dlg->Preview()->Path(), QString::fromStdString(clip));
     // Real time through a slow codec keeps the job running long enough to pause and stop it.
     d.VideoCodec()->CodecCombo()->setCurrentText("Theora");
     const fs::path out = fs::path(media.Dir()) / "sub" / "stopped.ogg";
