@@ -106,6 +106,7 @@ run_vlc() {
     else
         sh -c "$cmd" >"$out" 2>/dev/null &
     fi
+    local job=$!
     exec 3>"$fifo"
     local pid=""
     while [[ -z $pid ]]; do sleep 0.1; pid=$(pgrep -n -x vlc -u "${VLC_USER:-$(id -un)}" || true); done
@@ -122,9 +123,9 @@ run_vlc() {
     VLC_CPU=$(cpu_seconds "$pid")
     echo quit >&3
     exec 3>&-
-    wait 2>/dev/null || true
-    VLC_PRESENTED=$(grep "frames displayed" "$out" | tail -1 | grep -o "[0-9]*$")
-    VLC_LOST=$(grep "frames lost" "$out" | tail -1 | grep -o "[0-9]*$")
+    wait "$job" 2>/dev/null || true
+    VLC_PRESENTED=$(tr -d '\r' <"$out" | grep "frames displayed" | tail -1 | grep -o "[0-9]*$" || true)
+    VLC_LOST=$(tr -d '\r' <"$out" | grep "frames lost" | tail -1 | grep -o "[0-9]*$" || true)
 }
 
 echo "clip: $(basename "$CLIP"), 300 pictures; machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -135,8 +136,8 @@ for r in $(seq 1 "$RUNS"); do
     run_vlc
     printf "%-4s %-10s %10s %6s %7s\n" "$r" ours "$OURS_PRESENTED" "$OURS_LOST" "$OURS_CPU"
     printf "%-4s %-10s %10s %6s %7s\n" "$r" reference "$VLC_PRESENTED" "$VLC_LOST" "$VLC_CPU"
-    ratio_p=$(awk -v a="$OURS_PRESENTED" -v b="$VLC_PRESENTED" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')
-    ratio_c=$(awk -v a="$OURS_CPU" -v b="$VLC_CPU" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')
+    ratio_p=$(awk -v a="$OURS_PRESENTED" -v b="$VLC_PRESENTED" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    ratio_c=$(awk -v a="$OURS_CPU" -v b="$VLC_CPU" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     echo "     ratios ours/reference: presented ${ratio_p}x, cpu ${ratio_c}x  (load $(cut -d' ' -f1 /proc/loadavg))"
     sum_p=$(awk -v s="$sum_p" -v x="$ratio_p" 'BEGIN { print s + x }')
     sum_c=$(awk -v s="$sum_c" -v x="$ratio_c" 'BEGIN { print s + x }')
