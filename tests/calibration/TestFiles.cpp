@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,8 +63,14 @@ Bytes Soi() {
 
 Bytes Segment(std::uint8_t marker, const Bytes& payload) {
     const std::size_t length = payload.size() + 2;
-    Bytes out = {0xFF, marker, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-    out.insert(out.end(), payload.begin(), payload.end());
+    // Sized once and filled in place: appending to a four-byte initializer list trips GCC 12's
+    // array-bounds analysis, a false warning that -Werror would turn into a failed build.
+    Bytes out(4 + payload.size());
+    out[0] = 0xFF;
+    out[1] = marker;
+    out[2] = static_cast<std::uint8_t>(length >> 8);
+    out[3] = static_cast<std::uint8_t>(length);
+    std::copy(payload.begin(), payload.end(), out.begin() + 4);
     return out;
 }
 
