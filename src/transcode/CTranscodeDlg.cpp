@@ -1,11 +1,13 @@
 #include "transcode/CTranscodeDlg.h"
 
 #include <QLabel>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 
 #include "converter/CTranscodePreviewDlg.h"
 #include "skin/AppMessageBox.h"
@@ -262,9 +264,13 @@ void CTranscodeDlg::mouseMoveEvent(QMouseEvent* e) {
 
 void CTranscodeDlg::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (parentWidget() != nullptr) {
-        move(parentWidget()->geometry().center() - rect().center());
-    } else if (screen() != nullptr) {
-        move(screen()->availableGeometry().center() - rect().center());
+    QPoint topLeft =
+        parentWidget() != nullptr ? parentWidget()->geometry().center() - rect().center() : pos();
+    if (screen() != nullptr) {
+        // Centred on a smaller main window the title strip could leave the screen: keep it on.
+        const QRect area = screen()->availableGeometry();
+        topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - width() + 1)));
+        topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - height() + 1)));
     }
+    move(topLeft);
 }
