@@ -20,8 +20,8 @@
 #include "app/CBorderResizer.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
-#include "app/OutputFolder.h"
 #include "base/Folders.h"
+#include "base/OutputFolder.h"
 #include "base/QtLog.h"
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSubTitleDlg.h"
@@ -41,6 +41,7 @@ using namespace orbi::app;
 CVideoPlayerDlg::CVideoPlayerDlg(EngineEnvironment environment, QString outputFolder)
     : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint), m_outputFolder(std::move(outputFolder)) {
     // Construction: the engine binds its libraries; the skin and the neutral tint are set up.
+    m_environment = environment;
     m_engine = std::make_unique<CPlayerEngine>(std::move(environment));
     m_subtitleDlg = std::make_unique<CSubTitleDlg>(this);
     m_netStreamDlg = std::make_unique<CNetStreamDlg>(this);
@@ -101,7 +102,7 @@ void CVideoPlayerDlg::InitDialog() {
 
     if (m_outputFolder.isEmpty()) {
         m_outputFolder =
-            QString::fromStdString(OutputFolder::resolve(orbi::base::Folders::temporaryFolder()));
+            QString::fromStdString(orbi::base::OutputFolder::resolve(orbi::base::Folders::temporaryFolder()));
     } else if (!m_outputFolder.endsWith('/')) {
         m_outputFolder += '/';
     }

@@ -25,6 +25,7 @@
 class CBOTTOMDLG;
 class CBorderResizer;
 class CCaptionDlg;
+class CCompositeDlg;
 class CFloatDlg;
 class CMessageEvent;
 class CMyMenu;
@@ -58,6 +59,8 @@ public:
 
     // --- state for tests and the bars ---
     CPlayerEngine& Engine() { return *m_engine; }
+    // The Converter window while it runs, else null.
+    CCompositeDlg* Stitcher() const;
     CVideoControl* Surface() const { return m_surface; }
     CCaptionDlg* Caption() const { return m_caption; }
     CBOTTOMDLG* Bottom() const { return m_bottom; }
@@ -135,9 +138,13 @@ private:
     void ShowBars(bool caption, bool bottom);
     void StartTimer(int id);
     void KillTimer(int id);
-    bool StitcherVisible() const { return false; }
+    bool StitcherVisible() const;
 
+    // What the engines of the windows this one opens (the Converter window) are made with.
+    EngineEnvironment m_environment;
     std::unique_ptr<CPlayerEngine> m_engine;
+    // The Converter window while it runs (modal).
+    QPointer<CCompositeDlg> m_stitcher;
     CVideoControl* m_surface = nullptr;
     CCaptionDlg* m_caption = nullptr;
     CBOTTOMDLG* m_bottom = nullptr;

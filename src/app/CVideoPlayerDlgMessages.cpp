@@ -7,6 +7,7 @@
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
 #include "base/TimeText.h"
+#include "converter/CCompositeDlg.h"
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSubTitleDlg.h"
 #include "dialogs/CVideoInfoDlg.h"
@@ -356,9 +357,26 @@ void CVideoPlayerDlg::OnToggleToolbar() {
 
 void CVideoPlayerDlg::OnOpenStitcher() {
     m_toolbar->hide();
-    // The stitching dialog is not part of this build; say so instead of stopping playback.
-    AppMessageBox::show(this, "Stitching is not available yet in this version of Orbivanta Player.",
-                        "Converter");
+    if (m_stitcher) {
+        return;
+    }
+    auto* dlg = new CCompositeDlg(this, m_environment, m_outputFolder);
+    m_stitcher = dlg;
+    if (!m_mediaPath.isEmpty() && !dlg->Busy()) {
+        dlg->SetInput(m_mediaPath, m_photo);
+    }
+    // Playback stops once the dialog shows: its preview plays the file instead.
+    CMessageEvent::Post(this, UM_ENGINE_NOTIFY, kNoticeEndReached, kEndFromUser);
+    dlg->exec();
+    // The Converter window may have changed the output folder; screenshots follow it.
+    if (!dlg->OutputFolder().isEmpty()) {
+        m_outputFolder = dlg->OutputFolder();
+    }
+    delete dlg;
+}
+
+bool CVideoPlayerDlg::StitcherVisible() const {
+    return m_stitcher && m_stitcher->isVisible();
 }
 
 void CVideoPlayerDlg::OnViewMode(int mode) {
@@ -400,4 +418,8 @@ void CVideoPlayerDlg::OnOpenLocation() {
         AppMessageBox::show(this, QString("Cannot open the network stream: %1\n%2")
                                       .arg(location, QString::fromStdString(m_engine->LastError())));
     }
+}
+
+CCompositeDlg* CVideoPlayerDlg::Stitcher() const {
+    return m_stitcher.data();
 }

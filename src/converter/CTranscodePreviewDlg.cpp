@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -163,6 +164,7 @@ void CTranscodePreviewDlg::Load(const QString& path) {
         // Stop what plays now: the open below must not race a queued stop.
         OnEndOrStop(0);
     }
+    DropQueuedNotices();
     m_path = path;
     m_photo = false;
     m_firstPlay = true;
@@ -184,6 +186,7 @@ bool CTranscodePreviewDlg::LoadPhoto(const QString& path) {
     if (!m_path.isEmpty()) {
         OnEndOrStop(0);
     }
+    DropQueuedNotices();
     m_path = path;
     m_photo = true;
     m_firstPlay = false;
@@ -210,6 +213,12 @@ bool CTranscodePreviewDlg::LoadPhoto(const QString& path) {
     }
     m_photoTimer.start(kPreviewPhotoPeriodMs, this);
     return true;
+}
+
+void CTranscodePreviewDlg::DropQueuedNotices() {
+    // Notices of the previous file still queued (its end, its playing notice, a pending toggle)
+    // would act on the new one: the session is stopped, so they are dropped.
+    QCoreApplication::removePostedEvents(this, CMessageEvent::EventType());
 }
 
 void CTranscodePreviewDlg::PrepareVideoWindow() {
@@ -368,8 +377,9 @@ void CTranscodePreviewDlg::PauseForFirstFrame() {
         return;
     }
     m_pauseOnFirstFrame = false;
+    // At once rather than posted: a queued toggle would open the next file if one is loaded first.
     if (m_engine->State() == EngineState::Playing) {
-        CMessageEvent::Post(this, UM_TOGGLE_PLAY);
+        OnTogglePlay();
     }
 }
 

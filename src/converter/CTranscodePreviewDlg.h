@@ -99,6 +99,7 @@ private:
     void InstallEngineHooks();
     void PrepareVideoWindow();
     void StopTimers();
+    void DropQueuedNotices();
 
     std::unique_ptr<CPlayerEngine> m_engine;
     CVideoControl* m_surface = nullptr;

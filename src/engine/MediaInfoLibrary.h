@@ -23,7 +23,7 @@
 #include "engine/SharedLibrary.h"
 
 // Stream kinds of MediaInfo's Get (MediaInfo_stream_t) that the player uses.
-enum class MediaStreamKind : int { General = 0, Video = 1, Image = 5 };
+enum class MediaStreamKind : int { General = 0, Video = 1, Audio = 2, Image = 5 };
 
 struct MediaPixelSize {
     int width = 0;  // pixels; 0 when unknown

@@ -1,4 +1,4 @@
-#include "app/OutputFolder.h"
+#include "base/OutputFolder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace orbi::app {
+namespace orbi::base {
 namespace {
 
 // A setting longer than this is not a folder path anyone typed; stop reading there.
@@ -182,4 +182,4 @@ std::string OutputFolder::resolve(const std::string& tempFolder) {
     return defaultFolder(tempFolder);
 }
 
-} // namespace orbi::app
+} // namespace orbi::base

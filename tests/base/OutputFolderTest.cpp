@@ -1,4 +1,4 @@
-#include "app/OutputFolder.h"
+#include "base/OutputFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-using orbi::app::OutputFolder;
+using orbi::base::OutputFolder;
 namespace fs = std::filesystem;
 
 namespace {

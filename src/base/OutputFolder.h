@@ -1,8 +1,9 @@
-// The output-folder setting: where screenshots go.
+// The output-folder setting: where screenshots, stitched and merged files go.
 //
 // The setting lives in "velquinplayer.ini" inside the user's temporary folder. The file holds one
 // folder path as raw UTF-16LE code units: no byte-order mark, no terminator, nothing else. The
-// stitching and merge dialogs write it; the main window only reads it once at start-up.
+// Converter window reads it when it opens and writes it when it closes; the main window reads it
+// once at start-up and takes the Converter window's folder when that closes.
 //
 // Paths are UTF-8 std::strings; the file's UTF-16 content is converted on the way in and out.
 // No Qt dependency, so the rules are testable headless. Not thread-safe beyond plain file access.
@@ -10,7 +11,7 @@
 
 #include <string>
 
-namespace orbi::app {
+namespace orbi::base {
 
 class OutputFolder {
 public:
@@ -42,4 +43,4 @@ public:
     [[nodiscard]] static std::string resolve(const std::string& tempFolder);
 };
 
-} // namespace orbi::app
+} // namespace orbi::base
