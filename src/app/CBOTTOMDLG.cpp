@@ -1,6 +1,8 @@
 #include "app/CBOTTOMDLG.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "app/BarLayout.h"
@@ -20,6 +22,7 @@ CBOTTOMDLG::CBOTTOMDLG(QObject* notifyTarget, QWidget* parent)
     setObjectName("CBOTTOMDLG");
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
 
     m_play = AddButton("play", UM_TOGGLE_PLAY, QString(), true);
     m_stop = AddButton("stop", 0, QString(), true);
@@ -64,6 +67,8 @@ CBOTTOMDLG::CBOTTOMDLG(QObject* notifyTarget, QWidget* parent)
     m_volume->SetImages(CBarPainter::kVolumeOffsetY, CBarPainter::kVolumeBarHeight, CBarPainter::kVolumeTrack,
                         CBarPainter::kVolumeTrack, CBarPainter::kVolumeBg);
     m_volume->SetNotifyTarget(this);
+    m_seek->installEventFilter(this);
+    m_volume->installEventFilter(this);
     LayoutControls();
 }
 
@@ -156,12 +161,46 @@ void CBOTTOMDLG::resizeEvent(QResizeEvent*) {
     LayoutControls();
 }
 
+void CBOTTOMDLG::TakeFocus() {
+    QWidget* current = QApplication::focusWidget();
+    if (current == this || isAncestorOf(current)) {
+        return;
+    }
+    m_focusBefore = current;
+    setFocus(Qt::MouseFocusReason);
+}
+
 void CBOTTOMDLG::enterEvent(QEnterEvent*) {
+    if (window()->isActiveWindow()) {
+        TakeFocus();
+    }
     CMessageEvent::Post(m_target, UM_BOTTOM_HOVER);
 }
 
 void CBOTTOMDLG::leaveEvent(QEvent*) {
+    QWidget* current = QApplication::focusWidget();
+    if (m_focusBefore != nullptr && (current == this || isAncestorOf(current)) &&
+        m_focusBefore->isVisible()) {
+        m_focusBefore->setFocus(Qt::MouseFocusReason);
+    }
+    m_focusBefore = nullptr;
     CMessageEvent::Post(m_target, UM_BOTTOM_LEAVE);
+}
+
+void CBOTTOMDLG::mousePressEvent(QMouseEvent* e) {
+    TakeFocus();
+    QWidget::mousePressEvent(e);
+}
+
+bool CBOTTOMDLG::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Right || key == Qt::Key_Down) {
+            CMessageEvent::Send(m_target, UM_NEXT_FRAME);
+            return true; // moving the seek slider by key would seek instead of stepping
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void CBOTTOMDLG::keyPressEvent(QKeyEvent* e) {

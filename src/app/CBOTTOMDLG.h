@@ -45,8 +45,14 @@ protected:
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    // Right and Down typed while a slider of the bar has the focus step a frame too.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Keys typed while the pointer is over the bar reach the bar; the focus goes back when it leaves.
+    void TakeFocus();
+    QPointer<QWidget> m_focusBefore;
     CButtonEx* AddButton(const char* name, int message, const QString& tip, bool visible);
 
     QPointer<QObject> m_target;

@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "app/BarLayout.h"
+#include "base/TimeText.h"
 #include "skin/AppMessages.h"
 #include "skin/CBarPainter.h"
 #include "skin/CButtonEx.h"
@@ -18,10 +19,10 @@ CCaptionDlg::CCaptionDlg(QObject* notifyTarget, QWidget* parent) : QWidget(paren
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_min = AddButton(1064, UM_MINIMIZE, QString(), true);
-    m_max = AddButton(1065, UM_TOGGLE_MAXIMIZE, QString::fromUtf8("最大化"), true);
+    m_max = AddButton(1065, UM_TOGGLE_MAXIMIZE, tr("最大化"), true);
     m_close = AddButton(1066, UM_EXIT, QString(), true);
     // The menu button is the only way to the main menu, so it is shown.
-    m_menu = AddButton(1048, UM_MAIN_MENU, QString::fromUtf8("菜单"), true);
+    m_menu = AddButton(1048, UM_MAIN_MENU, tr("菜单"), true);
     CBarPainter::Apply(*m_min, CBarPainter::kCaptionMin);
     CBarPainter::Apply(*m_max, CBarPainter::kCaptionMax);
     CBarPainter::Apply(*m_close, CBarPainter::kCaptionClose);
@@ -46,9 +47,19 @@ void CCaptionDlg::SetTitle(const QString& title) {
     update();
 }
 
+void CCaptionDlg::SetRecordingMark(bool on, qint64 elapsedMs) {
+    const QString text = on ? QString::fromStdString(orbi::base::TimeText::format(elapsedMs)) : QString();
+    if (on == m_recording && text == m_recordingText) {
+        return;
+    }
+    m_recording = on;
+    m_recordingText = text;
+    update();
+}
+
 void CCaptionDlg::SetMaximizedLook(bool maximized) {
     CBarPainter::Apply(*m_max, maximized ? CBarPainter::kCaptionRestore : CBarPainter::kCaptionMax);
-    m_max->SetToolTipText(QString::fromUtf8(maximized ? "还原" : "最大化"), true);
+    m_max->SetToolTipText(maximized ? tr("还原") : tr("最大化"), true);
     m_max->update();
 }
 
@@ -63,6 +74,19 @@ void CCaptionDlg::LayoutButtons() {
 void CCaptionDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     CBarPainter::PaintCaption(p, width(), height(), m_title);
+    if (m_recording) {
+        // Left of the menu button, over whatever the title band holds there.
+        const QRect mark(BarLayout::caption(width()).menu.left() - 112, 4, 108, 22);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(20, 20, 20, 200));
+        p.drawRoundedRect(mark, 4, 4);
+        p.setBrush(QColor(230, 30, 30));
+        p.drawEllipse(QPoint(mark.left() + 12, mark.center().y() + 1), 6, 6);
+        p.setPen(Qt::white);
+        p.drawText(mark.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   m_recordingText);
+    }
 }
 
 void CCaptionDlg::resizeEvent(QResizeEvent*) {

@@ -20,6 +20,10 @@ public:
     const QString& Title() const { return m_title; }
     // Maximise button look: restore image and "还原" while maximised, else 147 and "最大化".
     void SetMaximizedLook(bool maximized);
+    // The recording mark: a red dot and the time recorded so far, shown while `on`.
+    void SetRecordingMark(bool on, qint64 elapsedMs);
+    bool ShowsRecordingMark() const { return m_recording; }
+    const QString& RecordingText() const { return m_recordingText; }
     bool IsMouseInside() const { return m_mouseInside; }
     // Places the buttons for the current width.
     void LayoutButtons();
@@ -45,6 +49,8 @@ private:
 
     QPointer<QObject> m_target;
     QString m_title;
+    bool m_recording = false;
+    QString m_recordingText;
     bool m_mouseInside = false;
     CButtonEx* m_min = nullptr;
     CButtonEx* m_max = nullptr;

@@ -7,6 +7,7 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include "app/AppTranslation.h"
 #include "app/CVideoPlayerDlg.h"
 #include "base/QtLog.h"
 #include "skin/CSkinImage.h"
@@ -19,8 +20,9 @@ CVideoPlayerApp::CVideoPlayerApp(int& argc, char** argv) {
     QCoreApplication::setApplicationName("Orbivanta Player");
     QCoreApplication::setApplicationVersion("1.0.7");
     CSkinImage::EnsureResources();
+    orbi::app::AppTranslation::install(*m_app);
     const QStringList args = QCoreApplication::arguments();
-    bool verbose = false;
+    bool& verbose = m_verbose;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == "-h" || a == "--help") {
@@ -43,7 +45,9 @@ int CVideoPlayerApp::run() {
                     "--verbose shows the log of every subsystem (ORBI_LOG=engine,render picks some).\n");
         return 0;
     }
-    CVideoPlayerDlg dlg;
+    EngineEnvironment environment;
+    environment.verboseLibraryLog = m_verbose; // all of libVLC's messages too
+    CVideoPlayerDlg dlg(std::move(environment));
     m_mainWindow = &dlg;
     if (!m_fileArgument.isEmpty()) {
         const QString path = QFileInfo(m_fileArgument).absoluteFilePath();

@@ -28,4 +28,5 @@ private:
     CVideoPlayerDlg* m_mainWindow = nullptr;
     QString m_fileArgument;
     bool m_usage = false;
+    bool m_verbose = false;
 };

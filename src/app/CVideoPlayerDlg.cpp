@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -250,8 +251,15 @@ void CVideoPlayerDlg::timerEvent(QTimerEvent* e) {
     if (e->timerId() == m_clockTimer.timerId()) {
         const long long ms = m_engine->Time();
         m_bottom->Clock(m_lastPosition, ms);
+        UpdateRecordingMark();
+        CheckStreamSize();
     } else if (e->timerId() == m_barsTimer.timerId()) {
-        if (!m_toolbar->isVisible()) {
+        // A bar under the pointer stays: it may have been shown under a pointer that has not moved
+        // since (no enter event then), and hiding it would swallow the click the user is making.
+        const QPoint pointer = mapFromGlobal(QCursor::pos());
+        const bool pointerOnBar = (m_caption->isVisible() && m_caption->geometry().contains(pointer)) ||
+                                  (m_bottom->isVisible() && m_bottom->geometry().contains(pointer));
+        if (!m_toolbar->isVisible() && !pointerOnBar) {
             ShowBars(false, false);
             KillTimer(TIMER_BARS_AUTOHIDE);
         }
@@ -262,10 +270,24 @@ void CVideoPlayerDlg::timerEvent(QTimerEvent* e) {
         }
         m_toolbar->hide();
         KillTimer(TIMER_TOOLBAR_AUTOHIDE);
+    } else if (e->timerId() == m_recordTimer.timerId()) {
+        UpdateRecordingMark();
     } else if (e->timerId() == m_photoTimer.timerId()) {
         m_engine->RenderTick();
     } else {
         QDialog::timerEvent(e);
+    }
+}
+
+void CVideoPlayerDlg::UpdateRecordingMark() {
+    m_engine->PollRecording();
+    m_caption->SetRecordingMark(m_engine->RecordingActive(), m_engine->RecordingElapsedMs());
+    if (m_engine->RecordingActive() || m_engine->RecordingBusy()) {
+        if (!m_recordTimer.isActive()) {
+            m_recordTimer.start(250, this);
+        }
+    } else {
+        m_recordTimer.stop();
     }
 }
 
@@ -315,8 +337,10 @@ void CVideoPlayerDlg::mouseMoveEvent(QMouseEvent* e) {
     if (m_autoHide) {
         if (pos.y() <= 30) {
             m_caption->show();
+            KillTimer(TIMER_BARS_AUTOHIDE); // as when the pointer enters the bar itself
         } else if (pos.y() >= height() - 55) {
             m_bottom->show();
+            KillTimer(TIMER_BARS_AUTOHIDE);
         }
     }
     if (pos.y() >= 30 && pos.y() <= 60) {

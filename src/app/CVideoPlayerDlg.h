@@ -49,6 +49,8 @@ public:
     void OpenFileFlow();
     // The open flow from its third step on, for a path already chosen. True when it opened.
     bool OpenChosenFile(const QString& path);
+    // Opens and plays a network location (what the network-stream dialog's OK does).
+    bool OpenLocation(const QString& location);
     // Drop handler with a list of files (only the first is used).
     void DropFiles(const QStringList& files);
     void ShowMainMenu(const QPoint& topLeft);
@@ -136,6 +138,8 @@ private:
     // Toolbar and bars.
     void PlaceToolbar();
     void ShowBars(bool caption, bool bottom);
+    // The caption bar's recording mark follows the engine (clock timer, record toggles, stops).
+    void UpdateRecordingMark();
     void StartTimer(int id);
     void KillTimer(int id);
     bool StitcherVisible() const;
@@ -157,6 +161,10 @@ private:
     QMenu* m_surfaceMenu = nullptr;
 
     QString m_mediaPath;
+    // The network location playing (empty for files); its size is known once a picture arrived.
+    QString m_location;
+    bool m_streamSized = false;
+    void CheckStreamSize();
     bool m_photo = false;
     bool m_notQualified = false;
     bool m_autoHide = false;
@@ -177,5 +185,6 @@ private:
     QBasicTimer m_barsTimer;
     QBasicTimer m_toolbarTimer;
     QBasicTimer m_photoTimer;
+    QBasicTimer m_recordTimer; // the recording mark and the background copy, until it is written
     CBorderResizer* m_resizer = nullptr;
 };

@@ -32,6 +32,10 @@ void CVideoPlayerDlg::OnToggleRecord() {
     } else {
         m_engine->ToggleRecording();
     }
+    if (!m_engine->LastError().empty()) {
+        AppMessageBox::show(this, QString::fromStdString(m_engine->LastError()));
+    }
+    UpdateRecordingMark();
 }
 
 void CVideoPlayerDlg::OnSetTint(int which, int value) {

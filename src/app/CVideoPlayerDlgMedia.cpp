@@ -69,8 +69,10 @@ int CVideoPlayerDlg::OpenCurrent(bool clearPhoto, bool stopOnRefuse) {
     }
     m_notQualified = false;
     const std::string path = m_mediaPath.toStdString();
+    m_location.clear();
     if (m_engine->ProbeMedia(m_photo, path) != 0) {
-        m_caption->SetTitle(FileNameOf(m_mediaPath));
+        // Nothing plays after a refusal (what played is stopped), so the caption names nothing.
+        m_caption->SetTitle(QString());
         if (stopOnRefuse && m_engine->State() != EngineState::None) {
             CMessageEvent::Post(this, UM_ENGINE_NOTIFY, kNoticeEndReached, kEndFromUser);
         }
@@ -147,8 +149,8 @@ void CVideoPlayerDlg::ShowSurfaceMenu(const QPoint& globalPos) {
     const EngineState s = m_engine->State();
     const bool media = s != EngineState::None && s != EngineState::Stopped;
     const bool video = media && !m_photo;
-    menu->AddCommand(QString::fromUtf8("转码…"), ID_TRANSCODE);
-    CSurfaceMenu* rotate = menu->AddSubMenu(QString::fromUtf8("画面旋转"));
+    menu->AddCommand(tr("转码…"), ID_TRANSCODE);
+    CSurfaceMenu* rotate = menu->AddSubMenu(tr("画面旋转"));
     const int angles[4] = {0, 90, 180, 270};
     for (int i = 0; i < 4; ++i) {
         QAction* a = rotate->AddCommand(QString::fromUtf8("%1°").arg(angles[i]), ID_ROTATE_0 + i);
@@ -157,14 +159,13 @@ void CVideoPlayerDlg::ShowSurfaceMenu(const QPoint& globalPos) {
     }
     rotate->setEnabled(video);
     QAction* record = menu->AddCommand(
-        QString::fromUtf8(m_engine->Recording() != 0 && m_engine->FirstRecordPending() == 0 ? "停止录制"
-                                                                                            : "开始录制"),
+        m_engine->Recording() != 0 && m_engine->FirstRecordPending() == 0 ? tr("停止录制") : tr("开始录制"),
         ID_RECORD);
     record->setEnabled(video);
-    QAction* snapshot = menu->AddCommand(QString::fromUtf8("原始画面快照"), UM_VLC_SNAPSHOT);
+    QAction* snapshot = menu->AddCommand(tr("原始画面快照"), UM_VLC_SNAPSHOT);
     snapshot->setEnabled(video);
     menu->addSeparator();
-    QAction* flat = menu->AddCommand(QString::fromUtf8("2D 视图"), -kViewFlat - 1);
+    QAction* flat = menu->AddCommand(tr("2D 视图"), -kViewFlat - 1);
     flat->setEnabled(media || m_photo);
     connect(menu, &QMenu::triggered, this, [this](QAction* a) {
         const int command = a->data().toInt();

@@ -91,6 +91,9 @@ void CVideoPlayerDlg::OnMessage(CMessageEvent& m) {
         break;
     case UM_NEXT_FRAME:
         m_engine->NextFrame();
+        if (m_engine->State() == EngineState::Paused) {
+            m_bottom->ShowPauseImage(false);
+        }
         break;
     case UM_MUTE:
         if (state != EngineState::None) {
@@ -231,7 +234,7 @@ void CVideoPlayerDlg::OnPosition(int percent) {
 }
 
 void CVideoPlayerDlg::OnTogglePlay() {
-    if (m_mediaPath.isEmpty()) {
+    if (m_mediaPath.isEmpty() && m_location.isEmpty()) {
         return;
     }
     switch (m_engine->State()) {
@@ -247,7 +250,9 @@ void CVideoPlayerDlg::OnTogglePlay() {
         break;
     case EngineState::None:
     case EngineState::Stopped:
-        if (OpenCurrent(false, false) != -1) {
+        if (!m_location.isEmpty()) {
+            (void)OpenLocation(m_location);
+        } else if (OpenCurrent(false, false) != -1) {
             m_bottom->ShowPauseImage(true);
         }
         break;
@@ -288,6 +293,7 @@ void CVideoPlayerDlg::OnEndReached() {
     }
     m_bottom->ShowPauseImage(false);
     m_engine->Stop();
+    UpdateRecordingMark();
     m_toolbar->SetRotationAngle(0);
     KillTimer(TIMER_CLOCK);
     if (m_photo) {
@@ -297,6 +303,10 @@ void CVideoPlayerDlg::OnEndReached() {
     m_surface->hide();
     m_bottom->SetDurationText(TimeText::kNeutral);
     m_bottom->ShowPauseImage(false);
+    if (!m_location.isEmpty()) {
+        // A stream that ended shows nothing any more; play opens it again and names it again.
+        m_caption->SetTitle(QString());
+    }
     update();
 }
 
@@ -400,23 +410,55 @@ void CVideoPlayerDlg::OnViewMode(int mode) {
 
 void CVideoPlayerDlg::OnSubtitleFile() {
     m_engine->SetSubtitleFile(m_subtitleDlg->Path().toStdString());
+    if (!m_engine->LastError().empty()) {
+        AppMessageBox::show(this, QString::fromStdString(m_engine->LastError()));
+    }
 }
 
 void CVideoPlayerDlg::OnOpenLocation() {
-    const QString location = m_netStreamDlg->Location();
+    (void)OpenLocation(m_netStreamDlg->Location());
+}
+
+bool CVideoPlayerDlg::OpenLocation(const QString& location) {
     const bool wasVisible = m_surface->isVisible();
     PrepareVideoWindow();
     if (m_engine->OpenMediaLocation(location.toStdString()) == 1) {
+        if (m_photo) {
+            m_photo = false;
+            KillTimer(TIMER_PHOTO_TICK);
+        }
+        m_mediaPath.clear();
+        m_location = location;
+        // No panorama views until the stream's size is known (CheckStreamSize).
+        m_streamSized = false;
+        m_notQualified = true;
+        m_toolbar->hide();
         m_engine->Play();
+        m_bottom->ShowPauseImage(true);
         InstallSink();
         StartTimer(TIMER_CLOCK);
         MediaOpened(location);
-    } else {
-        if (!wasVisible) {
-            m_surface->hide();
-        }
-        AppMessageBox::show(this, QString("Cannot open the network stream: %1\n%2")
-                                      .arg(location, QString::fromStdString(m_engine->LastError())));
+        return true;
+    }
+    if (!wasVisible) {
+        m_surface->hide();
+    }
+    AppMessageBox::show(this, tr("Cannot open the network stream: %1\n%2")
+                                  .arg(location, QString::fromStdString(m_engine->LastError())));
+    return false;
+}
+
+void CVideoPlayerDlg::CheckStreamSize() {
+    if (m_location.isEmpty() || m_streamSized || m_engine->OutputWidth() <= 0) {
+        return;
+    }
+    m_streamSized = true;
+    const int w = m_engine->OutputWidth();
+    const int h = m_engine->OutputHeight();
+    if (h > 0 && w == 2 * h) {
+        m_notQualified = false;
+        m_toolbar->Configure(false, 0, w, h);
+        OnViewMode(kViewPlanet);
     }
 }
 

@@ -6,9 +6,7 @@
 #include "skin/CButtonEx.h"
 
 CNetStreamDlg::CNetStreamDlg(QWidget* parent)
-    : CPromptDlg(parent,
-                 {QString::fromUtf8("打开网络流"), QString::fromUtf8("请输入URL"), QString::fromUtf8("确定"),
-                  QString::fromUtf8("取消")},
+    : CPromptDlg(parent, {tr("打开网络流"), tr("请输入URL"), tr("确定"), tr("取消")},
                  orbi::app::UM_OPEN_LOCATION, QRect(60, 70, 290, 25)) {
     setObjectName("CNetStreamDlg");
     Edit()->setObjectName("address");

@@ -37,14 +37,14 @@ int CSettingDlg::ParseCount(const QString& text) {
     return static_cast<int>(v);
 }
 
-CSettingDlg::CSettingDlg(QWidget* parent) : CSkinnedDialog(parent, QString::fromUtf8("设置"), 260, 130, 30) {
+CSettingDlg::CSettingDlg(QWidget* parent) : CSkinnedDialog(parent, tr("设置"), 260, 130, 30) {
     setObjectName("CSettingDlg");
     m_edit = new QLineEdit(this);
     m_edit->setObjectName("threads");
     DialogChrome::StyleEdit(m_edit, SkinColors::DialogFooter(), QColor(100, 100, 100));
     m_edit->setText(QString::asprintf("%d", ThreadCount()));
-    m_cancel = DialogChrome::MakeTextButton(this, QString::fromUtf8("取消"));
-    m_ok = DialogChrome::MakeTextButton(this, QString::fromUtf8("确定"));
+    m_cancel = DialogChrome::MakeTextButton(this, tr("取消"));
+    m_ok = DialogChrome::MakeTextButton(this, tr("确定"));
     m_ok->setAutoDefault(false);
     m_cancel->setAutoDefault(false);
     connect(m_ok, &QAbstractButton::clicked, this, [this] {
@@ -64,5 +64,5 @@ void CSettingDlg::PaintBody(QPainter& p, int w, int h) {
     p.fillRect(0, h - 30, w, 30, SkinColors::SettingsFooter());
     p.setPen(Qt::white);
     p.setFont(CSkinFonts::DialogText());
-    p.drawText(QRect(20, 50, 100, 20), Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8("线程数目"));
+    p.drawText(QRect(20, 50, 100, 20), Qt::AlignCenter | Qt::TextSingleLine, tr("线程数目"));
 }

@@ -8,13 +8,11 @@
 #include "skin/CButtonEx.h"
 
 CSubTitleDlg::CSubTitleDlg(QWidget* parent)
-    : CPromptDlg(parent,
-                 {QString::fromUtf8("字幕"), QString::fromUtf8("请输入字幕路径"), QString::fromUtf8("确定"),
-                  QString::fromUtf8("取消")},
+    : CPromptDlg(parent, {tr("字幕"), tr("请输入字幕路径"), tr("确定"), tr("取消")},
                  orbi::app::UM_SUBTITLE_FILE, QRect(50, 70, 230, 25)) {
     setObjectName("CSubTitleDlg");
     Edit()->setObjectName("path");
-    m_load = DialogChrome::MakeTextButton(this, QString::fromUtf8("浏览"));
+    m_load = DialogChrome::MakeTextButton(this, tr("浏览"));
     m_load->setAutoDefault(false);
     connect(m_load, &QAbstractButton::clicked, this, &CSubTitleDlg::Browse);
 }

@@ -17,7 +17,7 @@
 
 CVideoInfoDlg::CVideoInfoDlg(QWidget* owner) : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName("CVideoInfoDlg");
-    setWindowTitle(QString::fromUtf8("属性"));
+    setWindowTitle(tr("属性"));
     setMinimumSize(320, 400);
     resize(480, 440);
     setSizeGripEnabled(false);

@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QThread>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/Failure.h"
 #include "base/Log.h"
@@ -96,6 +99,9 @@ bool CPlayerEngine::EnsureInstance(const std::vector<std::string>& arguments) {
     if (!instance_) {
         return Fail(lastError_, "libVLC could not be started.", false);
     }
+    if (fn_.libvlc_log_set) {
+        fn_.libvlc_log_set(instance_, &CPlayerEngine::OnLibraryLog, this);
+    }
     return true;
 }
 
@@ -103,9 +109,83 @@ std::vector<std::string> CPlayerEngine::DisplayInstanceArguments() const {
     // Frames go through the memory callbacks in software, so hardware decoders (whose probing fails
     // on machines without one, each failure starting and dropping an output) are not asked for;
     // the file name is shown by the window's caption, not blended into every 4K picture.
-    std::vector<std::string> arguments = {"--avcodec-hw=none", "--no-video-title-show"};
+    // libVLC's on-screen texts and the snapshot's preview would be painted into the decoded picture
+    // too, which the renderer wraps onto the sphere: a flash of garbage somewhere in the view.
+    std::vector<std::string> arguments = {"--avcodec-hw=none", "--no-video-title-show", "--no-osd",
+                                          "--no-snapshot-preview"};
+    bool audioChosen = false;
+    for (const auto& a : env_.instanceArguments) {
+        audioChosen = audioChosen || a.rfind("--aout", 0) == 0 || a == "--no-audio";
+    }
+    // Without any sound device libVLC retries the output for every audio block, each time failing
+    // with a screenful of messages; with no audio at all the video keeps its own clock.
+    if (!audioChosen && !SoundDeviceLikely()) {
+        arguments.push_back("--no-audio");
+    }
     arguments.insert(arguments.end(), env_.instanceArguments.begin(), env_.instanceArguments.end());
     return arguments;
+}
+
+namespace {
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+} // namespace
+
+bool CPlayerEngine::SoundDeviceLikely() {
+    if (std::getenv("PULSE_SERVER") != nullptr) {
+        return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string run = runtime && *runtime ? runtime : "/run/user/" + std::to_string(getuid());
+    if (PathExists(run + "/pulse/native") || PathExists(run + "/pipewire-0") ||
+        PathExists("/run/pulse/native")) {
+        return true;
+    }
+    // ALSA lists its cards here; "--- no soundcards ---" or no file means none.
+    FILE* cards = std::fopen("/proc/asound/cards", "r");
+    if (!cards) {
+        return false;
+    }
+    char line[256];
+    bool any = false;
+    while (std::fgets(line, sizeof line, cards)) {
+        if (std::strstr(line, "no soundcards") == nullptr && std::strchr(line, '[') != nullptr) {
+            any = true;
+        }
+    }
+    std::fclose(cards);
+    return any;
+}
+
+void CPlayerEngine::OnLibraryLog(void* data, int level, const libvlc_log_t*, const char* format,
+                                 va_list args) {
+    using orbi::base::Log;
+    using orbi::base::LogLevel;
+    namespace LogCategory = orbi::base::LogCategory;
+    auto* engine = static_cast<CPlayerEngine*>(data);
+    // libVLC's messages join the engine's log: off unless asked for, and even then only errors
+    // unless everything is asked for (--verbose). A failing device is retried for every block, so
+    // each distinct error is passed on once.
+    if (!engine || !format || !Log::enabled(LogCategory::kEngine)) {
+        return;
+    }
+    const bool error = level >= LIBVLC_ERROR;
+    if (!error && !engine->env_.verboseLibraryLog) {
+        return;
+    }
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (error) {
+        std::lock_guard<std::mutex> lock(engine->logMutex_);
+        if (engine->loggedErrors_.size() > 256 || !engine->loggedErrors_.insert(text).second) {
+            return;
+        }
+    }
+    const LogLevel ours =
+        error ? LogLevel::Warning : (level >= LIBVLC_WARNING ? LogLevel::Info : LogLevel::Debug);
+    Log::printf(LogCategory::kEngine, ours, "libVLC: %s", text);
 }
 
 void CPlayerEngine::EnsureRenderer() {
@@ -119,10 +199,11 @@ int CPlayerEngine::RendererGlMajor() const {
 }
 
 void CPlayerEngine::ReleasePlayer() {
-    recorder_.Stop(); // a recording ends with the input it copies
     if (!player_) {
+        recorder_.Stop();
         return;
     }
+    EndRecording(); // a recording ends with the input it copies (its span needs the player's time)
     // Stopping first makes the output's cleanup run before the player goes away.
     if (fn_.libvlc_media_player_stop) {
         fn_.libvlc_media_player_stop(player_);
@@ -157,15 +238,11 @@ bool CPlayerEngine::CreatePlayer(const PlayerRequest& request) {
     }
     // The old player goes first: its event thread may still ask the stored media for its duration.
     ReleasePlayer();
-    if (location) {
-        // A stream's media is not kept: the player holds its own reference.
-        player_ = fn_.libvlc_media_player_new_from_media(media);
-        fn_.libvlc_media_release(media);
-    } else {
-        ReleaseMedia();
-        media_ = media;
-        player_ = fn_.libvlc_media_player_new_from_media(media_);
-    }
+    ReleaseMedia();
+    DropSubtitles();
+    // Kept for a stream too: its options are set before play and the statistics read it.
+    media_ = media;
+    player_ = fn_.libvlc_media_player_new_from_media(media_);
     if (!player_) {
         return Fail(lastError_, std::string("libVLC could not create a player for ") + request.what + ".",
                     false);
@@ -279,6 +356,11 @@ int CPlayerEngine::OpenMediaFile(const std::string& path, bool photo) {
             ApplyModeAfterOpen();
         }
         InstallFrameCallbacks();
+        // Subtitles are drawn over the view (SetSubtitleFile); libVLC must not paint a file it
+        // finds beside the video into the panorama's texture.
+        if (fn_.libvlc_media_add_option) {
+            fn_.libvlc_media_add_option(media_, ":no-sub-autodetect-file");
+        }
     } else {
         if (!owner_.askPlayWithoutPanorama || !owner_.askPlayWithoutPanorama()) {
             return Fail(lastError_, kNoOpenGl2, 0); // the player stays created, the state unchanged
@@ -341,8 +423,33 @@ int CPlayerEngine::OpenMediaLocation(const std::string& location) {
         !CreatePlayer({location, PlayerSource::Location, "the location"})) {
         return 0;
     }
-    fn_.libvlc_media_player_set_xwindow(player_, static_cast<uint32_t>(window_.xid));
-    AttachEvents(false);
+    // A stream's size is known only once its first picture is decoded, so it goes through the
+    // renderer like a file: flat at first, and the owner offers the panorama views when the size
+    // turns out to be 2:1 (OutputWidth/OutputHeight).
+    EnsureRenderer();
+    cameraType_ = 0;
+    mediaWidth_ = 0;
+    mediaHeight_ = 0;
+    outputWidth_ = 0;
+    outputHeight_ = 0;
+    if (RendererGlMajor() >= 2 && fn_.libvlc_video_set_format_callbacks && fn_.libvlc_video_set_callbacks) {
+        dragPending_ = false;
+        flingPending_ = false;
+        viewMode_ = kModeFlat;
+        // The equirectangular meshes do not depend on the picture's size; building them for a
+        // nominal 2:1 size and then forgetting the size lets the texture take whatever arrives.
+        renderer_->SetupMeshes(cameraType_, 2, 1, nullptr, nullptr);
+        renderer_->SetupMeshes(cameraType_, 0, 0, nullptr, nullptr);
+        renderer_->SetSourceIsVideo(true);
+        ApplyModeAfterOpen();
+        InstallFrameCallbacks();
+        if (fn_.libvlc_media_add_option) {
+            fn_.libvlc_media_add_option(media_, ":no-sub-autodetect-file");
+        }
+    } else {
+        fn_.libvlc_media_player_set_xwindow(player_, static_cast<uint32_t>(window_.xid));
+    }
+    AttachEvents(true);
     rotation_ = 0;
     state_ = EngineState::Opened;
     return 1;
@@ -391,6 +498,7 @@ void CPlayerEngine::Play() {
     }
     fn_.libvlc_media_player_play(player_);
     state_ = EngineState::Playing;
+    SampleClock();
     if (owner_.focusVideoWindow) {
         owner_.focusVideoWindow();
     }
@@ -403,6 +511,7 @@ void CPlayerEngine::Pause() {
     if (player_ && ORBI_REQUIRE(libvlc_media_player_pause, "Pause")) {
         fn_.libvlc_media_player_pause(player_);
         state_ = EngineState::Paused;
+        SampleClock();
     }
     if (owner_.focusVideoWindow) {
         owner_.focusVideoWindow();
@@ -451,6 +560,10 @@ void CPlayerEngine::Seek(int percent) {
         return;
     }
     const int clamped = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+    if (recording_ && (recordSpan_ || recordLive_)) {
+        EndRecording(); // a jump would make the span meaningless
+        recording_ = 0;
+    }
     fn_.libvlc_media_player_set_position(player_, static_cast<float>(clamped / 100.0));
 }
 
@@ -481,13 +594,64 @@ void CPlayerEngine::Mute(int on) {
 void CPlayerEngine::NextFrame() {
     if (player_ && ORBI_REQUIRE(libvlc_media_player_next_frame, "Next frame")) {
         fn_.libvlc_media_player_next_frame(player_);
+        // libVLC pauses to step; the state says so, or the next play toggle would pause again.
+        if (state_ == EngineState::Playing) {
+            state_ = EngineState::Paused;
+        }
     }
 }
 
 void CPlayerEngine::SetSubtitleFile(const std::string& path) {
-    if (player_ && ORBI_REQUIRE(libvlc_video_set_subtitle_file, "Subtitles")) {
+    lastError_.clear();
+    if (!player_) {
+        return;
+    }
+    if (renderer_ && RendererGlMajor() >= 2 && !photoShown_) {
+        auto track = std::make_shared<SubtitleTrack>();
+        if (!track->Load(path, &lastError_)) {
+            return;
+        }
+        subtitles_ = track;
+        SampleClock();
+        renderer_->SetOverlaySource([this, track](int width, int height, ScreenOverlay& out) {
+            track->Render(SubtitleClockMs(), width, height, out);
+        });
+        return;
+    }
+    if (ORBI_REQUIRE(libvlc_video_set_subtitle_file, "Subtitles")) {
         fn_.libvlc_video_set_subtitle_file(player_, path.c_str());
     }
+}
+
+void CPlayerEngine::DropSubtitles() {
+    subtitles_.reset();
+    if (renderer_) {
+        renderer_->SetOverlaySource({});
+    }
+}
+
+void CPlayerEngine::SampleClock() {
+    const int64_t raw = Time();
+    const bool running = state_ == EngineState::Playing;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(clockMutex_);
+    if (raw != clockRawMs_ || running != clockRunning_) {
+        clockRawMs_ = raw;
+        clockAnchorMs_ = raw;
+        clockAnchorAt_ = now;
+    }
+    clockRunning_ = running;
+}
+
+int64_t CPlayerEngine::SubtitleClockMs() const {
+    std::lock_guard<std::mutex> lock(clockMutex_);
+    if (!clockRunning_) {
+        return clockAnchorMs_;
+    }
+    const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - clockAnchorAt_)
+                           .count();
+    return clockAnchorMs_ + std::min<int64_t>(ahead, 2000); // never run far past a stalled clock
 }
 
 void CPlayerEngine::RefreshMediaInfoLines() {

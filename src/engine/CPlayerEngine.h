@@ -43,6 +43,7 @@
 
 #include "engine/MediaInfoLibrary.h"
 #include "engine/MediaInfoObject.h"
+#include "engine/SubtitleTrack.h"
 #include "engine/VlcFunctionTable.h"
 #include "engine/VlcRecorder.h"
 #include "render/CGlSurface.h"
@@ -114,6 +115,9 @@ struct EngineEnvironment {
     // Without a renderer, still deliver video through the frame callbacks (records with a null
     // renderer: frames are decoded and counted, nothing is drawn). For tests and benchmarks.
     bool frameCallbacksWithoutRenderer = false;
+    // libVLC's own messages, when the engine's log is on: false (default) passes on errors only,
+    // each distinct one once; true passes on everything down to debug messages (--verbose).
+    bool verboseLibraryLog = false;
     // Folder holding snapshots/ and records/. "": $XDG_DATA_HOME/orbivanta-player (default
     // ~/.local/share/orbivanta-player).
     std::string dataFolder;
@@ -181,14 +185,34 @@ public:
     [[nodiscard]] int64_t Time() const;     // ms of the current position, 0 without a player
     void Mute(int on);
     void NextFrame();
+    // Panoramic video: the file is read here and drawn over the view in screen space at the bottom
+    // of the surface, timed by the player's clock (libVLC's own subtitle blending stays off, as it
+    // would paint into the panorama's texture). Otherwise libVLC shows it. A file that cannot be
+    // read leaves LastError() set and the subtitles shown before unchanged.
     void SetSubtitleFile(const std::string& path);
+    // The subtitles drawn over the view (null: none).
+    const SubtitleTrack* Subtitles() const { return subtitles_.get(); }
+    // The media time the subtitles are drawn for now, in ms (any thread).
+    [[nodiscard]] int64_t SubtitleClockMs() const;
     // 0, 90, 180, 270 degrees through libVLC's transform filter (0 removes it). With the non-stock
     // input-thread functions the running output is changed in place; on stock libVLC the filter is
     // set on the player and the medium re-opened at the current position (a new output starts:
     // cleanup, then format again). Needs an open medium.
     void SetVideoRotation(int angle);
     void TakeVideoSnapshot();
+    // Recording covers the span between switching it on and off. A seekable source (a file, or a
+    // location libVLC can seek in) is copied afterwards from the position at "on" to the position
+    // at "off", so a pause or the copy's own speed cannot change its length; a live stream is copied
+    // in real time from "on" until "off". Stopping playback or seeking ends a running recording.
     void ToggleRecording();
+    // True from "on" until the recording ends (the mark of the caption bar).
+    [[nodiscard]] bool RecordingActive() const { return recordSpan_ || (recordLive_ && recorder_.Active()); }
+    // Milliseconds recorded so far (media time for a seekable source, wall time for a live one).
+    [[nodiscard]] int64_t RecordingElapsedMs() const;
+    // Releases a finished background copy; call now and then (the clock timer does).
+    void PollRecording() { (void)recorder_.Poll(); }
+    // True while a copy is still being written (also after "off", until the file is complete).
+    [[nodiscard]] bool RecordingBusy() const { return recorder_.Active(); }
     // The file the last TakeVideoSnapshot / ToggleRecording start asked for ("" before any).
     const std::string& LastSnapshotPath() const { return lastSnapshotPath_; }
     const std::string& LastRecordingPath() const { return lastRecordingPath_; }
@@ -217,6 +241,9 @@ public:
     EngineState State() const { return state_; }
     int CameraType() const { return cameraType_; }
     int MediaWidth() const { return mediaWidth_; }
+    // Size of the picture libVLC delivers now (0 before the first output); any thread.
+    int OutputWidth() const { return outputWidth_.load(); }
+    int OutputHeight() const { return outputHeight_.load(); }
     int MediaHeight() const { return mediaHeight_; }
     int ProbedGlMajor() const { return probedGlMajor_; }
     bool PhotoShown() const { return photoShown_; }
@@ -235,6 +262,10 @@ public:
     bool FlingPending() const { return flingPending_; }
     const std::string& LastError() const { return lastError_; }
     FrameStats Stats() const;
+
+    // False when neither a sound server nor an ALSA card can be seen (libVLC then plays without
+    // audio, unless the instance arguments choose an output).
+    [[nodiscard]] static bool SoundDeviceLikely();
 
 private:
     struct VoutRecord;
@@ -269,6 +300,10 @@ private:
     std::string DataFolder() const;
 
     static void OnEvent(const libvlc_event_t* event, void* opaque);
+    static void OnLibraryLog(void* data, int level, const libvlc_log_t* context, const char* format,
+                             va_list args);
+    std::mutex logMutex_;
+    std::set<std::string> loggedErrors_;
     static void OnPositionEvent(const libvlc_event_t* event, void* opaque);
     static unsigned OnFormat(void** opaque, char* chroma, unsigned* width, unsigned* height,
                              unsigned* pitches, unsigned* lines);
@@ -319,6 +354,8 @@ private:
     std::string videoMatrix_;
     std::string videoRange_;
     YuvColour videoColour_;
+    std::atomic<int> outputWidth_{0};
+    std::atomic<int> outputHeight_{0};
     std::unique_ptr<LensTables> lens_;
     int viewMode_ = 2;
     int rotation_ = 0;
@@ -327,6 +364,21 @@ private:
     int recording_ = 0;
     int firstRecordPending_ = 1;
     VlcRecorder recorder_;
+    void EndRecording();
+    void SampleClock();
+    void DropSubtitles();
+    std::shared_ptr<SubtitleTrack> subtitles_;
+    // The player's clock as last read on the user-interface thread, carried forward on the drawing
+    // thread between reads (libVLC updates its time only a few times a second).
+    mutable std::mutex clockMutex_;
+    int64_t clockRawMs_ = -1;
+    int64_t clockAnchorMs_ = 0;
+    std::chrono::steady_clock::time_point clockAnchorAt_;
+    bool clockRunning_ = false;
+    bool recordSpan_ = false; // a seekable source is being recorded (copied when it ends)
+    bool recordLive_ = false; // the recorder copies a live source in real time
+    int64_t recordStartMs_ = 0;
+    std::chrono::steady_clock::time_point recordWallStart_;
     std::string lastSnapshotPath_;
     std::string lastRecordingPath_;
     std::string lastError_;

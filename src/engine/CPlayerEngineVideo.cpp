@@ -116,6 +116,8 @@ unsigned CPlayerEngine::OnFormat(void** opaque, char* chroma, unsigned* width, u
     COpenglRender* renderer = engine->renderer_.get();
     orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Debug,
                             "video format %ux%u, renderer %p", *width, *height, static_cast<void*>(renderer));
+    engine->outputWidth_.store(static_cast<int>(*width));
+    engine->outputHeight_.store(static_cast<int>(*height));
     // The decoder's own planar 4:2:0 pictures are taken as they are (the shader converts them);
     // any other chroma is converted by libVLC into packed RGB.
     const std::string offered(chroma, strnlen(chroma, 4));

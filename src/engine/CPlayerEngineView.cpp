@@ -109,6 +109,7 @@ void CPlayerEngine::ApplyViewMode() {
 }
 
 void CPlayerEngine::RenderTick() {
+    SampleClock();
     if (!renderer_) {
         if (photoShown_ && fallbackShown_ && owner_.paintFallbackPicture) {
             owner_.paintFallbackPicture(mediaWidth_, mediaHeight_);
@@ -187,12 +188,13 @@ void CPlayerEngine::ToggleRecording() {
     if (state_ == EngineState::Stopped) {
         return;
     }
+    lastError_.clear();
     const bool native = fn_.libvlc_media_player_record_start && fn_.libvlc_media_player_record_stop;
     if (recording_) {
         if (native && player_) {
             fn_.libvlc_media_player_record_stop(player_);
         }
-        recorder_.Stop();
+        EndRecording();
         recording_ = 0;
         return;
     }
@@ -206,13 +208,57 @@ void CPlayerEngine::ToggleRecording() {
     const auto now = env_.clock ? env_.clock() : std::chrono::system_clock::now();
     // MP4 is what the recording is muxed into, so the name says so.
     lastRecordingPath_ = UniquePath(folder + CaptureStem(now), ".mp4");
+    recordWallStart_ = std::chrono::steady_clock::now();
+    recordStartMs_ = Time();
     if (native) {
         fn_.libvlc_media_player_record_start(player_, lastRecordingPath_.c_str());
         recording_ = 1;
-    } else if (recorder_.Start(instance_, sourcePath_, sourceIsLocation_, Time(), lastRecordingPath_,
-                               &lastError_)) {
+        return;
+    }
+    const bool seekable =
+        fn_.libvlc_media_player_is_seekable && fn_.libvlc_media_player_is_seekable(player_) != 0;
+    if (seekable && recorder_.CanCopySpans()) {
+        // Nothing is written yet: the span is copied once its end is known.
+        recordSpan_ = true;
+        recording_ = 1;
+    } else if (recorder_.Start(instance_, sourcePath_, sourceIsLocation_, recordStartMs_, -1,
+                               lastRecordingPath_, &lastError_)) {
+        recordLive_ = true;
         recording_ = 1;
     }
+}
+
+void CPlayerEngine::EndRecording() {
+    if (recordSpan_) {
+        recordSpan_ = false;
+        int64_t endMs = Time();
+        if (endMs <= recordStartMs_ && player_ && fn_.libvlc_media_player_get_state &&
+            fn_.libvlc_media_player_get_state(player_) == libvlc_Ended) {
+            endMs = Duration(); // the source ended while recording: the span runs to its end
+        }
+        if (endMs > recordStartMs_) {
+            (void)recorder_.Start(instance_, sourcePath_, sourceIsLocation_, recordStartMs_, endMs,
+                                  lastRecordingPath_, &lastError_);
+        } else {
+            lastError_ = "Nothing was recorded: playback did not move while recording.";
+        }
+    } else if (recordLive_) {
+        recorder_.Stop();
+    }
+    recordLive_ = false;
+}
+
+int64_t CPlayerEngine::RecordingElapsedMs() const {
+    if (recordSpan_) {
+        const int64_t ms = Time() - recordStartMs_;
+        return ms > 0 ? ms : 0;
+    }
+    if (recordLive_ && recorder_.Active()) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     recordWallStart_)
+            .count();
+    }
+    return 0;
 }
 
 void CPlayerEngine::SetVideoRotation(int angle) {
@@ -280,7 +326,7 @@ void CPlayerEngine::RotateByAdapter(int angle) {
         return; // the first output of the next play picks the filter up
     }
     const float position = fn_.libvlc_media_player_get_position(player_);
-    recorder_.Stop();
+    EndRecording();                        // the re-opened input starts a new timeline
     fn_.libvlc_media_player_stop(player_); // the old output's cleanup runs here
     fn_.libvlc_media_player_play(player_);
     if (position > 0.0f) {

@@ -112,7 +112,10 @@ enum class VlcLibrary : int { Vlc = 0, Core = 1, Convert = 2 };
     X(65, Convert, synth_trans, ConvertSynthTransFn)                                                         \
     X(66, Convert, stop_transcoding, ConvertStopFn)                                                          \
     X(67, Convert, setposition_callback, ConvertSetPositionCallbackFn)                                       \
-    X(68, Convert, synth_image, ConvertSynthImageFn)
+    X(68, Convert, synth_image, ConvertSynthImageFn)                                                         \
+    X(69, Vlc, libvlc_media_player_get_state, decltype(&::libvlc_media_player_get_state))                    \
+    X(70, Vlc, libvlc_media_player_is_seekable, decltype(&::libvlc_media_player_is_seekable))                \
+    X(71, Vlc, libvlc_log_set, decltype(&::libvlc_log_set))
 
 // Some rows are deprecated in the libVLC headers; they are only looked up, never called.
 #pragma GCC diagnostic push
@@ -122,7 +125,7 @@ struct VlcFunctionTable {
     ORBI_VLC_FUNCTIONS(ORBI_VLC_MEMBER)
 #undef ORBI_VLC_MEMBER
 
-    static constexpr int kRowCount = 68;
+    static constexpr int kRowCount = 71;
     struct Row {
         int number;
         VlcLibrary library;

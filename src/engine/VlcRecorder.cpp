@@ -1,6 +1,10 @@
 #include "engine/VlcRecorder.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
+
+#include "engine/RecordingTrim.h"
 
 namespace {
 
@@ -15,6 +19,14 @@ struct MediaRef {
     }
 };
 
+// Seconds with a decimal point whatever the process locale.
+std::string SecondsOption(const char* name, int64_t ms) {
+    const long long v = ms > 0 ? static_cast<long long>(ms) : 0;
+    char text[80];
+    std::snprintf(text, sizeof text, ":%s=%lld.%03lld", name, v / 1000, v % 1000);
+    return text;
+}
+
 } // namespace
 
 std::string VlcRecorder::SoutOption(const std::string& path) {
@@ -28,11 +40,13 @@ std::string VlcRecorder::SoutOption(const std::string& path) {
         quoted.push_back(c);
     }
     quoted.push_back('"');
-    return ":sout=#std{access=file,mux=mp4,dst=" + quoted + "}";
+    return ":sout=#transcode{vcodec=h264,venc=x264{preset=veryfast,crf=18},acodec=mp4a,ab=192}"
+           ":std{access=file,mux=mp4,dst=" +
+           quoted + "}";
 }
 
 bool VlcRecorder::Start(libvlc_instance_t* instance, const std::string& source, bool isLocation,
-                        int64_t startMs, const std::string& outputPath, std::string* error) {
+                        int64_t startMs, int64_t stopMs, const std::string& outputPath, std::string* error) {
     Stop();
     auto fail = [error](const std::string& why) {
         if (error) {
@@ -49,29 +63,65 @@ bool VlcRecorder::Start(libvlc_instance_t* instance, const std::string& source, 
         !fn_.libvlc_media_player_stop || !fn_.libvlc_media_player_release) {
         return fail("Recording is not available: the libVLC library lacks a function it needs.");
     }
+    if (stopMs >= 0 && !CanCopySpans()) {
+        return fail("Recording is not available: the libVLC library lacks libvlc_media_player_get_state.");
+    }
     MediaRef media{fn_, newMedia(instance, source.c_str())};
     if (!media.media) {
         return fail("libVLC could not open the medium to record.");
     }
-    const std::string sout = SoutOption(outputPath);
-    // Seconds with a decimal point whatever the process locale.
-    const long long ms = startMs > 0 ? static_cast<long long>(startMs) : 0;
-    char start[64];
-    std::snprintf(start, sizeof start, ":start-time=%lld.%03lld", ms / 1000, ms % 1000);
-    fn_.libvlc_media_add_option(media.media, sout.c_str());
-    fn_.libvlc_media_add_option(media.media, start);
+    output_ = outputPath;
+    part_ = outputPath + ".part";
+    fn_.libvlc_media_add_option(media.media, SoutOption(part_).c_str());
+    fn_.libvlc_media_add_option(media.media, SecondsOption("start-time", startMs).c_str());
+    if (stopMs >= 0) {
+        fn_.libvlc_media_add_option(media.media, SecondsOption("stop-time", stopMs).c_str());
+    }
+    // The copy keeps the sound even when the player plays without it (no sound device).
+    fn_.libvlc_media_add_option(media.media, ":audio");
+    // The copy carries no subtitles of its own and picks up no subtitle file beside the source.
+    fn_.libvlc_media_add_option(media.media, ":no-sub-autodetect-file");
     player_ = fn_.libvlc_media_player_new_from_media(media.media);
     if (!player_) {
         return fail("libVLC could not create the recording player.");
     }
+    bounded_ = stopMs >= 0;
     if (fn_.libvlc_media_player_play(player_) != 0) {
-        Stop();
+        Release();
         return fail("libVLC could not start the recording.");
     }
     return true;
 }
 
+bool VlcRecorder::Ended() const {
+    if (!player_ || !fn_.libvlc_media_player_get_state) {
+        return true;
+    }
+    const libvlc_state_t state = fn_.libvlc_media_player_get_state(player_);
+    return state == libvlc_Ended || state == libvlc_Error || state == libvlc_Stopped;
+}
+
 void VlcRecorder::Stop() {
+    if (!player_) {
+        return;
+    }
+    if (bounded_) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinishTimeoutMs);
+        while (!Ended() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    Release();
+}
+
+bool VlcRecorder::Poll() {
+    if (player_ && bounded_ && Ended()) {
+        Release();
+    }
+    return player_ == nullptr;
+}
+
+void VlcRecorder::Release() {
     if (!player_) {
         return;
     }
@@ -79,4 +129,22 @@ void VlcRecorder::Stop() {
     fn_.libvlc_media_player_stop(player_);
     fn_.libvlc_media_player_release(player_);
     player_ = nullptr;
+    bounded_ = false;
+    Finish();
+}
+
+void VlcRecorder::Finish() {
+    finishError_.clear();
+    if (part_.empty()) {
+        return;
+    }
+    if (!TrimToPictureStart(part_, output_, &finishError_)) {
+        // Keep what was copied rather than lose it.
+        if (std::rename(part_.c_str(), output_.c_str()) != 0) {
+            std::remove(part_.c_str());
+        }
+    } else {
+        std::remove(part_.c_str());
+    }
+    part_.clear();
 }

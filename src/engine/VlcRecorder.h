@@ -1,8 +1,20 @@
 #pragma once
 // Recording of a playing input on the stock libVLC API, which has no record start/stop: a second
-// media player on the same instance plays the same source from the given time with a stream
-// output that remuxes it into an MP4 file (":sout=#std{access=file,mux=mp4,dst=...}"), without
-// decoding or showing anything. Stop() stops and releases that player, which finalises the file.
+// media player on the same instance plays the same source with a stream output that encodes it
+// into an MP4 file (":sout=#transcode{...}:std{access=file,mux=mp4,dst=...}"), without showing
+// anything.
+//
+// The copy is re-encoded rather than remuxed: a remux can only start at a key frame, which may lie
+// many seconds before the moment the user asked for, while the encoder starts at the first frame
+// at or after the start time.
+//
+// libVLC writes "<output>.part"; once the copy has ended it is rewritten into the output by
+// TrimToPictureStart (the sound otherwise starts before the picture) and the part removed.
+//
+// Two kinds of copy:
+// - bounded (`stopMs` >= 0): the span startMs..stopMs of a seekable source. libVLC copies it as
+//   fast as it can and ends by itself; Poll() notices the end and releases the player.
+// - open-ended (`stopMs` < 0): a live source, copied in real time until Stop().
 //
 // Threads: user-interface thread only (like the engine's operations).
 
@@ -18,19 +30,39 @@ public:
     VlcRecorder(const VlcRecorder&) = delete;
     VlcRecorder& operator=(const VlcRecorder&) = delete;
 
-    // Starts writing `source` (a UTF-8 path, or a location when `isLocation`) from `startMs` into
-    // `outputPath`. Stops a recording already running first. False with *error set when a needed
-    // function is missing or libVLC refuses.
+    // Starts writing `source` (a UTF-8 path, or a location when `isLocation`) from `startMs` (to
+    // `stopMs` when >= 0) into `outputPath`. Finishes a copy already running first. False with
+    // *error set when a needed function is missing or libVLC refuses.
     [[nodiscard]] bool Start(libvlc_instance_t* instance, const std::string& source, bool isLocation,
-                             int64_t startMs, const std::string& outputPath, std::string* error);
+                             int64_t startMs, int64_t stopMs, const std::string& outputPath,
+                             std::string* error);
+    // Open-ended copy: stops now. Bounded copy: waits (at most `kFinishTimeoutMs`) until it has
+    // written its whole span, so the file is never cut short. Then releases the player, which
+    // finalises the file.
     void Stop();
+    // Releases a bounded copy that has ended; true when nothing runs any more.
+    bool Poll();
+    // Why the last copy could not be finished ("" when it was).
+    [[nodiscard]] const std::string& FinishError() const { return finishError_; }
     [[nodiscard]] bool Active() const { return player_ != nullptr; }
+    // True when bounded copies can be made (libVLC tells when a player has ended).
+    [[nodiscard]] bool CanCopySpans() const { return fn_.libvlc_media_player_get_state != nullptr; }
 
     // The stream-output option for `path`, quoted so that commas, braces and quotes in the path
     // cannot change the chain.
     [[nodiscard]] static std::string SoutOption(const std::string& path);
 
+    static constexpr int kFinishTimeoutMs = 120000;
+
 private:
+    [[nodiscard]] bool Ended() const;
+    void Release();
+    void Finish();
+
     const VlcFunctionTable& fn_;
     libvlc_media_player_t* player_ = nullptr;
+    bool bounded_ = false;
+    std::string output_;
+    std::string part_;
+    std::string finishError_;
 };

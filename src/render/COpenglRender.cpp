@@ -494,6 +494,7 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
     if (drawIndices_ && drawIndexCount_ > 0)
         glDrawElements(GL_TRIANGLES, drawIndexCount_, GL_UNSIGNED_SHORT, drawIndices_);
     glBindTexture(GL_TEXTURE_2D, 0);
+    DrawOverlay(w, h);
     // Read back before the swap: the back buffer's content is undefined once presented.
     const bool snapshot = snapshotRequested_.exchange(false);
     QImage shot;
@@ -508,6 +509,39 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
     if (snapshot)
         TakeSnapshot(std::move(shot));
     glFinish();
+}
+
+void COpenglRender::SetOverlaySource(ScreenOverlaySource source) {
+    std::lock_guard<std::mutex> lock(overlayMutex_);
+    overlaySource_ = std::move(source);
+}
+
+void COpenglRender::DrawOverlay(int w, int h) {
+    {
+        std::lock_guard<std::mutex> lock(overlayMutex_);
+        if (!overlaySource_) {
+            return;
+        }
+        overlaySource_(w, h, overlay_);
+    }
+    if (overlay_.Empty() || w <= 0 || h <= 0) {
+        return;
+    }
+    // Window coordinates, independent of the mode's viewport; rows go down from the top edge of
+    // the overlay. Pixels outside the window are clipped by GL.
+    glUseProgram(0);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glWindowPos2i(overlay_.x, h - overlay_.y);
+    glPixelZoom(1.0f, -1.0f);
+    glDrawPixels(overlay_.width, overlay_.height, GL_RGBA, GL_UNSIGNED_BYTE, overlay_.rgba.data());
+    glPixelZoom(1.0f, 1.0f);
+    glDisable(GL_BLEND);
 }
 
 void COpenglRender::SetModeViewport(int w, int h) {

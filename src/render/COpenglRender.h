@@ -2,6 +2,7 @@
 
 #include "render/CGlSurface.h"
 #include "render/Mat4.h"
+#include "render/ScreenOverlay.h"
 #include "render/VideoWindowHandle.h"
 #include "render/ViewMode.h"
 #include "render/VoutFrameBuffer.h"
@@ -81,6 +82,9 @@ public:
 
     // Texture size of the next frames (the buffer offered by the video output), pixels.
     void SetFrameSize(int width, int height);
+    // What is laid over every drawn frame in screen space (subtitles); empty: nothing. Any thread;
+    // the source is called on the drawing thread.
+    void SetOverlaySource(ScreenOverlaySource source);
     void SetSourceIsVideo(bool video) { sourceIsVideo_ = video; }
     void ResetAppliedMode() { appliedMode_ = -1; }
 
@@ -122,6 +126,7 @@ private:
     void MatchMeshDensity(int w, int h);
     void TakeSnapshot(QImage shot);
     void UploadMatrices();
+    void DrawOverlay(int w, int h);
 
     std::unique_ptr<CGlSurface> surface_;
     RenderCallbacks callbacks_;
@@ -135,6 +140,10 @@ private:
     std::mutex snapshotMutex_;
     std::string snapshotPath_;
     std::atomic<bool> snapshotRequested_{false};
+
+    std::mutex overlayMutex_;
+    ScreenOverlaySource overlaySource_;
+    ScreenOverlay overlay_; // drawing thread only
 
     std::vector<uint8_t> picturePixels_; // BGR rows top first, each padded to 4 bytes
     int pictureStride_ = 0;

@@ -1,5 +1,7 @@
 #include "skin/AppMessageBox.h"
 
+#include "dialogs/CSkinMessageBox.h"
+
 namespace orbi::app {
 namespace {
 AppMessageBox::Hook& hookSlot() {
@@ -17,8 +19,8 @@ QMessageBox::StandardButton AppMessageBox::show(QWidget* parent, const QString& 
     if (hookSlot()) {
         return hookSlot()(text, caption, buttons);
     }
-    QMessageBox box(QMessageBox::NoIcon, caption, text, buttons, parent);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    CSkinMessageBox box(parent, text, caption, buttons);
+    return box.Ask();
 }
 
 } // namespace orbi::app

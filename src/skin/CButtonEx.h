@@ -47,6 +47,7 @@ public:
     void SetButtonFont(const QFont& f);
 
     bool IsHovering() const { return m_hovering; }
+    const QString& ToolTipText() const { return m_tip; }
     int NormalId() const { return m_ids[0]; }
     int HoverId() const { return m_ids[1]; }
     int PressedId() const { return m_ids[2]; }

@@ -11,8 +11,12 @@
 
 #include <algorithm>
 
-const char* const CMyMenu::kLabels[CMyMenu::kRows] = {"打开文件", "打开网络流", "字幕", "播放记录",
-                                                      "帮助",     "设置",       "属性", "退出"};
+// Marked for the translation tools; shown through QCoreApplication::translate("CMyMenu", ...).
+const char* const CMyMenu::kLabels[CMyMenu::kRows] = {
+    QT_TRANSLATE_NOOP("CMyMenu", "打开文件"), QT_TRANSLATE_NOOP("CMyMenu", "打开网络流"),
+    QT_TRANSLATE_NOOP("CMyMenu", "字幕"),     QT_TRANSLATE_NOOP("CMyMenu", "播放记录"),
+    QT_TRANSLATE_NOOP("CMyMenu", "帮助"),     QT_TRANSLATE_NOOP("CMyMenu", "设置"),
+    QT_TRANSLATE_NOOP("CMyMenu", "属性"),     QT_TRANSLATE_NOOP("CMyMenu", "退出")};
 const int CMyMenu::kCommands[CMyMenu::kRows] = {32772, 32789, 32786, 32781, 32780, 32782, 32792, 32779};
 
 namespace {
@@ -71,7 +75,7 @@ QList<QAction*> CMyMenu::AddStandardItems() {
         return actions();
     QList<QAction*> list;
     for (int i = 0; i < kRows; ++i)
-        list.append(AddItem(kCommands[i], QString::fromUtf8(kLabels[i])));
+        list.append(AddItem(kCommands[i], tr(kLabels[i])));
     return list;
 }
 
@@ -94,7 +98,7 @@ void CMyMenu::PaintFace(QPainter& p, int selectedRow) const {
     for (int i = 0; i < kRows; ++i) {
         p.setPen(i == selectedRow ? SkinColors::MenuSelectedText() : SkinColors::MenuText());
         p.drawText(QRect(40, i * kItemHeight, kFaceWidth - 40, kItemHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromUtf8(kLabels[i]));
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, tr(kLabels[i]));
     }
 }
 

@@ -6,10 +6,15 @@
 
 #include <QKeyEvent>
 #include <QTest>
+#include <QTranslator>
+#include <QUrl>
+#include <cstdio>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "GuiTestSupport.h"
+#include "app/AppTranslation.h"
 #include "app/CBOTTOMDLG.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
@@ -221,7 +226,7 @@ TEST_F(MainWindowTest, RefusedWideFileShowsMessageAndNeverTheToolbar) {
     EXPECT_EQ(boxes_.texts[0], "This file is not captured by a qualified camera!");
     EXPECT_EQ(boxes_.captions[0], "");
     EXPECT_TRUE(dlg_->IsNotQualified());
-    EXPECT_EQ(dlg_->Caption()->Title(), "wide.mp4");
+    EXPECT_EQ(dlg_->Caption()->Title(), "") << "nothing plays, so the caption names nothing";
     CMessageEvent::Send(dlg_.get(), UM_SHOW_TOOLBAR);
     EXPECT_FALSE(dlg_->Toolbar()->isVisible());
     EXPECT_EQ(dlg_->MediaPath(), QString::fromStdString(media_ + "/wide.mp4"));
@@ -232,6 +237,7 @@ TEST_F(MainWindowTest, RefusingAFileStopsWhatPlayed) {
     EXPECT_FALSE(dlg_->OpenChosenFile(QString::fromStdString(media_ + "/wide.mp4")));
     ASSERT_TRUE(WaitUntil([&] { return dlg_->Engine().State() == EngineState::Stopped; }, 3000));
     EXPECT_FALSE(dlg_->Surface()->isVisible());
+    EXPECT_EQ(dlg_->Caption()->Title(), "") << "the stopped file's name is not left behind";
 }
 
 TEST_F(MainWindowTest, SurfaceMouseGivesDragAndFlingValues) {
@@ -392,3 +398,127 @@ TEST_F(MainWindowTest, CameraPhotosOfferTheirOwnProjections) {
 #endif
 
 } // namespace
+
+TEST_F(MainWindowTest, RightAndDownInTheBottomBarStepOneFrame) {
+    ASSERT_TRUE(OpenVideo()) << dlg_->Engine().LastError();
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_PLAY);
+    ASSERT_EQ(dlg_->Engine().State(), EngineState::Paused);
+    guitest::Pump(600); // frames already on their way are drawn
+    // The bar itself and its seek slider (which has the focus after a click on it).
+    const std::pair<QWidget*, int> cases[] = {{dlg_->Bottom(), Qt::Key_Right},
+                                              {dlg_->Bottom(), Qt::Key_Down},
+                                              {dlg_->Bottom()->SeekSlider(), Qt::Key_Right}};
+    for (const auto& [target, key] : cases) {
+        const uint64_t before = dlg_->Engine().Stats().frames;
+        QTest::keyClick(target, static_cast<Qt::Key>(key));
+        EXPECT_TRUE(WaitUntil([&] { return dlg_->Engine().Stats().frames > before; }, 3000))
+            << target->objectName().toStdString() << " key " << key;
+        guitest::Pump(200);
+        const uint64_t stepped = dlg_->Engine().Stats().frames;
+        EXPECT_LE(stepped, before + 2) << "a step, not playback";
+        guitest::Pump(400);
+        EXPECT_EQ(dlg_->Engine().Stats().frames, stepped) << "then the picture stays";
+    }
+    EXPECT_EQ(dlg_->Engine().State(), EngineState::Paused);
+    EXPECT_FALSE(dlg_->Bottom()->ShowsPauseImage());
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_PLAY);
+    EXPECT_EQ(dlg_->Engine().State(), EngineState::Playing) << "one toggle plays on after stepping";
+}
+
+TEST_F(MainWindowTest, RecordingShowsItsMarkAndElapsedTimeUntilSwitchedOff) {
+    ASSERT_TRUE(OpenVideo()) << dlg_->Engine().LastError();
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_RECORD);
+    EXPECT_TRUE(dlg_->Caption()->ShowsRecordingMark());
+    EXPECT_TRUE(WaitUntil([&] { return dlg_->Caption()->RecordingText() >= "00:00:01"; }, 5000))
+        << dlg_->Caption()->RecordingText().toStdString();
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_RECORD);
+    EXPECT_FALSE(dlg_->Caption()->ShowsRecordingMark());
+    ASSERT_TRUE(WaitUntil([&] { return !dlg_->Engine().RecordingBusy(); }, 60000));
+    EXPECT_TRUE(fs::exists(dlg_->Engine().LastRecordingPath())) << dlg_->Engine().LastRecordingPath();
+    EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join("|").toStdString();
+}
+
+TEST_F(MainWindowTest, StreamShowsPauseGetsPanoramaViewsAndForgetsItsNameAtTheEnd) {
+    const QString url = QUrl::fromLocalFile(QString::fromStdString(media_ + "/pano.mp4")).toString();
+    ASSERT_TRUE(dlg_->OpenLocation(url)) << boxes_.texts.join("|").toStdString();
+    EXPECT_TRUE(dlg_->Bottom()->ShowsPauseImage()) << "playing shows the pause symbol";
+    EXPECT_EQ(dlg_->Caption()->Title(), url);
+    ASSERT_TRUE(WaitUntil([&] { return !dlg_->IsNotQualified(); }, 10000)) << "a 2:1 stream offers the views";
+    EXPECT_EQ(dlg_->Engine().ViewMode(), kViewPlanet);
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_PLAY);
+    EXPECT_FALSE(dlg_->Bottom()->ShowsPauseImage());
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_PLAY);
+    EXPECT_TRUE(dlg_->Bottom()->ShowsPauseImage());
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->Engine().State() == EngineState::Stopped; }, 20000));
+    EXPECT_EQ(dlg_->Caption()->Title(), "") << "an ended stream is not named any more";
+}
+
+TEST_F(MainWindowTest, PlayingPrintsNothingOnStandardOutput) {
+    std::fflush(stdout);
+    FILE* capture = std::tmpfile();
+    ASSERT_NE(capture, nullptr);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fileno(capture), STDOUT_FILENO);
+    const bool played = OpenVideo();
+    guitest::Pump(1000);
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_RECORD);
+    guitest::Pump(500);
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_RECORD);
+    CMessageEvent::Send(dlg_.get(), UM_ENGINE_NOTIFY, kNoticeEndReached, kEndFromUser);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::string printed(4096, '\0');
+    std::rewind(capture);
+    printed.resize(std::fread(printed.data(), 1, printed.size(), capture));
+    std::fclose(capture);
+    ASSERT_TRUE(played);
+    EXPECT_EQ(printed, "");
+}
+
+TEST(AppTranslation, EnglishUnlessTheLocaleIsChineseOrCOrForced) {
+    struct Case {
+        const char* forced;
+        const char* locale;
+        const char* language;
+    };
+    const Case cases[] = {{"", "en_US.UTF-8", "en"},
+                          {"", "de_DE", "en"},
+                          {"", "zh_CN.UTF-8", ""},
+                          {"", "zh_TW", ""},
+                          {"", "C", ""},
+                          {"zh", "en_US", ""},
+                          {"C", "fr_FR", ""},
+                          {"en", "zh_CN", "en"},
+                          {"EN_gb", "C", "en"},
+                          {"klingon", "C", ""},
+                          {"klingon", "en_US", "en"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(AppTranslation::chooseLanguage(c.forced, QLocale(c.locale)), c.language)
+            << "forced '" << c.forced << "' locale " << c.locale;
+    }
+}
+
+TEST(AppTranslation, EnglishStringsLoadUnderAnEnglishLocale) {
+    const QString language = AppTranslation::chooseLanguage(QString(), QLocale("en_US.UTF-8"));
+    QTranslator* translator = AppTranslation::load(language, nullptr);
+    ASSERT_NE(translator, nullptr) << "the English translation is built in";
+    QCoreApplication::installTranslator(translator);
+    {
+        CMyMenu menu(nullptr);
+        menu.AddStandardItems();
+        QStringList texts;
+        for (QAction* a : menu.actions()) {
+            texts << a->text();
+        }
+        EXPECT_EQ(texts.join("|").toStdString(),
+                  "Open File|Open Network Stream|Subtitles|History|Help|Settings|Properties|Exit");
+        CVideoPlayerDlg dlg;
+        EXPECT_EQ(dlg.Caption()->MaxButton()->ToolTipText().toStdString(), "Maximize");
+    }
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    CMyMenu source(nullptr);
+    source.AddStandardItems();
+    EXPECT_EQ(source.actions().first()->text().toStdString(), "打开文件") << "the source texts come back";
+}

@@ -10,6 +10,7 @@
 
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSettingDlg.h"
+#include "dialogs/CSkinMessageBox.h"
 #include "dialogs/CSubTitleDlg.h"
 #include "dialogs/CVideoInfoDlg.h"
 #include "skin/AppMessages.h"
@@ -133,3 +134,48 @@ TEST(VideoInfoDlg, TreeSectionsAndCopy) {
 }
 
 } // namespace
+
+// The skinned box keeps the text, caption and buttons it was asked with and answers like
+// QMessageBox: each button, Enter on the first, Escape and the close button as Cancel when offered.
+TEST(SkinMessageBox, KeepsTextsAndAnswersLikeTheStandardBox) {
+    struct Case {
+        QMessageBox::StandardButtons buttons;
+        const char* press; // "first", "last", "enter", "escape", "close"
+        QMessageBox::StandardButton answer;
+    };
+    const QMessageBox::StandardButtons okCancel = QMessageBox::Ok | QMessageBox::Cancel;
+    const Case cases[] = {
+        {QMessageBox::Ok, "first", QMessageBox::Ok}, {QMessageBox::Ok, "escape", QMessageBox::Ok},
+        {QMessageBox::Ok, "close", QMessageBox::Ok}, {okCancel, "first", QMessageBox::Ok},
+        {okCancel, "last", QMessageBox::Cancel},     {okCancel, "enter", QMessageBox::Ok},
+        {okCancel, "escape", QMessageBox::Cancel},   {okCancel, "close", QMessageBox::Cancel}};
+    for (const Case& c : cases) {
+        CSkinMessageBox box(nullptr, "This file is not captured by a qualified camera!", "Finish", c.buttons);
+        EXPECT_EQ(box.Text(), "This file is not captured by a qualified camera!");
+        EXPECT_EQ(box.windowTitle(), "Finish");
+        ASSERT_EQ(box.Buttons().size(), size_t(c.buttons == okCancel ? 2 : 1));
+        EXPECT_EQ(box.Buttons().front().first->text(), QString::fromUtf8("确定"));
+        if (c.buttons == okCancel) {
+            EXPECT_EQ(box.Buttons().back().first->text(), QString::fromUtf8("取消"));
+        }
+        const std::string press = c.press;
+        QTimer::singleShot(0, &box, [&box, press] {
+            if (press == "first") {
+                box.Buttons().front().first->click();
+            } else if (press == "last") {
+                box.Buttons().back().first->click();
+            } else if (press == "enter") {
+                QTest::keyClick(&box, Qt::Key_Return);
+            } else if (press == "escape") {
+                QTest::keyClick(&box, Qt::Key_Escape);
+            } else {
+                box.findChild<CButtonEx*>("close")->click();
+            }
+        });
+        EXPECT_EQ(box.Ask(), c.answer) << c.press;
+        // Drawn in the skin: a dark body, never the platform's light box.
+        const QImage look = box.grab().toImage();
+        const QColor body = look.pixelColor(look.width() / 2, look.height() - 45);
+        EXPECT_LT(body.lightness(), 90) << c.press;
+    }
+}

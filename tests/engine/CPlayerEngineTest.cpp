@@ -191,9 +191,15 @@ TEST(CPlayerEngineInstance, DisplayGetsTheEnginesOptionsAndTranscodingItsThreeKe
 
     Rig display;
     ASSERT_EQ(display.engine->OpenMediaFile("/media/clip.mp4", false), 1);
-    // No hardware-decoder probing (frames are drawn from memory) and no title blended into frames.
-    EXPECT_EQ(display.fake.instanceArgs,
-              (std::vector<std::string>{"--avcodec-hw=none", "--no-video-title-show"}));
+    // No hardware-decoder probing (frames are drawn from memory), nothing libVLC would paint into
+    // the picture, and "--no-audio" when no sound device can be seen (libVLC would retry one for
+    // every block).
+    std::vector<std::string> expected = {"--avcodec-hw=none", "--no-video-title-show", "--no-osd",
+                                         "--no-snapshot-preview"};
+    if (!CPlayerEngine::SoundDeviceLikely()) {
+        expected.push_back("--no-audio");
+    }
+    EXPECT_EQ(display.fake.instanceArgs, expected);
 }
 
 TEST(CPlayerEngineEvents, SinkGetsCodesPositionsAndLow32BitDuration) {
@@ -225,15 +231,19 @@ TEST(CPlayerEngineEvents, SinkGetsCodesPositionsAndLow32BitDuration) {
     EXPECT_TRUE(rig.events.empty());
 }
 
-TEST(CPlayerEngineEvents, LocationsAttachEndAndPositionOnly) {
+TEST(CPlayerEngineEvents, LocationsReportPlayingAndPausedLikeFiles) {
+    // The play button follows these events: a stream must show pause while it plays.
     Rig rig;
     ASSERT_EQ(rig.engine->OpenMediaLocation("rtsp://camera/live"), 1);
     std::vector<int> types;
     for (const auto& a : rig.fake.attached) {
         types.push_back(a.type);
     }
-    EXPECT_EQ(types, (std::vector<int>{libvlc_MediaPlayerEndReached, libvlc_MediaPlayerPositionChanged}));
-    EXPECT_EQ(rig.fake.Count("media_release"), 1) << "location media is released right away";
+    EXPECT_EQ(types, (std::vector<int>{libvlc_MediaPlayerEndReached, libvlc_MediaPlayerPlaying,
+                                       libvlc_MediaPlayerPaused, libvlc_MediaPlayerPositionChanged}));
+    EXPECT_EQ(rig.fake.Count("media_release"), 0) << "the medium is kept like a file's";
+    rig.engine->CloseEngine();
+    EXPECT_EQ(rig.fake.Count("media_release"), 1);
 }
 
 TEST(CPlayerEngineFrames, FormatLockDisplayCleanupWithOneBufferPerOutput) {
@@ -515,7 +525,7 @@ TEST(CPlayerEngineCaptures, NamesFoldersSnapshotAndRecordingAdapter) {
     EXPECT_EQ(rig.engine->Recording(), 1);
     const std::string rec = rig.engine->LastRecordingPath();
     EXPECT_EQ(rec.rfind(rig.media.Path("data") + "/records/", 0), 0u) << rec;
-    EXPECT_TRUE(rig.fake.Called("media_add_option :sout=#std{access=file,mux=mp4,dst=\"" + rec + "\"}"));
+    EXPECT_TRUE(rig.fake.Called("media_add_option " + VlcRecorder::SoutOption(rec + ".part")));
     EXPECT_TRUE(rig.fake.Called("media_add_option :start-time=61.500"));
     EXPECT_EQ(rig.fake.Count("player_new"), 1) << "a second player records";
     rig.fake.log.clear();
@@ -535,8 +545,10 @@ TEST(CPlayerEngineCaptures, NamesFoldersSnapshotAndRecordingAdapter) {
 }
 
 TEST(CPlayerEngineCaptures, SoutOptionQuotesThePath) {
-    EXPECT_EQ(VlcRecorder::SoutOption("/a/b,c}d\"e\\f"),
-              ":sout=#std{access=file,mux=mp4,dst=\"/a/b,c}d\\\"e\\\\f\"}");
+    const std::string option = VlcRecorder::SoutOption("/a/b,c}d\"e\\f");
+    EXPECT_EQ(option.rfind(":sout=#transcode{", 0), 0u) << option;
+    const std::string tail = ":std{access=file,mux=mp4,dst=\"/a/b,c}d\\\"e\\\\f\"}";
+    EXPECT_EQ(option.substr(option.size() - tail.size()), tail) << option;
 }
 
 TEST(CPlayerEngineView, PendingChangesFollowTheViewMode) {
@@ -622,5 +634,6 @@ TEST(CPlayerEngineStates, FailedTranscodingOpenClosesTheEngine) {
     EXPECT_EQ(rig.engine->State(), EngineState::None);
     rig.fake.failPlayer = false;
     ASSERT_EQ(rig.engine->OpenMediaFile("/media/clip.mp4", false), 1);
-    EXPECT_TRUE(rig.fake.Called("new 2")) << "the next open makes a display instance";
+    EXPECT_TRUE(rig.fake.Called(CPlayerEngine::SoundDeviceLikely() ? "new 4" : "new 5"))
+        << "the next open makes a display instance";
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 #include "TestMedia.h"
 #include "engine/CPlayerEngine.h"
@@ -132,6 +133,23 @@ protected:
     static const std::string& ShortClip() { return Clip(clip_, "clip.mp4", 480, 240, 2.0); }
     static const std::string& LongClip() { return Clip(long_, "long.mp4", 320, 160, 6.0); }
     static const std::string& BarsClip() { return Clip(bars_, "bars.mp4", 320, 160, 6.0, "smptehdbars"); }
+
+    // Runs until the recording's copy is written (the engine's owner polls like this).
+    bool WaitForCopy() {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (engine_->RecordingBusy() && std::chrono::steady_clock::now() < deadline) {
+            engine_->PollRecording();
+            std::this_thread::sleep_for(50ms);
+        }
+        return !engine_->RecordingBusy();
+    }
+    bool WaitForTime(int64_t ms) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (engine_->Time() < ms && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return engine_->Time() >= ms;
+    }
 
     void OpenAndPlay(const std::string& path) {
         ASSERT_FALSE(path.empty()) << "ffmpeg could not generate the clip";
@@ -263,6 +281,7 @@ TEST_F(EngineLibVlc, RecordingWritesAPlayableFileAndSnapshotsAPng) {
     ASSERT_TRUE(journal_.WaitFor([before](Journal& j) { return j.frames > before + 25; }));
     engine_->ToggleRecording();
     EXPECT_EQ(engine_->Recording(), 0);
+    ASSERT_TRUE(WaitForCopy()) << "the recording was not finished";
 
     const std::string recording = engine_->LastRecordingPath();
     ASSERT_TRUE(std::filesystem::exists(recording)) << recording;
@@ -272,6 +291,63 @@ TEST_F(EngineLibVlc, RecordingWritesAPlayableFileAndSnapshotsAPng) {
     const std::string snapshot = engine_->LastSnapshotPath();
     ASSERT_TRUE(std::filesystem::exists(snapshot)) << snapshot;
     EXPECT_EQ(MediaInfoLibrary::Process().ReadSize(snapshot, true).width, 320);
+}
+
+// ffprobe's view of a file: the container's duration and each stream's start, in seconds.
+struct Probed {
+    double duration = -1;
+    std::vector<double> starts;
+};
+Probed ProbeFile(const std::string& path) {
+    Probed p;
+    const std::string command = "ffprobe -v error -show_entries format=duration:stream=start_time -of "
+                                "default=noprint_wrappers=1 '" +
+                                path + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return p;
+    }
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        double v = 0;
+        if (std::sscanf(line, "duration=%lf", &v) == 1) {
+            p.duration = v;
+        } else if (std::sscanf(line, "start_time=%lf", &v) == 1) {
+            p.starts.push_back(v);
+        }
+    }
+    pclose(pipe);
+    return p;
+}
+
+TEST_F(EngineLibVlc, RecordingCoversTheSpanBetweenOnAndOff) {
+    // Sound and a single key frame at 0: a copy that started at the key frame, or let the sound in
+    // from there, would come out seconds too long.
+    const std::string clip = media_->Path("sound.mp4");
+    ASSERT_TRUE(TestMedia::Run({"ffmpeg", "-loglevel", "error",     "-y",
+                                "-f",     "lavfi",     "-i",        "testsrc2=size=320x160:rate=25",
+                                "-f",     "lavfi",     "-i",        "sine=frequency=440",
+                                "-t",     "12",        "-pix_fmt",  "yuv420p",
+                                "-c:v",   "libx264",   "-g",        "300",
+                                "-c:a",   "aac",       "-shortest", clip}));
+    OpenAndPlay(clip);
+    ASSERT_TRUE(WaitForTime(3000));
+    const int64_t onMs = engine_->Time();
+    engine_->ToggleRecording();
+    ASSERT_TRUE(engine_->RecordingActive()) << engine_->LastError();
+    ASSERT_TRUE(WaitForTime(onMs + 3000));
+    EXPECT_GE(engine_->RecordingElapsedMs(), 2500);
+    const int64_t offMs = engine_->Time();
+    engine_->ToggleRecording();
+    EXPECT_FALSE(engine_->RecordingActive());
+    ASSERT_TRUE(WaitForCopy());
+
+    const Probed p = ProbeFile(engine_->LastRecordingPath());
+    const double span = double(offMs - onMs) / 1000.0;
+    EXPECT_NEAR(p.duration, span, 1.0) << engine_->LastRecordingPath();
+    ASSERT_EQ(p.starts.size(), 2u) << "picture and sound";
+    EXPECT_NEAR(p.starts[0], p.starts[1], 0.3) << "the sound starts with the picture";
+    EXPECT_FALSE(std::filesystem::exists(engine_->LastRecordingPath() + ".part"));
 }
 
 TEST(VlcLibrariesBinding, StockRowsBindAndNonStockRowsStayEmpty) {

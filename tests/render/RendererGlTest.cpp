@@ -346,6 +346,59 @@ TEST(RendererGl, SphereShowsThePictureUpright) {
     EXPECT_LT(px.At(kW / 2, kH / 2 + 40).g, centre.g - 10) << "above centre shows rows nearer the top";
 }
 
+// Subtitles are laid over the view in screen space: the same pixels in every projection, on top of
+// the picture, and nothing else of the view changes.
+TEST(RendererGl, OverlayIsDrawnOnTopInScreenSpaceInEveryMode) {
+    const std::vector<uint8_t> pattern = rt::UvCodedFrame(kPanoW, kPanoH);
+    for (int mode : {kModeSphere, kModePlanet}) {
+        auto r = MakeRenderer({0, kPanoW, kPanoH}, mode);
+        ASSERT_EQ(0, r->InitShaders());
+        r->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+        const Pixels plain = ReadBack(kW, kH);
+
+        // 100 x 20 at (110, 170) from the top-left: opaque yellow, its right half 50% white.
+        r->SetOverlaySource([](int w, int h, ScreenOverlay& out) {
+            EXPECT_EQ(w, kW);
+            EXPECT_EQ(h, kH);
+            out.x = 110;
+            out.y = 170;
+            out.width = 100;
+            out.height = 20;
+            out.rgba.assign(size_t(out.width) * out.height * 4, 0);
+            for (int y = 0; y < out.height; ++y)
+                for (int x = 0; x < out.width; ++x) {
+                    uint8_t* p = &out.rgba[(size_t(y) * out.width + x) * 4];
+                    const bool half = x >= 50;
+                    p[0] = half ? 128 : 255;
+                    p[1] = half ? 128 : 255;
+                    p[2] = half ? 128 : 0;
+                    p[3] = half ? 128 : 255;
+                }
+        });
+        r->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+        const Pixels over = ReadBack(kW, kH);
+        const int row = kH - 1 - 180; // read-back rows start at the bottom
+        const rt::Rgb yellow = over.At(130, row);
+        EXPECT_EQ(yellow.r, 255) << "mode " << mode;
+        EXPECT_EQ(yellow.g, 255) << "mode " << mode;
+        EXPECT_EQ(yellow.b, 0) << "mode " << mode;
+        const rt::Rgb under = plain.At(190, row);
+        const rt::Rgb blended = over.At(190, row);
+        EXPECT_NEAR(blended.r, 128 + under.r / 2, 3) << "mode " << mode;
+        EXPECT_NEAR(blended.b, 128 + under.b / 2, 3) << "mode " << mode;
+        const rt::Rgb outside = over.At(160, kH - 1 - 100);
+        const rt::Rgb before = plain.At(160, kH - 1 - 100);
+        EXPECT_EQ(outside.r, before.r) << "mode " << mode << ": the view around it is untouched";
+        EXPECT_EQ(outside.g, before.g) << "mode " << mode;
+
+        r->SetOverlaySource({});
+        r->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+        const Pixels cleared = ReadBack(kW, kH);
+        EXPECT_EQ(cleared.At(130, row).b, plain.At(130, row).b) << "mode " << mode << ": gone once removed";
+        r->ReleaseShaders();
+    }
+}
+
 Expectation FlatExpectation(const rt::Ray& ray) {
     const double t = -ray.origin[2] / ray.dir[2];
     const double x = ray.origin[0] + t * ray.dir[0];

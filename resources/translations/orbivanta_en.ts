@@ -1,0 +1,174 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>CCaptionDlg</name>
+    <message>
+        <source>最大化</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>Restore</translation>
+    </message>
+</context>
+<context>
+    <name>CMyMenu</name>
+    <message>
+        <source>打开文件</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <source>打开网络流</source>
+        <translation>Open Network Stream</translation>
+    </message>
+    <message>
+        <source>字幕</source>
+        <translation>Subtitles</translation>
+    </message>
+    <message>
+        <source>播放记录</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>属性</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+</context>
+<context>
+    <name>CNetStreamDlg</name>
+    <message>
+        <source>打开网络流</source>
+        <translation>Open Network Stream</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请输入URL</source>
+        <translation>Enter the URL</translation>
+    </message>
+</context>
+<context>
+    <name>CSettingDlg</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>线程数目</source>
+        <translation>Threads</translation>
+    </message>
+</context>
+<context>
+    <name>CSkinMessageBox</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>CSubTitleDlg</name>
+    <message>
+        <source>字幕</source>
+        <translation>Subtitles</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>请输入字幕路径</source>
+        <translation>Enter the subtitle file</translation>
+    </message>
+</context>
+<context>
+    <name>CVideoInfoDlg</name>
+    <message>
+        <source>属性</source>
+        <translation>Properties</translation>
+    </message>
+</context>
+<context>
+    <name>CVideoPlayerDlg</name>
+    <message>
+        <source>转码…</source>
+        <translation>Transcode…</translation>
+    </message>
+    <message>
+        <source>画面旋转</source>
+        <translation>Rotate Picture</translation>
+    </message>
+    <message>
+        <source>停止录制</source>
+        <translation>Stop Recording</translation>
+    </message>
+    <message>
+        <source>开始录制</source>
+        <translation>Start Recording</translation>
+    </message>
+    <message>
+        <source>原始画面快照</source>
+        <translation>Snapshot of the Source</translation>
+    </message>
+    <message>
+        <source>2D 视图</source>
+        <translation>2D View</translation>
+    </message>
+    <message>
+        <source>Cannot open the network stream: %1
+%2</source>
+        <translation>Cannot open the network stream: %1
+%2</translation>
+    </message>
+</context>
+</TS>
