@@ -1,6 +1,6 @@
 #include "skin/AppMessageBox.h"
 
-#include "dialogs/CSkinMessageBox.h"
+#include "skin/CSkinMessageBox.h"
 
 namespace orbi::app {
 namespace {

@@ -10,12 +10,12 @@
 
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSettingDlg.h"
-#include "dialogs/CSkinMessageBox.h"
 #include "dialogs/CSubTitleDlg.h"
 #include "dialogs/CVideoInfoDlg.h"
 #include "skin/AppMessages.h"
 #include "skin/CButtonEx.h"
 #include "skin/CMessageEvent.h"
+#include "skin/CSkinMessageBox.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dialogs/CSkinMessageBox.h"
+#include "skin/CSkinMessageBox.h"
 
 #include <algorithm>
 
@@ -10,9 +10,11 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "dialogs/DialogChrome.h"
+#include "skin/CBarPainter.h"
 #include "skin/CButtonEx.h"
 #include "skin/CSkinFonts.h"
+#include "skin/CSkinImage.h"
+#include "skin/CSkinTint.h"
 
 namespace {
 constexpr int kTitleHeight = 30;
@@ -20,6 +22,30 @@ constexpr int kMargin = 24;
 constexpr int kButtonWidth = 80;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 10;
+
+// The look of the auxiliary dialogs: a text button on the accent images, white text.
+CButtonEx* MakeTextButton(QWidget* parent, const QString& text) {
+    auto* b = new CButtonEx(text, parent);
+    b->SetImagesWithDisabled(QBrush(), 437, 438, 439, 440);
+    b->setText(text);
+    b->SetShowText(true);
+    b->SetTextColor(Qt::white);
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
+}
+
+// The tinted title strip (caps 189/188, 158 stretched between) with the caption in white.
+void PaintTitle(QPainter& p, int w, const QString& title) {
+    constexpr int cap = 42;
+    p.fillRect(0, 0, w, kTitleHeight, QColor(1, 0, 0));
+    CSkinTint::Draw(p, QRect(cap, 0, w - 2 * cap, kTitleHeight), CSkinImage::Load(158));
+    CSkinTint::Draw(p, QRect(0, 0, cap, kTitleHeight), CSkinImage::Load(189));
+    CSkinTint::Draw(p, QRect(w - cap, 0, cap, kTitleHeight), CSkinImage::Load(188));
+    p.setPen(Qt::white);
+    p.setFont(CSkinFonts::Fixedsys(15));
+    p.drawText(QRect(40, 0, w - 80, kTitleHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               title);
+}
 
 // The texts of the buttons the program asks with; the rest get Qt's own names.
 QString ButtonText(QMessageBox::StandardButton b) {
@@ -50,7 +76,10 @@ CSkinMessageBox::CSkinMessageBox(QWidget* parent, const QString& text, const QSt
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_label->setFont(CSkinFonts::DialogText());
     m_label->setStyleSheet("QLabel { color: white; background: transparent; }");
-    m_close = DialogChrome::MakeCloseButton(this);
+    m_close = new CButtonEx(this);
+    m_close->setObjectName("close");
+    m_close->setFocusPolicy(Qt::NoFocus);
+    CBarPainter::Apply(*m_close, CBarPainter::kCaptionClose);
     connect(m_close, &QAbstractButton::clicked, this, &CSkinMessageBox::reject);
 
     const QMessageBox::StandardButton order[] = {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No,
@@ -59,13 +88,13 @@ CSkinMessageBox::CSkinMessageBox(QWidget* parent, const QString& text, const QSt
         if (!(buttons & b)) {
             continue;
         }
-        CButtonEx* button = DialogChrome::MakeTextButton(this, ButtonText(b));
+        CButtonEx* button = MakeTextButton(this, ButtonText(b));
         button->setObjectName(QString("button%1").arg(int(b)));
         connect(button, &QAbstractButton::clicked, this, [this, b] { Answer(b); });
         m_buttons.emplace_back(button, b);
     }
     if (m_buttons.empty()) {
-        CButtonEx* button = DialogChrome::MakeTextButton(this, ButtonText(QMessageBox::Ok));
+        CButtonEx* button = MakeTextButton(this, ButtonText(QMessageBox::Ok));
         connect(button, &QAbstractButton::clicked, this, [this] { Answer(QMessageBox::Ok); });
         m_buttons.emplace_back(button, QMessageBox::Ok);
     }
@@ -120,7 +149,7 @@ void CSkinMessageBox::resizeEvent(QResizeEvent*) {
 void CSkinMessageBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0x35, 0x3C, 0x42));
-    DialogChrome::PaintTitle(p, width(), m_caption);
+    PaintTitle(p, width(), m_caption);
     p.setPen(QColor(0x5A, 0x62, 0x69));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
