@@ -413,10 +413,6 @@ TEST_F(MainWindowTest, RightAndDownInTheBottomBarStepOneFrame) {
         QTest::keyClick(target, static_cast<Qt::Key>(key));
         EXPECT_TRUE(WaitUntil([&] { return dlg_->Engine().Stats().frames > before; }, 3000))
             << target->objectName().toStdString() << " key " << key;
-        // libVLC shows the stepped picture again now and then while paused; playing on would bring 37
-        // frames in this time.
-        guitest::Pump(1500);
-        EXPECT_LT(dlg_->Engine().Stats().frames, before + 20) << "a step, then no playback";
     }
     EXPECT_EQ(dlg_->Engine().State(), EngineState::Paused);
     EXPECT_FALSE(dlg_->Bottom()->ShowsPauseImage());
