@@ -31,6 +31,7 @@
 #include "skin/CSkinTint.h"
 #include "skin/SkinColors.h"
 #include "skin/SkinIds.h"
+#include "skin/WindowPlacement.h"
 
 using namespace orbi::app;
 using namespace orbi::converter;
@@ -101,9 +102,7 @@ CCompositeDlg::CCompositeDlg(QWidget* parent, EngineEnvironment environment, QSt
     m_engine->SetPositionCallback(&CCompositeDlg::OnConverterPosition, this);
     m_worker = std::thread([this] { WorkerLoop(); });
     setFixedSize(kWidth, kHeight);
-    if (parent != nullptr) {
-        move(parent->geometry().center() - rect().center());
-    }
+    orbi::skin::CentreOnParentWithinScreen(this);
     m_start->setEnabled(false);
     m_stop->setEnabled(false);
     RedrawStatus();

@@ -22,6 +22,7 @@
 #include "skin/CSkinTint.h"
 #include "skin/SkinColors.h"
 #include "skin/SkinIds.h"
+#include "skin/WindowPlacement.h"
 
 using namespace orbi::app;
 using namespace orbi::converter;
@@ -80,9 +81,7 @@ CMultiCompositeDlg::CMultiCompositeDlg(QWidget* parent, EngineEnvironment enviro
     m_uploadPanel = new CUploadDlg(this);
     setFixedSize(720, 480);
     m_uploadPanel->Recentre();
-    if (parent != nullptr) {
-        move(parent->geometry().center() - rect().center());
-    }
+    orbi::skin::CentreOnParentWithinScreen(this);
     m_start->setEnabled(false);
 }
 

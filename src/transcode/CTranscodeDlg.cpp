@@ -19,6 +19,7 @@
 #include "skin/CSkinImage.h"
 #include "skin/CSkinTint.h"
 #include "skin/CTabCtrlEx.h"
+#include "skin/WindowPlacement.h"
 #include "transcode/CTranscodeAudioDlg.h"
 #include "transcode/CTranscodeNormalsetDlg.h"
 #include "transcode/CTranscodeSubtitleDlg.h"
@@ -264,13 +265,5 @@ void CTranscodeDlg::mouseMoveEvent(QMouseEvent* e) {
 
 void CTranscodeDlg::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    QPoint topLeft =
-        parentWidget() != nullptr ? parentWidget()->geometry().center() - rect().center() : pos();
-    if (screen() != nullptr) {
-        // Centred on a smaller main window the title strip could leave the screen: keep it on.
-        const QRect area = screen()->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - width() + 1)));
-        topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - height() + 1)));
-    }
-    move(topLeft);
+    orbi::skin::CentreOnParentWithinScreen(this);
 }
