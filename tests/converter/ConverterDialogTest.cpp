@@ -159,9 +159,10 @@ class ConverterDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         media_ = guitest::MakeTempFolder("converter-media");
-        // Long enough for Stop and Close to land while the job runs.
+        // Long enough for Stop and Close to land while the job runs, and for the time-left estimate
+        // (whole elapsed seconds against progress) to show a value before a quiet machine finishes.
         ok_ = convert_test::MakeCameraVideo(media_ + "/VID_0001.MP4", {2, 640, 320, 1.0, 15, true}).empty() &&
-              convert_test::MakeCameraVideo(media_ + "/long.mp4", {2, 1280, 640, 6.0, 30, false}).empty();
+              convert_test::MakeCameraVideo(media_ + "/long.mp4", {2, 1280, 640, 24.0, 30, false}).empty();
         const std::string cmd = std::string(ORBI_PROJECT_TOOL) + " --type 2 --input " + ORBI_SAMPLE_PANORAMA +
                                 " " + media_ + "/IMG_0002.JPG > /dev/null";
         ok_ = ok_ && std::system(cmd.c_str()) == 0;
@@ -238,7 +239,7 @@ TEST_F(ConverterDialogTest, CameraVideoReachesOneHundredWithTimeLeftWhileRunning
     const std::vector<std::string> args = dlg_->LastArguments();
     ASSERT_GE(args.size(), 8u);
     EXPECT_EQ(args[3], "00:00:00");
-    EXPECT_EQ(args[7], "00:00:06");
+    EXPECT_EQ(args[7], "00:00:24");
     EXPECT_EQ(args.back(), out_ + "long_orbivanta_0.mp4");
     bool sawTimeLeft = false;
     ASSERT_TRUE(WaitUntil(
