@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Playback benchmark: a 10 s 3840x1920 30 fps equirectangular H.264 clip (a turning panorama with
 # film grain, marked spherical) played to its end in the player's window (sphere view) and in the
-# reference player's 360 view (cvlc, --vout=gl, about 1024 wide), one after the other in the same
+# reference player's 360 view (cvlc, --vout=gl, window 1024 wide), one after the other in the same
 # run, RUNS times. For each it prints:
-#   presented  pictures shown. Ours: the engine's count of frames drawn and swapped (one buffer swap
-#              per display callback, from its "playback report" log line). Reference: its own
-#              "frames displayed" statistic (rc interface).
+#   swaps      pictures presented, counted the same way for both: the process's buffer swaps
+#              (glXSwapBuffers/eglSwapBuffers, counted by the preloaded playback_swap_counter).
+#   own        each player's own count. Ours: the engine's frames drawn and swapped (its "playback
+#              report" log line). Reference: its "frames displayed" statistic (rc interface).
 #   lost       pictures libVLC reported lost (late pictures it dropped) in both players.
 #   cpu s      user + system CPU seconds of the process from start to the end of the clip
 #              (/proc/PID/stat, read before the process is told to quit).
-# and the ratios ours/reference. Target: presented >= 1.0x, CPU <= 0.8x.
+# and the ratios ours/reference of swaps and CPU. Target: presented >= 1.0x, CPU <= 0.8x.
+#
+# The reference's window is sized with --zoom rather than --width/--height: it re-creates its video
+# output while it probes hardware decoders, and each new output resized the window back to the
+# clip's 3840x1920, so it drew seven times the pixels of ours.
 #
 # usage: bench/playback/run.sh [BUILD_DIR] [RUNS]
 # Needs: Xvfb, xdotool, ffmpeg, cvlc (vlc-bin); as root, a non-root user "orbibench" is created for
@@ -20,7 +25,7 @@ set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 RUNS=${2:-3}
 PLAYER=$BUILD/orbivanta-player
-for tool in "$PLAYER" "$BUILD/playback_mark_spherical" "$BUILD/orbi_samplepano"; do
+for tool in "$PLAYER" "$BUILD/playback_mark_spherical" "$BUILD/orbi_samplepano" "$BUILD/playback_swap_counter.so"; do
     [[ -x $tool ]] || { echo "missing $tool (build the project with benchmarks)" >&2; exit 2; }
 done
 for cmd in Xvfb xdotool ffmpeg cvlc; do
@@ -59,13 +64,33 @@ Xvfb "$DISP" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB=$!
 TMP=$(mktemp -d)
 chmod 755 "$TMP"
+# A copy the reference player's user can always read.
+cp "$BUILD/playback_swap_counter.so" "$TMP/"
+chmod 755 "$TMP/playback_swap_counter.so"
+COUNTER=$TMP/playback_swap_counter.so
+OURS_PID="" VLC_PID=""
 cleanup() {
+    for p in $OURS_PID $VLC_PID; do kill "$p" 2>/dev/null || true; done
     kill "$XVFB" 2>/dev/null || true
+    wait 2>/dev/null || true
     rm -rf "$TMP"
 }
 trap cleanup EXIT
 export DISPLAY=$DISP
 sleep 2
+
+swap_file() { # an empty count file any user may write
+    local f=$TMP/swaps-$1
+    rm -f "$f"
+    : >"$f"
+    chmod 666 "$f"
+    echo "$f"
+}
+swaps_in() {
+    local n
+    n=$(tr -dc '0-9' <"$1")
+    echo "${n:-0}"
+}
 
 cpu_seconds() { # user + system seconds of a live process
     awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"
@@ -73,9 +98,12 @@ cpu_seconds() { # user + system seconds of a live process
 
 # Ours: the real player window, switched to the sphere view through its toolbar as a user would.
 run_ours() {
-    local log=$TMP/ours.log
-    ORBI_LOG=engine QT_XCB_GL_INTEGRATION=xcb_glx "$PLAYER" "$CLIP" >/dev/null 2>"$log" &
+    local log=$TMP/ours.log swaps
+    swaps=$(swap_file ours)
+    ORBI_LOG=engine QT_XCB_GL_INTEGRATION=xcb_glx LD_PRELOAD=$COUNTER ORBI_SWAP_COUNT_FILE=$swaps \
+        "$PLAYER" "$CLIP" >/dev/null 2>"$log" &
     local pid=$! t=0
+    OURS_PID=$pid
     sleep 2
     xdotool mousemove 500 300 sleep 0.2 mousemove 500 45 sleep 0.3 mousemove 501 46 sleep 0.6
     xdotool mousemove 878 44 click 1 sleep 0.3 mousemove 500 300 # toolbar: sphere
@@ -85,8 +113,10 @@ run_ours() {
         if ((t > 400)) || ! kill -0 "$pid" 2>/dev/null; then echo "ours: no report" >&2; kill "$pid" 2>/dev/null; return 1; fi
     done
     OURS_CPU=$(cpu_seconds "$pid")
+    OURS_SWAPS=$(swaps_in "$swaps")
     kill "$pid"
     wait "$pid" 2>/dev/null || true
+    OURS_PID=""
     local line
     line=$(grep -o "playback report: .*" "$log" | tail -1)
     OURS_PRESENTED=$(sed -E 's/.*report: ([0-9]+) frames.*/\1/' <<<"$line")
@@ -96,11 +126,12 @@ run_ours() {
 # Reference: cvlc's OpenGL output in its 360 view, paused on the last picture so its statistics
 # can be read through the rc interface.
 run_vlc() {
-    local fifo=$TMP/rc out=$TMP/vlc.out t=0
+    local fifo=$TMP/rc out=$TMP/vlc.out t=0 swaps
+    swaps=$(swap_file reference)
     rm -f "$fifo"
     mkfifo "$fifo"
     chmod 666 "$fifo"
-    local cmd="DISPLAY=$DISP cvlc -I rc --rc-fake-tty --play-and-pause --no-audio --vout=gl --width=1024 --height=510 --no-video-title-show '$CLIP' <'$fifo'"
+    local cmd="DISPLAY=$DISP LD_PRELOAD=$COUNTER ORBI_SWAP_COUNT_FILE=$swaps cvlc -I rc --rc-fake-tty --play-and-pause --no-audio --vout=gl --zoom=$VLC_ZOOM --no-video-title-show '$CLIP' <'$fifo'"
     if [[ -n $VLC_USER ]]; then
         su "$VLC_USER" -c "$cmd" >"$out" 2>/dev/null &
     else
@@ -110,6 +141,7 @@ run_vlc() {
     exec 3>"$fifo"
     local pid=""
     while [[ -z $pid ]]; do sleep 0.1; pid=$(pgrep -n -x vlc -u "${VLC_USER:-$(id -un)}" || true); done
+    VLC_PID=$pid
     sleep 2
     while :; do
         echo status >&3
@@ -121,24 +153,31 @@ run_vlc() {
     echo stats >&3
     sleep 0.5
     VLC_CPU=$(cpu_seconds "$pid")
+    VLC_SWAPS=$(swaps_in "$swaps")
     echo quit >&3
     exec 3>&-
     wait "$job" 2>/dev/null || true
+    VLC_PID=""
     VLC_PRESENTED=$(tr -d '\r' <"$out" | grep "frames displayed" | tail -1 | grep -o "[0-9]*$" || true)
     VLC_LOST=$(tr -d '\r' <"$out" | grep "frames lost" | tail -1 | grep -o "[0-9]*$" || true)
 }
 
+# The reference's window: 1024 pixels wide, whatever size it is given by each new video output.
+VLC_ZOOM=$(awk 'BEGIN { printf "%.6f", 1024 / 3840 }')
+
 echo "clip: $(basename "$CLIP"), 300 pictures; machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf "%-4s %-10s %10s %6s %7s\n" run player presented lost "cpu s"
+echo "swaps: buffer swaps of the process (same counter for both); own: ours = engine's frames presented,"
+echo "reference = its \"frames displayed\" statistic; lost: libVLC's lost pictures; cpu s: user + system"
+printf "%-4s %-10s %6s %6s %6s %7s\n" run player swaps own lost "cpu s"
 sum_p=0 sum_c=0 n=0
 for r in $(seq 1 "$RUNS"); do
     run_ours
     run_vlc
-    printf "%-4s %-10s %10s %6s %7s\n" "$r" ours "$OURS_PRESENTED" "$OURS_LOST" "$OURS_CPU"
-    printf "%-4s %-10s %10s %6s %7s\n" "$r" reference "$VLC_PRESENTED" "$VLC_LOST" "$VLC_CPU"
-    ratio_p=$(awk -v a="$OURS_PRESENTED" -v b="$VLC_PRESENTED" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    printf "%-4s %-10s %6s %6s %6s %7s\n" "$r" ours "$OURS_SWAPS" "$OURS_PRESENTED" "$OURS_LOST" "$OURS_CPU"
+    printf "%-4s %-10s %6s %6s %6s %7s\n" "$r" reference "$VLC_SWAPS" "$VLC_PRESENTED" "$VLC_LOST" "$VLC_CPU"
+    ratio_p=$(awk -v a="$OURS_SWAPS" -v b="$VLC_SWAPS" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     ratio_c=$(awk -v a="$OURS_CPU" -v b="$VLC_CPU" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-    echo "     ratios ours/reference: presented ${ratio_p}x, cpu ${ratio_c}x  (load $(cut -d' ' -f1 /proc/loadavg))"
+    echo "     ratios ours/reference: presented (swaps) ${ratio_p}x, cpu ${ratio_c}x  (load $(cut -d' ' -f1 /proc/loadavg))"
     sum_p=$(awk -v s="$sum_p" -v x="$ratio_p" 'BEGIN { print s + x }')
     sum_c=$(awk -v s="$sum_c" -v x="$ratio_c" 'BEGIN { print s + x }')
     n=$((n + 1))
