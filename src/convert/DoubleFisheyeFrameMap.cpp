@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -85,17 +86,21 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
 
     try {
         const size_t pixels = size_t(ow) * oh;
-        lumaI_.assign(pixels, kOutside);
+        lumaI_.assign(pixels, 0);
         lumaJ_.assign(pixels, 0);
         lumaFx_.assign(pixels, 0);
         lumaFy_.assign(pixels, 0);
         lumaB_.clear();
         lumaBRow_.assign(size_t(oh) + 1, 0);
+        lumaOutside_.clear();
+        lumaOutsideRow_.assign(size_t(oh) + 1, 0);
         const int cw = ow / 2, ch = oh / 2, cmw = (mw + 1) / 2, cmh = (mh + 1) / 2;
-        chromaI_.assign(size_t(cw) * ch, kOutside);
+        chromaI_.assign(size_t(cw) * ch, 0);
         chromaJ_.assign(size_t(cw) * ch, 0);
         chromaB_.clear();
         chromaBRow_.assign(size_t(ch) + 1, 0);
+        chromaOutside_.clear();
+        chromaOutsideRow_.assign(size_t(ch) + 1, 0);
 
         const std::vector<JoinTap> lumaJoin =
             ExpandJoin(PlanDoubleFisheyeJoin(t.rotation, mw, mh, ow, oh, kDoubleFisheyeLumaBlend));
@@ -104,6 +109,7 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
 
         for (int r = 0; r < oh; ++r) {
             lumaBRow_[size_t(r)] = uint32_t(lumaB_.size());
+            lumaOutsideRow_[size_t(r)] = uint32_t(lumaOutside_.size());
             for (int c = 0; c < ow; ++c) {
                 const JoinTap& jt = horizontal ? lumaJoin[size_t(c)] : lumaJoin[size_t(r)];
                 const int mcA = horizontal ? jt.indexA : std::min(c, mw - 1);
@@ -111,6 +117,10 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
                 const size_t k = size_t(r) * ow + size_t(c);
                 Pixel a;
                 lumaOf(at(jt.lensA, mcA, mrA), a, lumaFx_[k], lumaFy_[k]);
+                if (a.i == kOutside) { // black, written after the main pass; any sample will do here
+                    lumaOutside_.push_back(uint32_t(c));
+                    a = {0, 0};
+                }
                 lumaI_[k] = a.i;
                 lumaJ_[k] = a.j;
                 if (jt.lensB) {
@@ -126,13 +136,19 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
             }
         }
         lumaBRow_[size_t(oh)] = uint32_t(lumaB_.size());
+        lumaOutsideRow_[size_t(oh)] = uint32_t(lumaOutside_.size());
         for (int r = 0; r < ch; ++r) {
             chromaBRow_[size_t(r)] = uint32_t(chromaB_.size());
+            chromaOutsideRow_[size_t(r)] = uint32_t(chromaOutside_.size());
             for (int c = 0; c < cw; ++c) {
                 const JoinTap& jt = horizontal ? chromaJoin[size_t(c)] : chromaJoin[size_t(r)];
                 const int mcA = horizontal ? jt.indexA : std::min(c, cmw - 1);
                 const int mrA = horizontal ? std::min(r, cmh - 1) : jt.indexA;
-                const Pixel a = chromaOf(jt.lensA, mcA, mrA);
+                Pixel a = chromaOf(jt.lensA, mcA, mrA);
+                if (a.i == kOutside) { // neutral, written after the main pass
+                    chromaOutside_.push_back(uint32_t(c));
+                    a = {0, 0};
+                }
                 chromaI_[size_t(r) * cw + size_t(c)] = a.i;
                 chromaJ_[size_t(r) * cw + size_t(c)] = a.j;
                 if (jt.lensB) {
@@ -145,6 +161,7 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
             }
         }
         chromaBRow_[size_t(ch)] = uint32_t(chromaB_.size());
+        chromaOutsideRow_[size_t(ch)] = uint32_t(chromaOutside_.size());
     } catch (const std::bad_alloc&) {
         lumaI_.clear();
         chromaI_.clear();
@@ -173,94 +190,106 @@ __attribute__((target("avx2"))) inline __m128i PackBytes(__m256i v) {
     return _mm_packus_epi16(w, w);
 }
 
-// Luma rows of the frame map, eight pixels at a time: two 32-bit gathers (four bytes from the
-// sample's column on, in its row and the row below) and the integer bilinear filter of Bilinear;
-// outside pixels black. A group whose gathers could read past the plane's last byte, and the
-// columns after the last whole group, go through `scalar`.
+inline uint16_t Load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Pixels a step of the kernels below: their offsets and fetched samples stay in the first-level cache.
+constexpr int kChunk = 128;
+
+// Luma rows of the frame map in chunks: the source offsets of eight pixels at a time in vector
+// registers, then the two sample pairs of every pixel (its row and the row below) by plain loads
+// (on the CPUs this runs on, eight scalar loads cost less than one gather), then the integer bilinear
+// filter of Bilinear eight pixels at a time. Columns after the last whole group go through `scalar`.
+// Every read stays inside the plane: the map's samples lie at most at the second-to-last column and
+// row.
 template <typename Scalar>
-__attribute__((target("avx2"))) void LumaRowsAvx2(const uint8_t* sy, int ys, int64_t lastSafe,
-                                                  const uint16_t* I, const uint16_t* J, const uint8_t* FX,
-                                                  const uint8_t* FY, int width, uint8_t* out, int outStride,
-                                                  int rowBegin, int rowEnd, Scalar&& scalar) {
-    const __m256i stride = _mm256_set1_epi32(ys), outsideI = _mm256_set1_epi32(0xffff);
-    const __m256i limit = _mm256_set1_epi32(int(lastSafe));
+__attribute__((target("avx2"))) void LumaRowsAvx2(const uint8_t* sy, int ys, const uint16_t* I,
+                                                  const uint16_t* J, const uint8_t* FX, const uint8_t* FY,
+                                                  int width, uint8_t* out, int outStride, int rowBegin,
+                                                  int rowEnd, Scalar&& scalar) {
+    alignas(32) uint32_t offs[kChunk];
+    alignas(32) uint16_t top[kChunk], bottom[kChunk];
+    const __m256i stride = _mm256_set1_epi32(ys);
     const __m256i byte = _mm256_set1_epi32(0xff), k256 = _mm256_set1_epi32(256);
-    const int* base = reinterpret_cast<const int*>(sy);
+    const int whole = width & ~7;
     for (int r = rowBegin; r < rowEnd; ++r) {
         const size_t at = size_t(r) * size_t(width);
         uint8_t* o = out + ptrdiff_t(r) * outStride;
-        int c = 0;
-        for (; c + 8 <= width; c += 8) {
-            const size_t k = at + size_t(c);
-            const __m256i i = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(I + k)));
-            const __m256i j = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(J + k)));
-            const __m256i outside = _mm256_cmpeq_epi32(i, outsideI);
-            const __m256i off =
-                _mm256_andnot_si256(outside, _mm256_add_epi32(_mm256_mullo_epi32(j, stride), i));
-            if (!_mm256_testz_si256(_mm256_cmpgt_epi32(off, limit), _mm256_cmpgt_epi32(off, limit))) {
-                scalar(o, at, c, c + 8);
-                continue;
+        for (int c0 = 0; c0 < whole; c0 += kChunk) {
+            const int n = std::min(kChunk, whole - c0);
+            const size_t k0 = at + size_t(c0);
+            for (int c = 0; c < n; c += 8) {
+                const __m256i i =
+                    _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(I + k0 + c)));
+                const __m256i j =
+                    _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(J + k0 + c)));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(offs + c),
+                                   _mm256_add_epi32(_mm256_mullo_epi32(j, stride), i));
             }
-            const __m256i q0 = _mm256_i32gather_epi32(base, off, 1);
-            const __m256i q1 = _mm256_i32gather_epi32(base, _mm256_add_epi32(off, stride), 1);
-            const __m256i fx =
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(FX + k)));
-            const __m256i fy =
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(FY + k)));
-            const __m256i gx = _mm256_sub_epi32(k256, fx), gy = _mm256_sub_epi32(k256, fy);
-            const __m256i top =
-                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q0, byte), gx),
-                                 _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(q0, 8), byte), fx));
-            const __m256i bottom =
-                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q1, byte), gx),
-                                 _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(q1, 8), byte), fx));
-            const __m256i v = _mm256_srli_epi32(
-                _mm256_add_epi32(_mm256_mullo_epi32(top, gy), _mm256_mullo_epi32(bottom, fy)), 16);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + c), PackBytes(_mm256_andnot_si256(outside, v)));
+            for (int c = 0; c < n; ++c) {
+                const uint8_t* p = sy + offs[c];
+                top[c] = Load16(p);
+                bottom[c] = Load16(p + ys);
+            }
+            for (int c = 0; c < n; c += 8) {
+                const __m256i q0 =
+                    _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(top + c)));
+                const __m256i q1 =
+                    _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(bottom + c)));
+                const __m256i fx =
+                    _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(FX + k0 + c)));
+                const __m256i fy =
+                    _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(FY + k0 + c)));
+                const __m256i gx = _mm256_sub_epi32(k256, fx), gy = _mm256_sub_epi32(k256, fy);
+                const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q0, byte), gx),
+                                                   _mm256_mullo_epi32(_mm256_srli_epi32(q0, 8), fx));
+                const __m256i b = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q1, byte), gx),
+                                                   _mm256_mullo_epi32(_mm256_srli_epi32(q1, 8), fx));
+                const __m256i v = _mm256_srli_epi32(
+                    _mm256_add_epi32(_mm256_mullo_epi32(t, gy), _mm256_mullo_epi32(b, fy)), 16);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(o + c0 + c), PackBytes(v));
+            }
         }
-        scalar(o, at, c, width);
+        scalar(o, at, whole, width);
     }
 }
 
-// Chroma rows, eight samples of both planes at a time: one 32-bit gather per plane, its low byte;
-// outside samples 128. Unsafe groups and the tail go through `scalar`.
+// Chroma rows in chunks: offsets eight samples at a time in vector registers, then one plain load
+// per plane and sample.
 template <typename Scalar>
 __attribute__((target("avx2"))) void
-ChromaRowsAvx2(const uint8_t* cbIn, int cbStride, int64_t cbSafe, const uint8_t* crIn, int crStride,
-               int64_t crSafe, const uint16_t* I, const uint16_t* J, int width, uint8_t* cbOut,
-               int cbOutStride, uint8_t* crOut, int crOutStride, int rowBegin, int rowEnd, Scalar&& scalar) {
+ChromaRowsAvx2(const uint8_t* cbIn, int cbStride, const uint8_t* crIn, int crStride, const uint16_t* I,
+               const uint16_t* J, int width, uint8_t* cbOut, int cbOutStride, uint8_t* crOut, int crOutStride,
+               int rowBegin, int rowEnd, Scalar&& scalar) {
+    alignas(32) uint32_t offB[kChunk], offR[kChunk];
     const __m256i sb = _mm256_set1_epi32(cbStride), sr = _mm256_set1_epi32(crStride);
-    const __m256i limitB = _mm256_set1_epi32(int(cbSafe)), limitR = _mm256_set1_epi32(int(crSafe));
-    const __m256i outsideI = _mm256_set1_epi32(0xffff), byte = _mm256_set1_epi32(0xff);
-    const __m256i neutral = _mm256_set1_epi32(128);
+    const int whole = width & ~7;
     for (int r = rowBegin; r < rowEnd; ++r) {
         const size_t at = size_t(r) * size_t(width);
         uint8_t* ob = cbOut + ptrdiff_t(r) * cbOutStride;
         uint8_t* orr = crOut + ptrdiff_t(r) * crOutStride;
-        int c = 0;
-        for (; c + 8 <= width; c += 8) {
-            const size_t k = at + size_t(c);
-            const __m256i i = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(I + k)));
-            const __m256i j = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(J + k)));
-            const __m256i outside = _mm256_cmpeq_epi32(i, outsideI);
-            const __m256i offB = _mm256_andnot_si256(outside, _mm256_add_epi32(_mm256_mullo_epi32(j, sb), i));
-            const __m256i offR = _mm256_andnot_si256(outside, _mm256_add_epi32(_mm256_mullo_epi32(j, sr), i));
-            const __m256i over =
-                _mm256_or_si256(_mm256_cmpgt_epi32(offB, limitB), _mm256_cmpgt_epi32(offR, limitR));
-            if (!_mm256_testz_si256(over, over)) {
-                scalar(ob, orr, at, c, c + 8);
-                continue;
+        for (int c0 = 0; c0 < whole; c0 += kChunk) {
+            const int n = std::min(kChunk, whole - c0);
+            const size_t k0 = at + size_t(c0);
+            for (int c = 0; c < n; c += 8) {
+                const __m256i i =
+                    _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(I + k0 + c)));
+                const __m256i j =
+                    _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(J + k0 + c)));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(offB + c),
+                                   _mm256_add_epi32(_mm256_mullo_epi32(j, sb), i));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(offR + c),
+                                   _mm256_add_epi32(_mm256_mullo_epi32(j, sr), i));
             }
-            __m256i u =
-                _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(cbIn), offB, 1), byte);
-            __m256i v =
-                _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(crIn), offR, 1), byte);
-            u = _mm256_blendv_epi8(u, neutral, outside);
-            v = _mm256_blendv_epi8(v, neutral, outside);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(ob + c), PackBytes(u));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(orr + c), PackBytes(v));
+            for (int c = 0; c < n; ++c) {
+                ob[c0 + c] = cbIn[offB[c]];
+                orr[c0 + c] = crIn[offR[c]];
+            }
         }
-        scalar(ob, orr, at, c, width);
+        scalar(ob, orr, at, whole, width);
     }
 }
 #endif
@@ -272,9 +301,7 @@ void DoubleFisheyeFrameMap::LumaScalar(const ConstPlanarView& src, uint8_t* out,
     const ptrdiff_t ys = src.yStride;
     for (int c = c0; c < c1; ++c) {
         const size_t k = at + size_t(c);
-        out[c] = lumaI_[k] == kOutside
-                     ? 0
-                     : uint8_t(Bilinear(src.y + lumaJ_[k] * ys + lumaI_[k], ys, lumaFx_[k], lumaFy_[k]));
+        out[c] = uint8_t(Bilinear(src.y + lumaJ_[k] * ys + lumaI_[k], ys, lumaFx_[k], lumaFy_[k]));
     }
 }
 
@@ -282,10 +309,6 @@ void DoubleFisheyeFrameMap::ChromaScalar(const ConstPlanarView& src, uint8_t* cb
                                          int c0, int c1) const {
     for (int c = c0; c < c1; ++c) {
         const size_t k = at + size_t(c);
-        if (chromaI_[k] == kOutside) {
-            cb[c] = cr[c] = 128;
-            continue;
-        }
         cb[c] = src.cb[chromaJ_[k] * ptrdiff_t(src.cbStride) + chromaI_[k]];
         cr[c] = src.cr[chromaJ_[k] * ptrdiff_t(src.crStride) + chromaI_[k]];
     }
@@ -293,6 +316,18 @@ void DoubleFisheyeFrameMap::ChromaScalar(const ConstPlanarView& src, uint8_t* cb
 
 void DoubleFisheyeFrameMap::Seams(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
                                   int rowEnd) const {
+    // Pixels outside both lens images first: the second samples below blend into them.
+    for (int r = rowBegin; r < rowEnd; ++r) {
+        uint8_t* out = dst.y + ptrdiff_t(r) * dst.yStride;
+        for (uint32_t k = lumaOutsideRow_[size_t(r)]; k < lumaOutsideRow_[size_t(r) + 1]; ++k)
+            out[lumaOutside_[k]] = 0;
+    }
+    for (int r = rowBegin / 2; r < (rowEnd + 1) / 2; ++r) {
+        for (uint32_t k = chromaOutsideRow_[size_t(r)]; k < chromaOutsideRow_[size_t(r) + 1]; ++k) {
+            dst.cb[ptrdiff_t(r) * dst.cbStride + chromaOutside_[k]] = 128;
+            dst.cr[ptrdiff_t(r) * dst.crStride + chromaOutside_[k]] = 128;
+        }
+    }
     const ptrdiff_t ys = src.yStride;
     for (int r = rowBegin; r < rowEnd; ++r) {
         uint8_t* out = dst.y + ptrdiff_t(r) * dst.yStride;
@@ -346,22 +381,18 @@ bool DoubleFisheyeFrameMap::Vectorised() {
 void DoubleFisheyeFrameMap::RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
                                       int rowEnd) const {
 #ifdef ORBI_FRAME_MAP_AVX2
-    // Offsets are 32-bit in the gathers: frames whose planes reach beyond that stay scalar.
+    // Offsets are 32-bit in the vector registers: frames whose planes reach beyond that stay scalar.
     const int64_t lumaEnd = int64_t(src.height) * src.yStride;
-    const int ch = (src.height + 1) / 2, cwSrc = (src.width + 1) / 2;
-    if (Vectorised() && src.height >= 2 && lumaEnd < (int64_t(1) << 31) &&
+    const int ch = (src.height + 1) / 2;
+    if (Vectorised() && lumaEnd < (int64_t(1) << 31) &&
         int64_t(ch) * std::max(src.cbStride, src.crStride) < (int64_t(1) << 31)) {
         const int ow = outWidth_, cw = ow / 2;
-        // The last offsets whose four-byte reads (two rows for luma) stay inside the planes.
-        const int64_t lumaSafe = int64_t(src.height - 2) * src.yStride + src.width - 4;
-        const int64_t cbSafe = int64_t(ch - 1) * src.cbStride + cwSrc - 4;
-        const int64_t crSafe = int64_t(ch - 1) * src.crStride + cwSrc - 4;
-        LumaRowsAvx2(src.y, src.yStride, lumaSafe, lumaI_.data(), lumaJ_.data(), lumaFx_.data(),
-                     lumaFy_.data(), ow, dst.y, dst.yStride, rowBegin, rowEnd,
+        LumaRowsAvx2(src.y, src.yStride, lumaI_.data(), lumaJ_.data(), lumaFx_.data(), lumaFy_.data(), ow,
+                     dst.y, dst.yStride, rowBegin, rowEnd,
                      [&](uint8_t* out, size_t at, int c0, int c1) { LumaScalar(src, out, at, c0, c1); });
-        ChromaRowsAvx2(src.cb, src.cbStride, cbSafe, src.cr, src.crStride, crSafe, chromaI_.data(),
-                       chromaJ_.data(), cw, dst.cb, dst.cbStride, dst.cr, dst.crStride, rowBegin / 2,
-                       (rowEnd + 1) / 2, [&](uint8_t* cb, uint8_t* cr, size_t at, int c0, int c1) {
+        ChromaRowsAvx2(src.cb, src.cbStride, src.cr, src.crStride, chromaI_.data(), chromaJ_.data(), cw,
+                       dst.cb, dst.cbStride, dst.cr, dst.crStride, rowBegin / 2, (rowEnd + 1) / 2,
+                       [&](uint8_t* cb, uint8_t* cr, size_t at, int c0, int c1) {
                            ChromaScalar(src, cb, cr, at, c0, c1);
                        });
         Seams(src, dst, rowBegin, rowEnd);

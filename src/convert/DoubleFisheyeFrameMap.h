@@ -6,11 +6,13 @@
 // 8-bit fixed point). Results agree with the photo stitcher's own remap to within a couple of code
 // values (its float weights are truncated, ours rounded to 1/256).
 //
-// Memory: about 6 bytes per output pixel (luma) plus 6 per chroma sample. Source positions are kept
+// Memory: about 6 bytes per output pixel (luma) plus 4 per chroma sample. Source positions are kept
 // as (column, row), so any source stride works. The taps are stored plane by plane (columns, rows,
-// weights in arrays of their own) so that eight pixels load, gather and filter together: on CPUs with
-// AVX2 the rows run through a vector kernel, elsewhere (and in RemapRowsScalar, the reference the
-// tests hold it to) one pixel at a time, with the same integer arithmetic and bit-identical results.
+// weights in arrays of their own) so that eight pixels compute their offsets and filter together: on
+// CPUs with AVX2 the rows run through a vector kernel (samples fetched by plain loads, which cost less
+// than gathers here), elsewhere (and in RemapRowsScalar, the reference the tests hold it to) one pixel
+// at a time, with the same integer arithmetic and bit-identical results. Output pixels outside both
+// lens images are listed per row and written after the main pass.
 // Threads: RemapRows may run concurrently for disjoint row ranges.
 
 #include "stitching/RemapGeometry.h"
@@ -57,7 +59,8 @@ private:
     // The main sample of output row r, columns [c0, c1), one pixel at a time.
     void LumaScalar(const ConstPlanarView& src, uint8_t* out, size_t at, int c0, int c1) const;
     void ChromaScalar(const ConstPlanarView& src, uint8_t* cb, uint8_t* cr, size_t at, int c0, int c1) const;
-    // Blends the second samples into luma rows [rowBegin, rowEnd) and the chroma rows under them.
+    // Writes the outside pixels of luma rows [rowBegin, rowEnd) and the chroma rows under them, then
+    // blends the second samples into them.
     void Seams(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd) const;
 
     int outWidth_ = 0, outHeight_ = 0;
@@ -70,6 +73,9 @@ private:
     std::vector<uint16_t> chromaI_, chromaJ_;
     std::vector<ChromaTapB> chromaB_;
     std::vector<uint32_t> chromaBRow_; // first chromaB_ entry of each chroma row
+    // Output columns outside both lens images (black / neutral), per row; their main sample is (0, 0).
+    std::vector<uint32_t> lumaOutside_, lumaOutsideRow_;
+    std::vector<uint32_t> chromaOutside_, chromaOutsideRow_;
 };
 
 } // namespace orbi::convert
