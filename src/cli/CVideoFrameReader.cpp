@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -113,25 +114,67 @@ bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutF
         return Fail(error, "decoding: the file has no decodable video frame", false);
     }
 
-    const int width = kept->width;
-    const int height = kept->height;
-    SwsPtr scaler(sws_getContext(width, height, static_cast<AVPixelFormat>(kept->format), width, height,
-                                 AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler) {
-        return Fail(error, "converting to RV32: unsupported pixel format", false);
+    const AVFrame* planar = kept.get();
+    FramePtr converted;
+    if (kept->format != AV_PIX_FMT_YUV420P && kept->format != AV_PIX_FMT_YUVJ420P) {
+        converted.reset(av_frame_alloc());
+        if (!converted)
+            return Fail(error, "allocating a frame: out of memory", false);
+        converted->format = AV_PIX_FMT_YUV420P;
+        converted->width = kept->width;
+        converted->height = kept->height;
+        SwsPtr scaler(sws_getContext(kept->width, kept->height, static_cast<AVPixelFormat>(kept->format),
+                                     kept->width, kept->height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
+                                     nullptr, nullptr));
+        if (!scaler || av_frame_get_buffer(converted.get(), 0) < 0)
+            return Fail(error, "converting to planar 4:2:0: unsupported pixel format", false);
+        sws_scale(scaler.get(), kept->data, kept->linesize, 0, kept->height, converted->data,
+                  converted->linesize);
+        av_frame_copy_props(converted.get(), kept.get());
+        planar = converted.get();
     }
-    const uint32_t size = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4u;
-    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[size]);
-    if (!pixels) {
-        return Fail(error, "allocating the frame buffer: out of memory", false);
+    return CopyI420(*planar, out, error);
+}
+
+bool CVideoFrameReader::CopyI420(const AVFrame& frame, VoutFrameBuffer& out, std::string& error) {
+    if (frame.format != AV_PIX_FMT_YUV420P && frame.format != AV_PIX_FMT_YUVJ420P)
+        return Fail(error, "the frame is not planar 4:2:0", false);
+    const auto width = static_cast<uint32_t>(frame.width);
+    const auto height = static_cast<uint32_t>(frame.height);
+    const bool sameSize =
+        out.pixels && out.chroma == FrameChroma::I420 && out.width == width && out.height == height;
+    if (!sameSize) {
+        if (!out.Layout(FrameChroma::I420, width, height))
+            return Fail(error, "the frame is too large", false);
+        out.pixels.reset(new (std::nothrow) uint8_t[out.size]);
+        if (!out.pixels)
+            return Fail(error, "allocating the frame buffer: out of memory", false);
     }
-    uint8_t* planes[4] = {pixels.get(), nullptr, nullptr, nullptr};
-    int pitches[4] = {width * 4, 0, 0, 0};
-    sws_scale(scaler.get(), kept->data, kept->linesize, 0, height, planes, pitches);
-    out.width = static_cast<uint32_t>(width);
-    out.height = static_cast<uint32_t>(height);
-    out.size = size;
-    out.pixels = std::move(pixels);
+    for (int i = 0; i < 3; ++i) {
+        const FramePlane& plane = out.planes[static_cast<size_t>(i)];
+        const size_t bytes = i == 0 ? width : (width + 1) / 2;
+        for (uint32_t row = 0; row < plane.lines; ++row)
+            std::memcpy(out.pixels.get() + plane.offset + size_t(row) * plane.pitch,
+                        frame.data[i] + ptrdiff_t(row) * frame.linesize[i], bytes);
+    }
+    switch (frame.colorspace) {
+    case AVCOL_SPC_BT709:
+        out.colour.matrix = YuvMatrix::Bt709;
+        break;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        out.colour.matrix = YuvMatrix::Bt2020;
+        break;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_FCC:
+        out.colour.matrix = YuvMatrix::Bt601;
+        break;
+    default:
+        out.colour.matrix = height > 576 ? YuvMatrix::Bt709 : YuvMatrix::Bt601;
+        break;
+    }
+    out.colour.fullRange = frame.color_range == AVCOL_RANGE_JPEG || frame.format == AV_PIX_FMT_YUVJ420P;
     return true;
 }
 using orbi::base::Fail;

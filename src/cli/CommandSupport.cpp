@@ -44,6 +44,21 @@ const Usage kUsages[] = {
                "  --direction    the direction mode\n"
                "  --time S       videos: the frame at S seconds (within the video)\n"
                "  --size WxH     image size, each 16 to 8192\n"},
+    {"reframe",
+     "usage: orbivanta reframe IN -o OUT.mp4 [--mode MODE] [--size WxH] [--yaw D] [--pitch D] [--fov D]\n"
+     "                         [--path FILE] [--start T] [--duration T] [--quality low|medium|high]\n"
+     "  Turns a 2:1 panorama video or a camera video (stitched on the fly) into a flat H.264 video of one\n"
+     "  view, drawn as the player shows it; the sound is copied.\n"
+     "  --mode MODE    sphere (0, the default for panoramas and two-lens cameras), tile (1), planet (2),\n"
+     "                 halfball (3, the default for one-lens cameras), indome (4), layer (5), flat (6)\n"
+     "  --size WxH     frame size, even numbers from 16 to 8192 (default 1920x1080)\n"
+     "  --yaw/--pitch  view direction in degrees; --fov field of view in degrees (0 to 180; each mode\n"
+     "                 keeps it within its own limits)\n"
+     "  --path FILE    a moving view: lines of time,yaw,pitch[,fov] (seconds of the input, degrees),\n"
+     "                 eased smoothly from keyframe to keyframe\n"
+     "  --start T      where to begin (HH:MM:SS, MM:SS or seconds); --duration T how much (default: all)\n"
+     "  --quality Q    low, medium (default) or high\n"
+     "  Ctrl-C, closing the terminal or kill stop cleanly; nothing is left behind. OUT is never replaced.\n"},
 };
 
 } // namespace
@@ -76,4 +91,19 @@ int ExitStatusForConvertResult(int result) {
     default:
         return kExitRefused;
     }
+}
+
+int AppendQualityArguments(int quality, std::vector<std::string>& args) {
+    args.push_back("-b:v");
+    if (quality == 0) {
+        args.insert(args.end(), {"4096k", "-r", "15", "-profile:v", "main", "-preset", "veryfast", "-refs",
+                                 "1", "-bf", "0"});
+    } else if (quality == 1) {
+        args.insert(args.end(),
+                    {"10000k", "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1"});
+    } else {
+        args.push_back("20000k");
+        return 1;
+    }
+    return 0;
 }

@@ -5,6 +5,7 @@
 // reason on standard error), 2 usage error or a file that cannot be read or written.
 
 #include <string>
+#include <vector>
 
 constexpr int kExitOk = 0;
 constexpr int kExitRefused = 1;
@@ -16,6 +17,7 @@ int RunStitch(int argc, char** argv);
 int RunStitchVideo(int argc, char** argv);
 int RunMerge(int argc, char** argv);
 int RunRender(int argc, char** argv);
+int RunReframe(int argc, char** argv);
 
 // The full usage text of one command ("probe", "stitch", ...), for its --help and its usage errors.
 const char* CommandUsage(const char* command);
@@ -28,3 +30,7 @@ int CheckInputFile(const char* command, const std::string& path);
 // Exit status of a converter library result (ConvertResult): 0, 2 for unreadable inputs, outputs
 // that cannot be created or written and bad arguments, 1 for everything else.
 int ExitStatusForConvertResult(int result);
+
+// Appends the converter's encoder options of a video quality (0 low, 1 medium, 2 high: "-b:v" RATE and
+// what goes with it) and returns the converter's highQuality flag for it.
+int AppendQualityArguments(int quality, std::vector<std::string>& args);

@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/InterruptWatch.h"
 #include "cli/OutputNameReservation.h"
+#include "cli/ProgressLine.h"
 
 #include "base/Folders.h"
 
@@ -172,24 +173,6 @@ int Usage() {
     return kExitUsageOrIo;
 }
 
-// The time-left estimate of the progress display: the rate so far, extrapolated to what is left.
-// Unknown (negative) until the job has run for two seconds and made some progress.
-long SecondsLeft(double elapsedSeconds, double percent) {
-    if (elapsedSeconds < 2.0 || percent <= 0.1)
-        return -1;
-    if (percent >= 100.0)
-        return 0;
-    return long(elapsedSeconds * (100.0 - percent) / percent + 0.5);
-}
-
-std::string ClockText(long seconds) {
-    if (seconds < 0)
-        return "--:--:--";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return buf;
-}
-
 struct Settings {
     std::vector<std::string> inputs;
     std::string output;
@@ -216,18 +199,8 @@ int StitchOne(const Settings& s, const std::string& input, const std::string& ou
     }
     const std::string startText = FormatClock(s.startMs), spanText = FormatClock(spanMs);
 
-    std::vector<std::string> args = {"ffmpeg", "-d", "-ss", startText, "-i", input, "-t", spanText, "-b:v"};
-    int highQuality = 0;
-    if (s.quality == 0) {
-        args.insert(args.end(), {"4096k", "-r", "15", "-profile:v", "main", "-preset", "veryfast", "-refs",
-                                 "1", "-bf", "0"});
-    } else if (s.quality == 1) {
-        args.insert(args.end(),
-                    {"10000k", "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1"});
-    } else {
-        args.push_back("20000k");
-        highQuality = 1;
-    }
+    std::vector<std::string> args = {"ffmpeg", "-d", "-ss", startText, "-i", input, "-t", spanText};
+    const int highQuality = AppendQualityArguments(s.quality, args);
     args.push_back(outputPath);
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -242,10 +215,7 @@ int StitchOne(const Settings& s, const std::string& input, const std::string& ou
         done.store(true);
     });
 
-    const bool tty = ::isatty(STDERR_FILENO) == 1;
-    const auto started = std::chrono::steady_clock::now();
-    int lastWhole = -1;
-    auto lastTick = started;
+    ProgressLine line;
     bool stopSent = false;
     std::fprintf(stderr, "%s -> %s\n", input.c_str(), outputPath.c_str());
     while (!done.load()) {
@@ -254,27 +224,11 @@ int StitchOne(const Settings& s, const std::string& input, const std::string& ou
             stop_transcoding();
             stopSent = true;
         }
-        auto now = std::chrono::steady_clock::now();
-        if (now - lastTick < std::chrono::milliseconds(tty ? 250 : 1000))
-            continue;
-        lastTick = now;
-        const float p = progress.percent.load();
-        const double elapsed = std::chrono::duration<double>(now - started).count();
-        const std::string left = ClockText(SecondsLeft(elapsed, p));
-        if (tty) {
-            int filled = int(p / 100 * 30);
-            std::string bar(size_t(filled), '#');
-            bar.resize(30, '.');
-            std::fprintf(stderr, "\r[%s] %6.2f%%  Time Left:%s ", bar.c_str(), p, left.c_str());
-        } else if (int(p) != lastWhole) {
-            lastWhole = int(p);
-            std::fprintf(stderr, "Progress:%.2f%% Time Left:%s\n", p, left.c_str());
-        }
+        line.Show(progress.percent.load());
     }
     worker.join();
     setposition_callback(nullptr, nullptr);
-    if (tty)
-        std::fprintf(stderr, "\n");
+    line.End();
 
     if (result == CONVERT_ERR_STOPPED || InterruptWatch::Interrupted()) {
         // The converter removes its own temporary file; whatever is at the output name belongs to

@@ -13,10 +13,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"probe", RunProbe},
-    {"stitch", RunStitch},
-    {"merge", RunMerge},
-    {"render", RunRender},
+    {"probe", RunProbe},   {"stitch", RunStitch},   {"merge", RunMerge},
+    {"render", RunRender}, {"reframe", RunReframe},
 };
 
 void PrintUsage(FILE* to) {

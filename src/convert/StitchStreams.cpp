@@ -100,7 +100,8 @@ int StitchStreams::OpenDecoder(std::string& diag) {
 }
 
 int StitchStreams::OpenEncoderAndOutput(const StitchOptions& opt, bool highQuality, int outW, int outH,
-                                        const std::string& tempPath, std::string& diag) {
+                                        const std::string& tempPath, bool equirectangular,
+                                        std::string& diag) {
     AVStream* inV = ic->streams[videoIndex];
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) {
@@ -133,6 +134,13 @@ int StitchStreams::OpenEncoderAndOutput(const StitchOptions& opt, bool highQuali
     if (opt.bFrames >= 0)
         enc->max_b_frames = opt.bFrames;
     enc->thread_count = 0; // libx264 picks its own
+    if (!equirectangular) {
+        // What the flat video's frames are converted with; players pick the matrix from these.
+        enc->colorspace = AVCOL_SPC_BT709;
+        enc->color_primaries = AVCOL_PRI_BT709;
+        enc->color_trc = AVCOL_TRC_BT709;
+        enc->color_range = AVCOL_RANGE_MPEG;
+    }
 
     AVFormatContext* oraw = nullptr;
     int err = avformat_alloc_output_context2(&oraw, nullptr, "mp4", LocalFileUrl(tempPath).c_str());
@@ -167,7 +175,7 @@ int StitchStreams::OpenEncoderAndOutput(const StitchOptions& opt, bool highQuali
     }
     outVideo->time_base = enc->time_base;
     outVideo->avg_frame_rate = enc->framerate;
-    if (!AttachEquirectangularSideData(outVideo)) {
+    if (equirectangular && !AttachEquirectangularSideData(outVideo)) {
         diag = "cannot attach the spherical side data";
         return CONVERT_ERR_NO_MEMORY;
     }

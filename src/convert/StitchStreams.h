@@ -26,9 +26,11 @@ public:
     // Each returns a ConvertResult code and fills `diag` on failure.
     [[nodiscard]] int OpenInput(const std::string& path, std::string& diag);
     [[nodiscard]] int OpenDecoder(std::string& diag);
-    // Opens libx264 for outW x outH with the job's rate control and writes the MP4 header to tempPath.
+    // Opens libx264 for outW x outH with the job's rate control and writes the MP4 header to tempPath;
+    // equirectangular chooses the panorama's side data, otherwise a flat video's colour description.
     [[nodiscard]] int OpenEncoderAndOutput(const StitchOptions& opt, bool highQuality, int outW, int outH,
-                                           const std::string& tempPath, std::string& diag);
+                                           const std::string& tempPath, bool equirectangular,
+                                           std::string& diag);
 };
 
 } // namespace orbi::convert

@@ -97,6 +97,7 @@ int VideoStitcher::MapFrame(AVFrame* frame, bool& pastEnd) {
         }
         sws_scale(sws_.get(), frame->data, frame->linesize, 0, frame->height, converted_->data,
                   converted_->linesize);
+        av_frame_copy_props(converted_.get(), frame);
         src = converted_.get();
     }
     // The remap reads the decoder's frame in place and writes into a frame the encoder takes as it is.
@@ -108,12 +109,21 @@ int VideoStitcher::MapFrame(AVFrame* frame, bool& pastEnd) {
         (*diag_) = "cannot allocate a frame";
         return CONVERT_ERR_NO_MEMORY;
     }
-    ConstPlanarView in{src->data[0],     src->data[1],     src->data[2], src->linesize[0],
-                       src->linesize[1], src->linesize[2], src->width,   src->height};
-    PlanarView view{out->data[0],     out->data[1],     out->data[2], out->linesize[0],
-                    out->linesize[1], out->linesize[2], out->width,   out->height};
-    if (!remapper_->Remap(in, view, (*diag_)))
-        return CONVERT_ERR_DECODER;
+    if (mapper_) {
+        out->colorspace = AVCOL_SPC_BT709;
+        out->color_primaries = AVCOL_PRI_BT709;
+        out->color_trc = AVCOL_TRC_BT709;
+        out->color_range = AVCOL_RANGE_MPEG;
+        if (!mapper_->Map(*src, double(us) / 1e6, *out, *diag_))
+            return CONVERT_ERR_DECODER;
+    } else {
+        ConstPlanarView in{src->data[0],     src->data[1],     src->data[2], src->linesize[0],
+                           src->linesize[1], src->linesize[2], src->width,   src->height};
+        PlanarView view{out->data[0],     out->data[1],     out->data[2], out->linesize[0],
+                        out->linesize[1], out->linesize[2], out->width,   out->height};
+        if (!remapper_->Remap(in, view, (*diag_)))
+            return CONVERT_ERR_DECODER;
+    }
     out->pts = pts;
     out->pict_type = AV_PICTURE_TYPE_NONE;
     worker_.Submit(out);
@@ -158,6 +168,21 @@ int VideoStitcher::Run(const StitchOptions& options, int rotation, bool highQual
     return Execute();
 }
 
+int VideoStitcher::RunMapped(const StitchOptions& options, FrameMapper& mapper, int outW, int outH,
+                             bool highQuality, std::string& diagnostic) {
+    opt_ = &options;
+    mapper_ = &mapper;
+    highQuality_ = highQuality;
+    diag_ = &diagnostic;
+    if (outW < 16 || outH < 16 || outW % 2 || outH % 2) {
+        diagnostic = "the output size must be even and at least 16 x 16";
+        return CONVERT_ERR_BAD_ARGUMENTS;
+    }
+    outW_ = outW;
+    outH_ = outH;
+    return Execute();
+}
+
 int VideoStitcher::Execute() {
     control_.Report(0, true);
     int rc = Prepare();
@@ -176,7 +201,7 @@ int VideoStitcher::Prepare() {
         return CONVERT_ERR_BAD_ARGUMENTS;
     }
     int rc = streams_.OpenInput(opt_->input, (*diag_));
-    if (rc != CONVERT_OK)
+    if (rc != CONVERT_OK || mapper_)
         return rc;
 
     int cameraType = 0;
@@ -234,7 +259,7 @@ int VideoStitcher::Open() {
     int rc;
     if ((rc = streams_.OpenDecoder((*diag_))) != CONVERT_OK ||
         (rc = streams_.OpenEncoderAndOutput(*opt_, highQuality_, outW_, outH_, output_.TempPath(),
-                                            (*diag_))) != CONVERT_OK)
+                                            mapper_ == nullptr, (*diag_))) != CONVERT_OK)
         return rc;
 
     decoded_.reset(av_frame_alloc());
@@ -358,7 +383,7 @@ int VideoStitcher::Finish() {
         (*diag_) = AvError("closing the output", err);
         return CONVERT_ERR_WRITE;
     }
-    std::string boxError = SphericalBoxWriter::InsertInto(output_.TempPath());
+    const std::string boxError = mapper_ ? std::string() : SphericalBoxWriter::InsertInto(output_.TempPath());
     if (!boxError.empty()) {
         (*diag_) = boxError;
         return CONVERT_ERR_WRITE;

@@ -5,12 +5,14 @@
 // two-frame pool, so the encoder never waits for the remap), audio stream copy, the requested time
 // span, and the
 // spherical metadata (st3d/sv3d from side data, the version-1 uuid box inserted afterwards).
-// Progress and stop go through JobControl. One object runs one job; its members are released in
-// reverse order (the muxer before the temporary output file is removed).
+// Progress and stop go through JobControl. The same job with a caller's FrameMapper in place of the
+// remap turns any video into a flat one (no calibration, no spherical metadata). One object runs one job; its
+// members are released in reverse order (the muxer before the temporary output file is removed).
 
 #include "convert/ConvertArguments.h"
 #include "convert/EncodeWorker.h"
 #include "convert/FisheyeFrameRemapper.h"
+#include "convert/FrameMapper.h"
 #include "convert/JobControl.h"
 #include "convert/LibavHandles.h"
 #include "convert/OutputFile.h"
@@ -27,6 +29,10 @@ public:
     // Returns a ConvertResult code; `diagnostic` receives the reason of a failure. Call once.
     [[nodiscard]] int Run(const StitchOptions& options, int rotation, bool highQuality,
                           std::string& diagnostic);
+    // Every frame of the span drawn by `mapper` into an outW x outH flat video (both even, 16 or more),
+    // the sound copied. mapper is called on this thread and must outlive the call. Call once.
+    [[nodiscard]] int RunMapped(const StitchOptions& options, FrameMapper& mapper, int outW, int outH,
+                                bool highQuality, std::string& diagnostic);
 
 private:
     // The job's steps in order; each returns a ConvertResult code and stops the job on failure.
@@ -54,6 +60,7 @@ private:
     FramePtr converted_; // source-size yuv420p, only for other pixel formats
     PacketPtr pkt_;
     std::shared_ptr<FisheyeFrameRemapper> remapper_;
+    FrameMapper* mapper_ = nullptr; // instead of the remap: a flat video
     int outW_ = 0, outH_ = 0;
 
     int64_t startUs_ = 0; // absolute start of the span (input timeline, microseconds)

@@ -500,10 +500,13 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
     QImage shot;
     if (snapshot && w > 0 && h > 0) {
         shot = QImage(w, h, QImage::Format_RGB32);
-        if (!shot.isNull()) {
-            glPixelStorei(GL_PACK_ALIGNMENT, 4);
-            glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, shot.bits());
-        }
+        if (!shot.isNull())
+            ReadBack(shot.bits(), w, h);
+    }
+    if (callbacks_.frameDrawn && w > 0 && h > 0) {
+        readBack_.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        ReadBack(readBack_.data(), w, h);
+        callbacks_.frameDrawn(readBack_.data(), w, h);
     }
     surface_->SwapBuffers();
     if (snapshot)
@@ -701,6 +704,11 @@ void COpenglRender::UpdateCamera() {
     RotateM(rotation, direction ? -yaw : yaw, 0.0f, 1.0f, 0.0f);
     MultiplyM(viewMatrix_, product, rotation);
     UploadMatrices();
+}
+
+void COpenglRender::ReadBack(uint8_t* into, int w, int h) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, into);
 }
 
 void COpenglRender::TakeSnapshot(QImage shot) {

@@ -26,6 +26,9 @@ struct RenderCallbacks {
     std::function<void()> renderTick; // after every DrawFrame
     // After a snapshot was taken: the path and whether the file was written.
     std::function<void(const std::string& path, bool written)> screenshotSaved;
+    // When set, every drawn frame is read back and handed over before it is presented: width x height
+    // pixels of 4 bytes (blue, green, red, alpha), rows from the bottom up, valid during the call.
+    std::function<void(const uint8_t* bgra, int width, int height)> frameDrawn;
 };
 
 // The OpenGL 2.0 panorama renderer: one source frame (decoded video or a still picture) textured onto
@@ -125,6 +128,8 @@ private:
     void SetModeViewport(int w, int h);
     void MatchMeshDensity(int w, int h);
     void TakeSnapshot(QImage shot);
+    // Reads the drawn frame (w x h, BGRA, bottom row first) into `into`.
+    void ReadBack(uint8_t* into, int w, int h);
     void UploadMatrices();
     void DrawOverlay(int w, int h);
 
@@ -146,6 +151,7 @@ private:
     ScreenOverlay overlay_; // drawing thread only
 
     std::vector<uint8_t> picturePixels_; // BGR rows top first, each padded to 4 bytes
+    std::vector<uint8_t> readBack_;      // the frame handed to frameDrawn
     int pictureStride_ = 0;
 
     std::unique_ptr<GlNames> gl_;

@@ -1,0 +1,135 @@
+#include "cli/OffscreenView.h"
+
+#include "cli/Commands.h"
+
+#include "calibration/CalibrationReaders.h"
+#include "render/CGlOffscreenSurface.h"
+#include "render/CShapeModel.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// The view modes by name, in their numeric order.
+const char* const kModeNames[] = {"sphere", "tile", "planet", "halfball", "indome", "layer", "flat"};
+
+} // namespace
+
+int OffscreenView::ParseMode(const std::string& text) {
+    if (text.size() == 1 && text[0] >= '0' && text[0] <= '6')
+        return text[0] - '0';
+    const QString lower = QString::fromStdString(text).toLower();
+    for (int i = 0; i < 7; ++i) {
+        if (lower == QLatin1String(kModeNames[i]))
+            return i;
+    }
+    return -1;
+}
+
+bool OffscreenView::ReadCalibration(const char* command, const std::string& path, Source& s) {
+    const int type = orbi::ReadCameraType(path);
+    if (type != orbi::kCameraTypeSingle && type != orbi::kCameraTypeDouble)
+        return true;
+    const orbi::Carrier carrier = s.photo ? orbi::Carrier::Jpeg : orbi::Carrier::Mp4;
+    auto tableA = std::make_unique<orbi::LensTable>();
+    auto tableB = std::make_unique<orbi::LensTable>();
+    tableA->fill(0.0f);
+    tableB->fill(0.0f);
+    int code;
+    if (type == orbi::kCameraTypeSingle) {
+        orbi::SingleFisheyeCircle previous;
+        code = orbi::ReadSingleFisheyeParams(carrier, path, s.width, s.height, *tableA, previous);
+        if (code == 1)
+            code = 0;
+    } else {
+        code = orbi::ReadDoubleFisheyeParams(carrier, path, s.width, s.height, *tableA, *tableB);
+    }
+    if (code != 0) {
+        std::fprintf(stderr, "orbivanta %s: the camera calibration of '%s' cannot be used (code %d)\n",
+                     command, path.c_str(), code);
+        return false;
+    }
+    s.cameraType = type;
+    s.lensA = std::make_unique<float[]>(CShapeModel::kLensTableFloats);
+    s.lensB = std::make_unique<float[]>(CShapeModel::kLensTableFloats);
+    std::copy(tableA->begin(), tableA->end(), s.lensA.get());
+    std::copy(tableB->begin(), tableB->end(), s.lensB.get());
+    return true;
+}
+
+int OffscreenView::PlayerMode(const Source& s) {
+    const bool equirect = s.width == 2 * s.height;
+    return s.cameraType == kCameraSingleFisheye                 ? kModeHalfball
+           : (s.cameraType == kCameraDoubleFisheye || equirect) ? kModePlanet
+                                                                : kModeFlat;
+}
+
+bool OffscreenView::ModeFits(const char* command, int mode, const Source& s) {
+    const bool equirect = s.width == 2 * s.height;
+    bool fits;
+    if (mode == kModeFlat)
+        fits = true;
+    else if (mode <= kModePlanet)
+        fits = s.cameraType == kCameraDoubleFisheye || (s.cameraType != kCameraSingleFisheye && equirect);
+    else
+        fits = s.cameraType == kCameraSingleFisheye;
+    if (!fits)
+        std::fprintf(stderr, "orbivanta %s: mode %d is not offered for this source (%s)\n", command, mode,
+                     s.cameraType == kCameraSingleFisheye   ? "single-fisheye camera: modes 3, 4, 5, 6"
+                     : s.cameraType == kCameraDoubleFisheye ? "double-fisheye camera: modes 0, 1, 2, 6"
+                     : equirect                             ? "panorama: modes 0, 1, 2, 6"
+                                                            : "not a 2:1 panorama: mode 6 only");
+    return fits;
+}
+
+int OffscreenView::PrepareEnvironment(const char* command) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "orbivanta %s: needs an X display for OpenGL (run it under xvfb-run -a)\n",
+                     command);
+        return kExitUsageOrIo;
+    }
+    // GLEW loads its entry points through GLX.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_glx");
+    return -1;
+}
+
+OffscreenView::OffscreenView(int width, int height, RenderCallbacks callbacks)
+    : renderer_(std::make_unique<COpenglRender>(std::make_unique<CGlOffscreenSurface>(width, height),
+                                                std::move(callbacks))) {}
+
+int OffscreenView::Start(const char* command, const Source& s, int mode, FrameChroma chroma) {
+    renderer_->SetupMeshes(s.cameraType, s.width, s.height, s.lensA.get(), s.lensB.get());
+    if (!s.photo)
+        renderer_->SetVideoChroma(chroma);
+    const int init = renderer_->InitShaders();
+    if (init != 0) {
+        std::fprintf(stderr, "orbivanta %s: OpenGL 2.0 is not available (code %d)\n", command, init);
+        return kExitUsageOrIo;
+    }
+    renderer_->ResetAppliedMode();
+    renderer_->SetViewMode(mode);
+    renderer_->SetSourceIsVideo(!s.photo);
+    mode_ = mode;
+    directionApplied_ = false;
+    return -1;
+}
+
+void OffscreenView::SetView(const View& view) {
+    if (CShapeModel* mesh = renderer_->Model(mode_)) {
+        if (view.haveFov)
+            mesh->SetFov(static_cast<float>(view.fov));
+        if (view.haveYaw)
+            mesh->yaw = static_cast<float>(view.yaw);
+        if (view.havePitch)
+            mesh->pitch = static_cast<float>(view.pitch);
+    }
+    if (view.direction && !directionApplied_) {
+        renderer_->SetDirection(true);
+        directionApplied_ = true;
+    }
+}

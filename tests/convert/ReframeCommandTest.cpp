@@ -1,0 +1,264 @@
+// `orbivanta reframe` as a user meets it: each frame is the picture `orbivanta render` draws for that
+// time and view, a keyframe path reaches its views, the result is a flat video with the sound kept, and
+// bad arguments, an existing output and a stop signal leave nothing behind. Needs a display (or EGL).
+#include "ConvertTestMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace convert_test;
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the tool with stderr captured into a file of `dir`; `duringRun` (optional) gets the pid and is
+// polled every 50 ms while the tool runs.
+CliRun Cli(const std::vector<std::string>& args, const ScratchDir& dir,
+           const std::function<void(pid_t)>& duringRun = {}) {
+    const std::string errFile = dir.File("cli.err");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, 1);
+        std::vector<char*> argv = {const_cast<char*>(ORBI_CLI_PATH)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ORBI_CLI_PATH, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (duringRun)
+            duringRun(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    CliRun r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(errFile);
+    r.err.assign(std::istreambuf_iterator<char>(in), {});
+    std::remove(errFile.c_str());
+    return r;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Luma PSNR of frame `index` of a reframed video against the picture `render` draws at `seconds` with
+// `view` (both compared as BT.709 limited-range Y', the output's own coding).
+double PsnrAgainstRender(const ScratchDir& dir, const std::string& input, const std::string& reframed,
+                         int index, double seconds, const std::vector<std::string>& view,
+                         const std::string& size) {
+    const std::string png = dir.File("render-" + std::to_string(index) + ".png");
+    const std::string y4m = dir.File("render-" + std::to_string(index) + ".y4m");
+    char time[32];
+    std::snprintf(time, sizeof time, "%.6f", seconds);
+    std::vector<std::string> args = {"render", input, "--time", time, "--size", size, "-o", png};
+    args.insert(args.end(), view.begin(), view.end());
+    const CliRun r = Cli(args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Run({"ffmpeg", "-v", "error", "-y", "-i", png, "-vf",
+                   "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", y4m}),
+              0);
+    const std::vector<Frame> drawn = DecodeFrames(y4m);
+    const std::vector<Frame> frames = DecodeFrames(reframed);
+    std::remove(png.c_str());
+    std::remove(y4m.c_str());
+    if (drawn.size() != 1 || int(frames.size()) <= index)
+        return 0.0;
+    return LumaPsnr(frames[size_t(index)], drawn[0]);
+}
+
+} // namespace
+
+TEST(ReframeCommand, FramesAreTheRenderersPicturesInAFlatVideoWithTheSoundKept) {
+    ScratchDir dir("orbi-reframe");
+    const std::string input = dir.File("pano.mp4");
+    CameraVideo clip;
+    clip.width = 640;
+    clip.height = 320;
+    clip.fps = 25;
+    ASSERT_EQ(MakePlainVideo(input, clip), "");
+    const std::string out = dir.File("flat.mp4");
+    const std::vector<std::string> view = {"--mode", "sphere", "--yaw", "40", "--pitch", "10", "--fov", "90"};
+    std::vector<std::string> args = {"reframe", input, "-o", out, "--size", "192x108"};
+    args.insert(args.end(), view.begin(), view.end());
+    const CliRun r = Cli(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Progress:100%"), std::string::npos) << r.err;
+
+    auto video = ProbeEntries(out, "v:0", "codec_name,width,height,nb_read_packets,color_space", true);
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["width"], "192");
+    EXPECT_EQ(video["height"], "108");
+    EXPECT_EQ(video["nb_read_packets"], "25");
+    EXPECT_EQ(video["color_space"], "bt709");
+    EXPECT_EQ(ProbeEntries(out, "a:0", "codec_name")["codec_name"], "aac");
+    const double seconds = std::atof(ProbeEntries(out, "format", "duration")["duration"].c_str());
+    EXPECT_NEAR(seconds, 1.0, 0.05) << seconds;
+    // A flat video: no projection boxes and no spherical side data.
+    const std::string bytes = ReadAll(out);
+    EXPECT_EQ(bytes.find("sv3d"), std::string::npos);
+    EXPECT_EQ(bytes.find("st3d"), std::string::npos);
+    EXPECT_FALSE(FirstTrackHasSphericalUuid(out));
+    EXPECT_EQ(ProbeVideoStreamText(out).find("pherical"), std::string::npos);
+
+    for (int index : {0, 13, 24}) {
+        const double psnr = PsnrAgainstRender(dir, input, out, index, index / 25.0, view, "192x108");
+        EXPECT_GE(psnr, 40.0) << "frame " << index << ": " << psnr << " dB";
+    }
+}
+
+TEST(ReframeCommand, CameraVideoFollowsAKeyframePathThroughEachKeyAndTheMidpoint) {
+    ScratchDir dir("orbi-reframe");
+    const std::string input = dir.File("camera.mp4");
+    CameraVideo clip;
+    clip.cameraType = 2;
+    clip.width = 640;
+    clip.height = 320;
+    clip.fps = 25;
+    clip.audio = false;
+    ASSERT_EQ(MakeCameraVideo(input, clip), "");
+    const std::string path = dir.File("path.csv");
+    std::ofstream(path) << "time,yaw,pitch,fov\n0.2,-20,0,80\n0.8,60,20,120\n";
+    const std::string out = dir.File("path.mp4");
+    const CliRun r =
+        Cli({"reframe", input, "-o", out, "--size", "160x96", "--mode", "sphere", "--path", path}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct Check {
+        int index;
+        const char* yaw;
+        const char* pitch;
+        const char* fov;
+    };
+    // Frames 5 and 20 are the keyframes' times, frame 0 holds the first view, frame 12.5 would be the
+    // midpoint: frames 12 and 13 straddle it, so the middle is checked at the middle of a longer span.
+    for (const Check& c :
+         {Check{0, "-20", "0", "80"}, Check{5, "-20", "0", "80"}, Check{20, "60", "20", "120"}}) {
+        const double psnr = PsnrAgainstRender(
+            dir, input, out, c.index, c.index / 25.0,
+            {"--mode", "sphere", "--yaw", c.yaw, "--pitch", c.pitch, "--fov", c.fov}, "160x96");
+        EXPECT_GE(psnr, 40.0) << "frame " << c.index << ": " << psnr << " dB";
+    }
+    // The midpoint in time is the midpoint of the views.
+    std::ofstream(path) << "0.0,-20,0,80\n0.8,60,20,120\n";
+    const std::string mid = dir.File("mid.mp4");
+    ASSERT_EQ(Cli({"reframe", input, "-o", mid, "--size", "160x96", "--mode", "sphere", "--path", path}, dir)
+                  .status,
+              0);
+    const double psnr =
+        PsnrAgainstRender(dir, input, mid, 10, 0.4,
+                          {"--mode", "sphere", "--yaw", "20", "--pitch", "10", "--fov", "100"}, "160x96");
+    EXPECT_GE(psnr, 40.0) << "midpoint: " << psnr << " dB";
+}
+
+TEST(ReframeCommand, BadArgumentsAndInputsAreRefusedAndNothingIsWritten) {
+    ScratchDir dir("orbi-reframe");
+    const std::string pano = dir.File("pano.mp4");
+    CameraVideo clip;
+    clip.width = 320;
+    clip.height = 160;
+    clip.seconds = 0.5;
+    clip.audio = false;
+    ASSERT_EQ(MakePlainVideo(pano, clip), "");
+    CameraVideo wide = clip;
+    wide.height = 180;
+    const std::string flat = dir.File("wide.mp4");
+    ASSERT_EQ(MakePlainVideo(flat, wide), "");
+    const std::string picture = dir.File("pano.png");
+    ASSERT_EQ(convert_test::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x160",
+                                 "-frames:v", "1", picture}),
+              0);
+    const std::string badPath = dir.File("bad.csv");
+    std::ofstream(badPath) << "0,0,0,90\n0.1,east,0,90\n";
+    const std::string existing = dir.File("existing.mp4");
+    std::ofstream(existing) << "keep me";
+    const std::string out = dir.File("out.mp4");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"reframe", "-o", out}, 2, "no input file"},
+        {{"reframe", pano}, 2, "no output file"},
+        {{"reframe", pano, "-o", dir.File("out.mkv")}, 2, "must end in .mp4"},
+        {{"reframe", pano, "-o", out, "--size", "161x90"}, 2, "even numbers"},
+        {{"reframe", pano, "-o", out, "--fov", "180"}, 2, "--fov takes degrees"},
+        {{"reframe", pano, "-o", out, "--mode", "globe"}, 2, "--mode takes"},
+        {{"reframe", pano, "-o", out, "--quality", "best"}, 2, "--quality takes"},
+        {{"reframe", pano, "-o", out, "--duration", "0"}, 2, "longer than zero"},
+        {{"reframe", pano, "-o", out, "--yaw"}, 2, "needs a value"},
+        {{"reframe", pano, "-o", out, "--speed", "2"}, 2, "unknown option"},
+        {{"reframe", pano, "-o", out, "--path", badPath, "--yaw", "3"}, 2, "leave out --yaw"},
+        {{"reframe", pano, "-o", out, "--path", badPath}, 2, "line 2: not a number"},
+        {{"reframe", pano, "-o", out, "--path", dir.File("none.csv")}, 2, "--path"},
+        {{"reframe", pano, "-o", out, "--start", "30"}, 2, "past the end"},
+        {{"reframe", pano, "-o", existing}, 2, "already exists"},
+        {{"reframe", picture, "-o", out}, 2, "reframe takes videos"},
+        {{"reframe", dir.File("missing.mp4"), "-o", out}, 2, "missing.mp4"},
+        {{"reframe", flat, "-o", out}, 1, "not captured by a qualified camera"},
+        {{"reframe", pano, "-o", out, "--mode", "halfball"}, 1, "not offered"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = Cli(c.args, dir);
+        std::string line;
+        for (const std::string& a : c.args)
+            line += a + " ";
+        EXPECT_EQ(r.status, c.status) << line << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << line << "\n" << r.err;
+    }
+    EXPECT_EQ(ReadAll(existing), "keep me");
+    EXPECT_FALSE(FileExists(out));
+    for (const std::string& name : ListDir(dir.Path()))
+        EXPECT_TRUE(name == "pano.mp4" || name == "wide.mp4" || name == "pano.png" || name == "bad.csv" ||
+                    name == "existing.mp4")
+            << "left behind: " << name;
+}
+
+TEST(ReframeCommand, StopSignalEndsTheJobAndLeavesNothing) {
+    ScratchDir dir("orbi-reframe");
+    const std::string input = dir.File("long.mp4");
+    CameraVideo clip;
+    clip.width = 1024;
+    clip.height = 512;
+    clip.seconds = 20;
+    ASSERT_EQ(MakePlainVideo(input, clip), "");
+    const std::string out = dir.File("flat.mp4");
+    bool sent = false;
+    const CliRun r = Cli({"reframe", input, "-o", out, "--size", "1280x720"}, dir, [&](pid_t pid) {
+        // Once the job writes its hidden temporary file, the stop arrives in the middle of the work.
+        for (const std::string& name : ListDir(dir.Path())) {
+            if (!sent && name.size() > 1 && name[0] == '.' && name.find("flat") != std::string::npos) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ::kill(pid, SIGINT);
+                sent = true;
+            }
+        }
+    });
+    ASSERT_TRUE(sent) << "the job ended before a stop could be sent: " << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Stopped; no output was kept."), std::string::npos) << r.err;
+    EXPECT_FALSE(FileExists(out));
+    for (const std::string& name : ListDir(dir.Path()))
+        EXPECT_EQ(name, "long.mp4") << "left behind: " << name;
+}
