@@ -41,6 +41,57 @@ std::vector<JoinTap> ExpandJoin(const DoubleFisheyeJoinPlan& plan) {
 
 } // namespace
 
+void DoubleFisheyeFrameMap::Pack(const std::vector<uint16_t>& I, const std::vector<uint16_t>& J, int width,
+                                 int rows, int planeWidth, int planeHeight, int reach, Plane& plane) {
+    const int groups = (width + kGroup - 1) / kGroup;
+    plane = Plane();
+    plane.width = width;
+    plane.groupsPerRow = groups;
+    plane.windows.resize(size_t(groups) * size_t(rows));
+    plane.index.assign(size_t(width) * size_t(rows), 0);
+    for (int r = 0; r < rows; ++r) {
+        for (int g = 0; g < groups; ++g) {
+            const size_t k0 = size_t(r) * size_t(width) + size_t(g) * kGroup;
+            const int n = std::min(kGroup, width - g * kGroup);
+            int iMin = 0xffff, iMax = -1, jMin = 0xffff, jMax = -1;
+            for (int k = 0; k < n; ++k) {
+                if (I[k0 + size_t(k)] == kOutside)
+                    continue;
+                iMin = std::min(iMin, int(I[k0 + size_t(k)]));
+                iMax = std::max(iMax, int(I[k0 + size_t(k)]));
+                jMin = std::min(jMin, int(J[k0 + size_t(k)]));
+                jMax = std::max(jMax, int(J[k0 + size_t(k)]));
+            }
+            if (iMax < 0) // every sample outside: any window will do
+                iMin = iMax = jMin = jMax = 0;
+            Window& w = plane.windows[size_t(r) * size_t(groups) + size_t(g)];
+            w = Window{};
+            for (uint32_t shape = 1; n == kGroup && shape <= 3; ++shape) {
+                const int wr = 1 << shape, wc = kWindowBytes >> shape;
+                if (jMax - jMin + 1 + reach > wr || iMax - iMin + 1 + reach > wc || wr > planeHeight ||
+                    wc > planeWidth)
+                    continue;
+                w.i0 = uint16_t(std::min(iMin, planeWidth - wc));
+                w.j0 = uint16_t(std::min(jMin, planeHeight - wr));
+                w.info = shape;
+                for (int k = 0; k < n; ++k) {
+                    if (I[k0 + size_t(k)] != kOutside)
+                        plane.index[k0 + size_t(k)] =
+                            uint8_t((J[k0 + size_t(k)] - w.j0) * wc + (I[k0 + size_t(k)] - w.i0));
+                }
+                break;
+            }
+            if (w.info == 0) { // no window: every sample's position on its own
+                w.info = uint32_t(plane.loose.size()) << 2;
+                for (int k = 0; k < kGroup; ++k) {
+                    const bool inside = k < n && I[k0 + size_t(k)] != kOutside;
+                    plane.loose.push_back(inside ? Pixel{I[k0 + size_t(k)], J[k0 + size_t(k)]} : Pixel{0, 0});
+                }
+            }
+        }
+    }
+}
+
 std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
     const int mw = t.mapWidth, mh = t.mapHeight, ow = t.outWidth, oh = t.outHeight;
     if (mw <= 0 || mh <= 0 || ow <= 0 || oh <= 0 || (ow & 1) || (oh & 1) ||
@@ -86,8 +137,8 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
 
     try {
         const size_t pixels = size_t(ow) * oh;
-        lumaI_.assign(pixels, 0);
-        lumaJ_.assign(pixels, 0);
+        // Positions of the main samples (kOutside for none), packed into windows below.
+        std::vector<uint16_t> lumaI(pixels, 0), lumaJ(pixels, 0);
         lumaFx_.assign(pixels, 0);
         lumaFy_.assign(pixels, 0);
         lumaB_.clear();
@@ -95,8 +146,7 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
         lumaOutside_.clear();
         lumaOutsideRow_.assign(size_t(oh) + 1, 0);
         const int cw = ow / 2, ch = oh / 2, cmw = (mw + 1) / 2, cmh = (mh + 1) / 2;
-        chromaI_.assign(size_t(cw) * ch, 0);
-        chromaJ_.assign(size_t(cw) * ch, 0);
+        std::vector<uint16_t> chromaI(size_t(cw) * ch, 0), chromaJ(size_t(cw) * ch, 0);
         chromaB_.clear();
         chromaBRow_.assign(size_t(ch) + 1, 0);
         chromaOutside_.clear();
@@ -117,12 +167,10 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
                 const size_t k = size_t(r) * ow + size_t(c);
                 Pixel a;
                 lumaOf(at(jt.lensA, mcA, mrA), a, lumaFx_[k], lumaFy_[k]);
-                if (a.i == kOutside) { // black, written after the main pass; any sample will do here
+                if (a.i == kOutside) // black, written after the main pass
                     lumaOutside_.push_back(uint32_t(c));
-                    a = {0, 0};
-                }
-                lumaI_[k] = a.i;
-                lumaJ_[k] = a.j;
+                lumaI[k] = a.i;
+                lumaJ[k] = a.j;
                 if (jt.lensB) {
                     const int mcB = horizontal ? jt.indexB : std::min(c, mw - 1);
                     const int mrB = horizontal ? std::min(r, mh - 1) : jt.indexB;
@@ -145,12 +193,10 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
                 const int mcA = horizontal ? jt.indexA : std::min(c, cmw - 1);
                 const int mrA = horizontal ? std::min(r, cmh - 1) : jt.indexA;
                 Pixel a = chromaOf(jt.lensA, mcA, mrA);
-                if (a.i == kOutside) { // neutral, written after the main pass
+                if (a.i == kOutside) // neutral, written after the main pass
                     chromaOutside_.push_back(uint32_t(c));
-                    a = {0, 0};
-                }
-                chromaI_[size_t(r) * cw + size_t(c)] = a.i;
-                chromaJ_[size_t(r) * cw + size_t(c)] = a.j;
+                chromaI[size_t(r) * cw + size_t(c)] = a.i;
+                chromaJ[size_t(r) * cw + size_t(c)] = a.j;
                 if (jt.lensB) {
                     const int mcB = horizontal ? jt.indexB : std::min(c, cmw - 1);
                     const int mrB = horizontal ? std::min(r, cmh - 1) : jt.indexB;
@@ -162,9 +208,11 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
         }
         chromaBRow_[size_t(ch)] = uint32_t(chromaB_.size());
         chromaOutsideRow_[size_t(ch)] = uint32_t(chromaOutside_.size());
+        Pack(lumaI, lumaJ, ow, oh, t.srcWidth, t.srcHeight, 1, luma_);
+        Pack(chromaI, chromaJ, cw, ch, t.srcWidth / 2, t.srcHeight / 2, 0, chroma_);
     } catch (const std::bad_alloc&) {
-        lumaI_.clear();
-        chromaI_.clear();
+        luma_ = Plane();
+        chroma_ = Plane();
         return "out of memory for the frame map";
     }
     outWidth_ = ow;
@@ -181,136 +229,197 @@ inline int Bilinear(const uint8_t* p, ptrdiff_t stride, int fx, int fy) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define ORBI_FRAME_MAP_AVX2 1
+#define ORBI_FRAME_MAP_VBMI 1
+// GCC 12's AVX-512 headers start many intrinsics from an undefined register and warn about it.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define ORBI_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
-// Eight 32-bit lanes of bytes 0..255 to eight bytes.
-__attribute__((target("avx2"))) inline __m128i PackBytes(__m256i v) {
-    const __m256i words = _mm256_packus_epi32(v, v); // lanes 0-3 and 4-7, one in each half
-    const __m128i w = _mm_unpacklo_epi64(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-    return _mm_packus_epi16(w, w);
-}
-
-inline uint16_t Load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Pixels a step of the kernels below: their offsets and fetched samples stay in the first-level cache.
-constexpr int kChunk = 128;
-
-// Luma rows of the frame map in chunks: the source offsets of eight pixels at a time in vector
-// registers, then the two sample pairs of every pixel (its row and the row below) by plain loads
-// (on the CPUs this runs on, eight scalar loads cost less than one gather), then the integer bilinear
-// filter of Bilinear eight pixels at a time. Columns after the last whole group go through `scalar`.
-// Every read stays inside the plane: the map's samples lie at most at the second-to-last column and
-// row.
-template <typename Scalar>
-__attribute__((target("avx2"))) void LumaRowsAvx2(const uint8_t* sy, int ys, const uint16_t* I,
-                                                  const uint16_t* J, const uint8_t* FX, const uint8_t* FY,
-                                                  int width, uint8_t* out, int outStride, int rowBegin,
-                                                  int rowEnd, Scalar&& scalar) {
-    alignas(32) uint32_t offs[kChunk];
-    alignas(32) uint16_t top[kChunk], bottom[kChunk];
-    const __m256i stride = _mm256_set1_epi32(ys);
-    const __m256i byte = _mm256_set1_epi32(0xff), k256 = _mm256_set1_epi32(256);
-    const int whole = width & ~7;
-    for (int r = rowBegin; r < rowEnd; ++r) {
-        const size_t at = size_t(r) * size_t(width);
-        uint8_t* o = out + ptrdiff_t(r) * outStride;
-        for (int c0 = 0; c0 < whole; c0 += kChunk) {
-            const int n = std::min(kChunk, whole - c0);
-            const size_t k0 = at + size_t(c0);
-            for (int c = 0; c < n; c += 8) {
-                const __m256i i =
-                    _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(I + k0 + c)));
-                const __m256i j =
-                    _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(J + k0 + c)));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(offs + c),
-                                   _mm256_add_epi32(_mm256_mullo_epi32(j, stride), i));
-            }
-            for (int c = 0; c < n; ++c) {
-                const uint8_t* p = sy + offs[c];
-                top[c] = Load16(p);
-                bottom[c] = Load16(p + ys);
-            }
-            for (int c = 0; c < n; c += 8) {
-                const __m256i q0 =
-                    _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(top + c)));
-                const __m256i q1 =
-                    _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(bottom + c)));
-                const __m256i fx =
-                    _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(FX + k0 + c)));
-                const __m256i fy =
-                    _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(FY + k0 + c)));
-                const __m256i gx = _mm256_sub_epi32(k256, fx), gy = _mm256_sub_epi32(k256, fy);
-                const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q0, byte), gx),
-                                                   _mm256_mullo_epi32(_mm256_srli_epi32(q0, 8), fx));
-                const __m256i b = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q1, byte), gx),
-                                                   _mm256_mullo_epi32(_mm256_srli_epi32(q1, 8), fx));
-                const __m256i v = _mm256_srli_epi32(
-                    _mm256_add_epi32(_mm256_mullo_epi32(t, gy), _mm256_mullo_epi32(b, fy)), 16);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(o + c0 + c), PackBytes(v));
-            }
-        }
-        scalar(o, at, whole, width);
+// The 128 bytes of a window (rows of 128 >> shape bytes, 1 << shape rows, from `base` on) in two
+// registers, row after row, as the byte permutes index them.
+ORBI_VBMI inline void LoadWindow(const uint8_t* base, ptrdiff_t stride, uint32_t shape, __m512i& lo,
+                                 __m512i& hi) {
+    if (shape == 1) {
+        lo = _mm512_loadu_si512(base);
+        hi = _mm512_loadu_si512(base + stride);
+    } else if (shape == 2) {
+        const __m256i* r = reinterpret_cast<const __m256i*>(base);
+        lo = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(r)),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + stride)), 1);
+        hi = _mm512_inserti64x4(
+            _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 2 * stride))),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 3 * stride)), 1);
+    } else {
+        __m128i row[8];
+        for (int k = 0; k < 8; ++k)
+            row[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k * stride));
+        lo = _mm512_inserti32x4(
+            _mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(row[0]), row[1], 1), row[2], 2),
+            row[3], 3);
+        hi = _mm512_inserti32x4(
+            _mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(row[4]), row[5], 1), row[6], 2),
+            row[7], 3);
     }
 }
 
-// Chroma rows in chunks: offsets eight samples at a time in vector registers, then one plain load
-// per plane and sample.
+// Windows a row's kernels prefetch ahead of the one they read.
+constexpr int kAhead = 8;
+
+// Luma rows, sixteen pixels (one group) a step. A group with a window loads it into two registers
+// and fetches the four taps of all sixteen pixels with one byte permute (index, index + 1 column,
+// + 1 row, + both, in the four 128-bit lanes); a group without one loads the two sample pairs of
+// each pixel on its own and puts them into the same order. Then the integer bilinear filter of
+// Bilinear for all sixteen. A last partial group goes through `scalar`.
 template <typename Scalar>
-__attribute__((target("avx2"))) void
-ChromaRowsAvx2(const uint8_t* cbIn, int cbStride, const uint8_t* crIn, int crStride, const uint16_t* I,
-               const uint16_t* J, int width, uint8_t* cbOut, int cbOutStride, uint8_t* crOut, int crOutStride,
-               int rowBegin, int rowEnd, Scalar&& scalar) {
-    alignas(32) uint32_t offB[kChunk], offR[kChunk];
-    const __m256i sb = _mm256_set1_epi32(cbStride), sr = _mm256_set1_epi32(crStride);
-    const int whole = width & ~7;
+ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int groupsPerRow,
+                            const uint8_t* index, const uint16_t* loose, const uint8_t* FX, const uint8_t* FY,
+                            int width, uint8_t* out, int outStride, int rowBegin, int rowEnd,
+                            Scalar&& scalar) {
+    struct Win {
+        uint16_t i0, j0;
+        uint32_t info;
+    };
+    const Win* win = static_cast<const Win*>(windows);
+    __m512i taps[4];
+    for (int shape = 1; shape <= 3; ++shape) {
+        const char wc = char(128 >> shape);
+        taps[shape] = _mm512_inserti32x4(
+            _mm512_inserti32x4(_mm512_inserti32x4(_mm512_setzero_si512(), _mm_set1_epi8(wc), 1),
+                               _mm_set1_epi8(1), 2),
+            _mm_set1_epi8(char(wc + 1)), 3);
+    }
+    // From sixteen pairs of the upper row then sixteen of the lower one to the permute's order.
+    alignas(64) uint8_t order[64];
+    for (int k = 0; k < 16; ++k) {
+        order[k] = uint8_t(2 * k);
+        order[16 + k] = uint8_t(32 + 2 * k);
+        order[32 + k] = uint8_t(2 * k + 1);
+        order[48 + k] = uint8_t(32 + 2 * k + 1);
+    }
+    const __m512i pairOrder = _mm512_load_si512(order);
+    alignas(64) uint16_t pairs[32];
+    const __m512i k256w = _mm512_set1_epi16(256), k256 = _mm512_set1_epi32(256);
+    const int whole = width / 16;
     for (int r = rowBegin; r < rowEnd; ++r) {
         const size_t at = size_t(r) * size_t(width);
+        const Win* w = win + size_t(r) * size_t(groupsPerRow);
+        uint8_t* o = out + ptrdiff_t(r) * outStride;
+        for (int g = 0; g < whole; ++g) {
+            if (g + kAhead < whole && (w[g + kAhead].info & 3) != 0) {
+                const Win& a = w[g + kAhead];
+                const uint8_t* p = sy + ptrdiff_t(a.j0) * ys + a.i0;
+                for (int k = 0; k < (1 << (a.info & 3)); ++k)
+                    _mm_prefetch(reinterpret_cast<const char*>(p + k * ys), _MM_HINT_T0);
+            }
+            const uint32_t shape = w[g].info & 3;
+            const int c = g * 16;
+            const size_t k = at + size_t(c);
+            __m512i q; // p00 (16 bytes), p10 | p01, p11
+            if (shape != 0) {
+                __m512i lo, hi;
+                LoadWindow(sy + ptrdiff_t(w[g].j0) * ys + w[g].i0, ys, shape, lo, hi);
+                const __m512i idx = _mm512_add_epi8(
+                    _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k))),
+                    taps[shape]);
+                q = _mm512_permutex2var_epi8(lo, idx, hi);
+            } else {
+                const uint16_t* ij = loose + 2 * size_t(w[g].info >> 2);
+                for (int t = 0; t < 16; ++t) {
+                    const uint8_t* p = sy + ptrdiff_t(ij[2 * t + 1]) * ys + ij[2 * t];
+                    std::memcpy(&pairs[t], p, 2);
+                    std::memcpy(&pairs[16 + t], p + ys, 2);
+                }
+                q = _mm512_permutexvar_epi8(pairOrder, _mm512_load_si512(pairs));
+            }
+            const __m512i left = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(q));
+            const __m512i right = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(q, 1));
+            const __m512i fx = _mm512_broadcast_i64x4(
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(FX + k))));
+            const __m512i tb = _mm512_add_epi16(_mm512_mullo_epi16(left, _mm512_sub_epi16(k256w, fx)),
+                                                _mm512_mullo_epi16(right, fx)); // top | bottom
+            const __m512i top = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(tb));
+            const __m512i bottom = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(tb, 1));
+            const __m512i fy =
+                _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(FY + k)));
+            const __m512i v =
+                _mm512_srli_epi32(_mm512_add_epi32(_mm512_mullo_epi32(top, _mm512_sub_epi32(k256, fy)),
+                                                   _mm512_mullo_epi32(bottom, fy)),
+                                  16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + c), _mm512_cvtepi32_epi8(v));
+        }
+        if (whole * 16 < width)
+            scalar(o, r, whole * 16, width);
+    }
+}
+
+// Chroma rows, sixteen samples of both planes a step: the window of each plane in two registers,
+// the samples by one byte permute each. Groups without a window and a partial last group go through
+// `scalar`.
+template <typename Scalar>
+ORBI_VBMI void ChromaRowsVbmi(const uint8_t* cbIn, int cbStride, const uint8_t* crIn, int crStride,
+                              const void* windows, int groupsPerRow, const uint8_t* index, int width,
+                              uint8_t* cbOut, int cbOutStride, uint8_t* crOut, int crOutStride, int rowBegin,
+                              int rowEnd, Scalar&& scalar) {
+    struct Win {
+        uint16_t i0, j0;
+        uint32_t info;
+    };
+    const Win* win = static_cast<const Win*>(windows);
+    const int whole = width / 16;
+    for (int r = rowBegin; r < rowEnd; ++r) {
+        const size_t at = size_t(r) * size_t(width);
+        const Win* w = win + size_t(r) * size_t(groupsPerRow);
         uint8_t* ob = cbOut + ptrdiff_t(r) * cbOutStride;
         uint8_t* orr = crOut + ptrdiff_t(r) * crOutStride;
-        for (int c0 = 0; c0 < whole; c0 += kChunk) {
-            const int n = std::min(kChunk, whole - c0);
-            const size_t k0 = at + size_t(c0);
-            for (int c = 0; c < n; c += 8) {
-                const __m256i i =
-                    _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(I + k0 + c)));
-                const __m256i j =
-                    _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(J + k0 + c)));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(offB + c),
-                                   _mm256_add_epi32(_mm256_mullo_epi32(j, sb), i));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(offR + c),
-                                   _mm256_add_epi32(_mm256_mullo_epi32(j, sr), i));
+        for (int g = 0; g < whole; ++g) {
+            const uint32_t shape = w[g].info & 3;
+            const int c = g * 16;
+            if (shape == 0) {
+                scalar(ob, orr, r, c, c + 16);
+                continue;
             }
-            for (int c = 0; c < n; ++c) {
-                ob[c0 + c] = cbIn[offB[c]];
-                orr[c0 + c] = crIn[offR[c]];
-            }
+            const __m512i idx = _mm512_zextsi128_si512(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + at + size_t(c))));
+            __m512i lo, hi;
+            LoadWindow(cbIn + ptrdiff_t(w[g].j0) * cbStride + w[g].i0, cbStride, shape, lo, hi);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ob + c),
+                             _mm512_castsi512_si128(_mm512_permutex2var_epi8(lo, idx, hi)));
+            LoadWindow(crIn + ptrdiff_t(w[g].j0) * crStride + w[g].i0, crStride, shape, lo, hi);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(orr + c),
+                             _mm512_castsi512_si128(_mm512_permutex2var_epi8(lo, idx, hi)));
         }
-        scalar(ob, orr, at, whole, width);
+        if (whole * 16 < width)
+            scalar(ob, orr, r, whole * 16, width);
     }
 }
 #endif
 
 } // namespace
 
-void DoubleFisheyeFrameMap::LumaScalar(const ConstPlanarView& src, uint8_t* out, size_t at, int c0,
+DoubleFisheyeFrameMap::Pixel DoubleFisheyeFrameMap::Plane::At(int row, int column) const {
+    const Window& w = windows[size_t(row) * size_t(groupsPerRow) + size_t(column / kGroup)];
+    const uint32_t shape = w.info & 3;
+    if (shape == 0)
+        return loose[(w.info >> 2) + uint32_t(column % kGroup)];
+    const int k = index[size_t(row) * size_t(width) + size_t(column)];
+    return {uint16_t(w.i0 + (k & ((kWindowBytes >> shape) - 1))), uint16_t(w.j0 + (k >> (7 - shape)))};
+}
+
+void DoubleFisheyeFrameMap::LumaScalar(const ConstPlanarView& src, uint8_t* out, int row, int c0,
                                        int c1) const {
     const ptrdiff_t ys = src.yStride;
     for (int c = c0; c < c1; ++c) {
-        const size_t k = at + size_t(c);
-        out[c] = uint8_t(Bilinear(src.y + lumaJ_[k] * ys + lumaI_[k], ys, lumaFx_[k], lumaFy_[k]));
+        const size_t k = size_t(row) * size_t(outWidth_) + size_t(c);
+        const Pixel p = luma_.At(row, c);
+        out[c] = uint8_t(Bilinear(src.y + p.j * ys + p.i, ys, lumaFx_[k], lumaFy_[k]));
     }
 }
 
-void DoubleFisheyeFrameMap::ChromaScalar(const ConstPlanarView& src, uint8_t* cb, uint8_t* cr, size_t at,
+void DoubleFisheyeFrameMap::ChromaScalar(const ConstPlanarView& src, uint8_t* cb, uint8_t* cr, int row,
                                          int c0, int c1) const {
     for (int c = c0; c < c1; ++c) {
-        const size_t k = at + size_t(c);
-        cb[c] = src.cb[chromaJ_[k] * ptrdiff_t(src.cbStride) + chromaI_[k]];
-        cr[c] = src.cr[chromaJ_[k] * ptrdiff_t(src.crStride) + chromaI_[k]];
+        const Pixel p = chroma_.At(row, c);
+        cb[c] = src.cb[p.j * ptrdiff_t(src.cbStride) + p.i];
+        cr[c] = src.cr[p.j * ptrdiff_t(src.crStride) + p.i];
     }
 }
 
@@ -362,17 +471,18 @@ void DoubleFisheyeFrameMap::RemapRowsScalar(const ConstPlanarView& src, const Pl
                                             int rowEnd) const {
     const int ow = outWidth_, cw = ow / 2;
     for (int r = rowBegin; r < rowEnd; ++r)
-        LumaScalar(src, dst.y + ptrdiff_t(r) * dst.yStride, size_t(r) * ow, 0, ow);
+        LumaScalar(src, dst.y + ptrdiff_t(r) * dst.yStride, r, 0, ow);
     for (int r = rowBegin / 2; r < (rowEnd + 1) / 2; ++r)
-        ChromaScalar(src, dst.cb + ptrdiff_t(r) * dst.cbStride, dst.cr + ptrdiff_t(r) * dst.crStride,
-                     size_t(r) * cw, 0, cw);
+        ChromaScalar(src, dst.cb + ptrdiff_t(r) * dst.cbStride, dst.cr + ptrdiff_t(r) * dst.crStride, r, 0,
+                     cw);
     Seams(src, dst, rowBegin, rowEnd);
 }
 
 bool DoubleFisheyeFrameMap::Vectorised() {
-#ifdef ORBI_FRAME_MAP_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+#ifdef ORBI_FRAME_MAP_VBMI
+    static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    return vbmi;
 #else
     return false;
 #endif
@@ -380,21 +490,21 @@ bool DoubleFisheyeFrameMap::Vectorised() {
 
 void DoubleFisheyeFrameMap::RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
                                       int rowEnd) const {
-#ifdef ORBI_FRAME_MAP_AVX2
-    // Offsets are 32-bit in the vector registers: frames whose planes reach beyond that stay scalar.
-    const int64_t lumaEnd = int64_t(src.height) * src.yStride;
-    const int ch = (src.height + 1) / 2;
-    if (Vectorised() && lumaEnd < (int64_t(1) << 31) &&
-        int64_t(ch) * std::max(src.cbStride, src.crStride) < (int64_t(1) << 31)) {
+#ifdef ORBI_FRAME_MAP_VBMI
+    if (Vectorised()) {
+        static_assert(
+            sizeof(Window) == 8 && sizeof(Pixel) == 4,
+            "the kernels read windows as two 16-bit values and a 32-bit one, positions as two 16-bit ones");
         const int ow = outWidth_, cw = ow / 2;
-        LumaRowsAvx2(src.y, src.yStride, lumaI_.data(), lumaJ_.data(), lumaFx_.data(), lumaFy_.data(), ow,
-                     dst.y, dst.yStride, rowBegin, rowEnd,
-                     [&](uint8_t* out, size_t at, int c0, int c1) { LumaScalar(src, out, at, c0, c1); });
-        ChromaRowsAvx2(src.cb, src.cbStride, src.cr, src.crStride, chromaI_.data(), chromaJ_.data(), cw,
-                       dst.cb, dst.cbStride, dst.cr, dst.crStride, rowBegin / 2, (rowEnd + 1) / 2,
-                       [&](uint8_t* cb, uint8_t* cr, size_t at, int c0, int c1) {
-                           ChromaScalar(src, cb, cr, at, c0, c1);
-                       });
+        LumaRowsVbmi(src.y, src.yStride, luma_.windows.data(), luma_.groupsPerRow, luma_.index.data(),
+                     reinterpret_cast<const uint16_t*>(luma_.loose.data()), lumaFx_.data(), lumaFy_.data(),
+                     ow, dst.y, dst.yStride, rowBegin, rowEnd,
+                     [&](uint8_t* out, int r, int c0, int c1) { LumaScalar(src, out, r, c0, c1); });
+        ChromaRowsVbmi(
+            src.cb, src.cbStride, src.cr, src.crStride, chroma_.windows.data(), chroma_.groupsPerRow,
+            chroma_.index.data(), cw, dst.cb, dst.cbStride, dst.cr, dst.crStride, rowBegin / 2,
+            (rowEnd + 1) / 2,
+            [&](uint8_t* cb, uint8_t* cr, int r, int c0, int c1) { ChromaScalar(src, cb, cr, r, c0, c1); });
         Seams(src, dst, rowBegin, rowEnd);
         return;
     }

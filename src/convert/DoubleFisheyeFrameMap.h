@@ -6,13 +6,13 @@
 // 8-bit fixed point). Results agree with the photo stitcher's own remap to within a couple of code
 // values (its float weights are truncated, ours rounded to 1/256).
 //
-// Memory: about 6 bytes per output pixel (luma) plus 4 per chroma sample. Source positions are kept
-// as (column, row), so any source stride works. The taps are stored plane by plane (columns, rows,
-// weights in arrays of their own) so that eight pixels compute their offsets and filter together: on
-// CPUs with AVX2 the rows run through a vector kernel (samples fetched by plain loads, which cost less
-// than gathers here), elsewhere (and in RemapRowsScalar, the reference the tests hold it to) one pixel
-// at a time, with the same integer arithmetic and bit-identical results. Output pixels outside both
-// lens images are listed per row and written after the main pass.
+// Memory: about 3 bytes per output pixel (luma) plus 1 per chroma sample, and 8 per group of 16.
+// Each group of sixteen output samples along a row keeps a small window of the camera frame (two
+// rows of 64 bytes, four of 32 or eight of 16) and one window index per sample, so any source stride
+// works and, on CPUs with AVX-512 VBMI, sixteen pixels fetch their four bilinear taps with one byte
+// permute instead of 64 loads. Elsewhere (and in RemapRowsScalar, the reference the tests hold it
+// to) the samples are read one at a time, with the same integer arithmetic and bit-identical
+// results. Output pixels outside both lens images are listed per row and written after the main pass.
 // Threads: RemapRows may run concurrently for disjoint row ranges.
 
 #include "stitching/RemapGeometry.h"
@@ -27,7 +27,7 @@ class DoubleFisheyeFrameMap {
 public:
     // `tables` come from BuildDoubleFisheyeTables. Returns an empty string on success.
     [[nodiscard]] std::string Build(const DoubleFisheyeTables& tables);
-    bool Empty() const { return lumaI_.empty(); }
+    bool Empty() const { return luma_.windows.empty(); }
 
     // Writes output luma rows [rowBegin, rowEnd) and the chroma rows under them; rowBegin even.
     void RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd) const;
@@ -55,22 +55,45 @@ private:
         uint16_t column;
     };
     static constexpr uint16_t kOutside = 0xffff;
+    // Output samples are grouped by kGroup along each row. A group's main samples usually lie inside
+    // a small window of the source plane: kWindowBytes bytes, 1 << shape rows of kWindowBytes >> shape
+    // bytes (shape 1, 2 or 3), from (i0, j0) on; each sample then needs one byte, its index in the
+    // window (row * row length + column), and the whole group is fetched by one byte permute. Groups
+    // that fit no window (shape 0) keep kGroup positions in `loose`, from info >> 2 on.
+    static constexpr int kGroup = 16;
+    static constexpr int kWindowBytes = 128;
+    struct Window {
+        uint16_t i0 = 0, j0 = 0;
+        uint32_t info = 0; // bits 0-1: shape; bits 2-31: first entry in `loose` when shape is 0
+    };
+    struct Plane {
+        int width = 0, groupsPerRow = 0;
+        std::vector<Window> windows; // groupsPerRow per row
+        std::vector<uint8_t> index;  // per sample, row-major
+        std::vector<Pixel> loose;
+        // The main sample of output (row, column).
+        Pixel At(int row, int column) const;
+    };
 
-    // The main sample of output row r, columns [c0, c1), one pixel at a time.
-    void LumaScalar(const ConstPlanarView& src, uint8_t* out, size_t at, int c0, int c1) const;
-    void ChromaScalar(const ConstPlanarView& src, uint8_t* cb, uint8_t* cr, size_t at, int c0, int c1) const;
+    // Groups the main samples (kOutside: any position) of a width x rows plane into windows of a source
+    // plane of planeWidth x planeHeight; `reach` 1 when the filter also reads the next column and row.
+    static void Pack(const std::vector<uint16_t>& I, const std::vector<uint16_t>& J, int width, int rows,
+                     int planeWidth, int planeHeight, int reach, Plane& plane);
+    // The main samples of output row `row`, columns [c0, c1), one at a time.
+    void LumaScalar(const ConstPlanarView& src, uint8_t* out, int row, int c0, int c1) const;
+    void ChromaScalar(const ConstPlanarView& src, uint8_t* cb, uint8_t* cr, int row, int c0, int c1) const;
     // Writes the outside pixels of luma rows [rowBegin, rowEnd) and the chroma rows under them, then
     // blends the second samples into them.
     void Seams(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd) const;
 
     int outWidth_ = 0, outHeight_ = 0;
-    // Luma: per output pixel (row-major) the main sample's column, row and 8-bit weights.
-    std::vector<uint16_t> lumaI_, lumaJ_;
+    // Luma: main samples in windows, the 8-bit filter weights per output pixel (row-major).
+    Plane luma_;
     std::vector<uint8_t> lumaFx_, lumaFy_;
     std::vector<LumaTapB> lumaB_;
     std::vector<uint32_t> lumaBRow_; // first lumaB_ entry of each output row
-    // Chroma: per output chroma sample the main sample.
-    std::vector<uint16_t> chromaI_, chromaJ_;
+    // Chroma: main samples in windows.
+    Plane chroma_;
     std::vector<ChromaTapB> chromaB_;
     std::vector<uint32_t> chromaBRow_; // first chromaB_ entry of each chroma row
     // Output columns outside both lens images (black / neutral), per row; their main sample is (0, 0).

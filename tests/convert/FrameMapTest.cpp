@@ -70,32 +70,38 @@ TEST(DoubleFisheyeFrameMap, OnePassRemapMatchesThePhotoStitchersRemap) {
 TEST(DoubleFisheyeFrameMap, VectorKernelEqualsTheScalarReference) {
     // Noise frames (every sample differs from its neighbours) in planes without any padding, so the
     // last source rows and columns sit at the very end of their buffers, and with padded strides; a
-    // lens circle reaching the frame's edge, every rotation, with and without seam segments. The
-    // row ranges are split unevenly, as two threads would take them.
-    Planes noise(512, 256, 0), padded(512, 256, 40);
-    uint32_t state = 12345;
-    for (Planes* p : {&noise, &padded})
-        for (std::vector<uint8_t>* plane : {&p->y, &p->cb, &p->cr})
-            for (uint8_t& v : *plane)
-                v = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
-    for (bool seams : {false, true}) {
-        orbi::DoubleFisheyeLens lens = orbi::DefaultDoubleFisheyeLens(seams);
-        lens.radius1 = lens.radius2 = 520; // beyond the half image: samples at its last row and column
-        for (int rotation : {0, 90, 180, 270}) {
-            SCOPED_TRACE(testing::Message() << "rotation " << rotation << (seams ? " with seams" : ""));
-            orbi::DoubleFisheyeTables tables;
-            ASSERT_EQ(orbi::BuildDoubleFisheyeTables(lens, 512, 256, 512, 256, rotation, &tables),
-                      orbi::RemapStatus::Ok);
-            orbi::convert::DoubleFisheyeFrameMap map;
-            ASSERT_EQ(map.Build(tables), "");
-            for (const Planes* src : {&noise, &padded}) {
-                Planes fast(512, 256, 8), scalar(512, 256, 8);
-                map.RemapRows(src->Const(), fast.View(), 0, 98);
-                map.RemapRows(src->Const(), fast.View(), 98, 256);
-                map.RemapRowsScalar(src->Const(), scalar.View(), 0, 256);
-                EXPECT_EQ(fast.y, scalar.y);
-                EXPECT_EQ(fast.cb, scalar.cb);
-                EXPECT_EQ(fast.cr, scalar.cr);
+    // lens circle reaching the frame's edge, every rotation, with and without seam segments; a width
+    // that is a multiple of the kernels' sixteen-sample groups and one that leaves a partial group in
+    // both planes. The row ranges are split unevenly, as two threads would take them.
+    for (int width : {512, 520}) {
+        const int height = width / 2;
+        Planes noise(width, height, 0), padded(width, height, 40);
+        uint32_t state = 12345;
+        for (Planes* p : {&noise, &padded})
+            for (std::vector<uint8_t>* plane : {&p->y, &p->cb, &p->cr})
+                for (uint8_t& v : *plane)
+                    v = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+        for (bool seams : {false, true}) {
+            orbi::DoubleFisheyeLens lens = orbi::DefaultDoubleFisheyeLens(seams);
+            lens.radius1 = lens.radius2 = 520; // beyond the half image: samples at its last row and column
+            for (int rotation : {0, 90, 180, 270}) {
+                SCOPED_TRACE(testing::Message()
+                             << width << " wide, rotation " << rotation << (seams ? " with seams" : ""));
+                orbi::DoubleFisheyeTables tables;
+                ASSERT_EQ(
+                    orbi::BuildDoubleFisheyeTables(lens, width, height, width, height, rotation, &tables),
+                    orbi::RemapStatus::Ok);
+                orbi::convert::DoubleFisheyeFrameMap map;
+                ASSERT_EQ(map.Build(tables), "");
+                for (const Planes* src : {&noise, &padded}) {
+                    Planes fast(width, height, 8), scalar(width, height, 8);
+                    map.RemapRows(src->Const(), fast.View(), 0, 98);
+                    map.RemapRows(src->Const(), fast.View(), 98, height);
+                    map.RemapRowsScalar(src->Const(), scalar.View(), 0, height);
+                    EXPECT_EQ(fast.y, scalar.y);
+                    EXPECT_EQ(fast.cb, scalar.cb);
+                    EXPECT_EQ(fast.cr, scalar.cr);
+                }
             }
         }
     }
