@@ -452,9 +452,14 @@ void CVideoPlayerDlg::CheckStreamSize() {
     if (m_location.isEmpty() || m_streamSized || m_engine->OutputWidth() <= 0) {
         return;
     }
+    // The decoder's buffer may be a few lines taller than the picture: the size libVLC shows decides.
+    const SurfaceSize shown = m_engine->LearnStreamSize();
+    if (shown.width <= 0) {
+        return; // the output is starting; asked again at the next tick
+    }
     m_streamSized = true;
-    const int w = m_engine->OutputWidth();
-    const int h = m_engine->OutputHeight();
+    const int w = shown.width;
+    const int h = shown.height;
     if (h > 0 && w == 2 * h) {
         m_notQualified = false;
         m_toolbar->Configure(false, 0, w, h);

@@ -455,6 +455,23 @@ int CPlayerEngine::OpenMediaLocation(const std::string& location) {
     return 1;
 }
 
+SurfaceSize CPlayerEngine::LearnStreamSize() {
+    if (!player_ || !sourceIsLocation_ || outputWidth_.load() <= 0 || !fn_.libvlc_video_get_size) {
+        return {};
+    }
+    unsigned width = 0;
+    unsigned height = 0;
+    if (fn_.libvlc_video_get_size(player_, 0, &width, &height) != 0 || width == 0 || height == 0) {
+        return {};
+    }
+    mediaWidth_ = static_cast<int>(width);
+    mediaHeight_ = static_cast<int>(height);
+    if (renderer_) {
+        renderer_->SetContentSize(mediaWidth_, mediaHeight_);
+    }
+    return {mediaWidth_, mediaHeight_};
+}
+
 int CPlayerEngine::OpenForTranscoding(const std::string& path, const std::string& soutOption,
                                       const std::vector<std::string>& mediaOptions) {
     lastError_.clear();

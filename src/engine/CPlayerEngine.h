@@ -245,6 +245,11 @@ public:
     int OutputWidth() const { return outputWidth_.load(); }
     int OutputHeight() const { return outputHeight_.load(); }
     int MediaHeight() const { return mediaHeight_; }
+    // A network stream's picture size as libVLC shows it, once its output runs ({0, 0} before). The
+    // decoder's buffer (OutputWidth x OutputHeight) may hold a few lines more than the picture
+    // (1280 x 642 for 1280 x 640); once the size is known the renderer shows just the picture and
+    // MediaWidth/MediaHeight report it. User-interface thread.
+    [[nodiscard]] SurfaceSize LearnStreamSize();
     int ProbedGlMajor() const { return probedGlMajor_; }
     bool PhotoShown() const { return photoShown_; }
     const float* LensTableA() const;

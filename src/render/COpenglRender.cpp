@@ -322,6 +322,11 @@ void COpenglRender::SetDirection(bool on) {
     dome.pitch = on ? 180.0f : 0.0f;
 }
 
+void COpenglRender::SetContentSize(int width, int height) {
+    contentWidth_ = width > 0 ? width : 0;
+    contentHeight_ = height > 0 ? height : 0;
+}
+
 void COpenglRender::SetFrameSize(int width, int height) {
     texWidth_ = width > 0 ? width : 1;
     texHeight_ = height > 0 ? height : 1;
@@ -388,9 +393,11 @@ void COpenglRender::UploadPlanes(const VoutFrameBuffer& frame) {
         return;
     int width = texWidth_;
     int height = texHeight_;
-    if (contentWidth_ > 0 && contentHeight_ > 0) {
-        width = std::min(width, contentWidth_);
-        height = std::min(height, contentHeight_);
+    const int contentWidth = contentWidth_.load();
+    const int contentHeight = contentHeight_.load();
+    if (contentWidth > 0 && contentHeight > 0) {
+        width = std::min(width, contentWidth);
+        height = std::min(height, contentHeight);
     }
     const bool define = needFullUpload_ || width != definedWidth_ || height != definedHeight_;
     needFullUpload_ = false;
@@ -437,9 +444,11 @@ void COpenglRender::Upload(const uint8_t* pixels) {
     // texture holds just the picture so the meshes' coordinates, made for the file's size, fit.
     int width = texWidth_;
     int height = texHeight_;
-    if (contentWidth_ > 0 && contentHeight_ > 0) {
-        width = std::min(width, contentWidth_);
-        height = std::min(height, contentHeight_);
+    const int contentWidth = contentWidth_.load();
+    const int contentHeight = contentHeight_.load();
+    if (contentWidth > 0 && contentHeight > 0) {
+        width = std::min(width, contentWidth);
+        height = std::min(height, contentHeight);
     }
     const GLenum format = video ? GL_BGRA : GL_BGR;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -563,7 +572,10 @@ void COpenglRender::SetModeViewport(int w, int h) {
         glViewport(0, direction_ ? 0 : -h, w, 2 * h);
         break;
     default:
-        break; // the flat view keeps the viewport in force
+        // The flat view fills the surface. The context's first viewport is the window's size when
+        // the output started, which can be far smaller than the surface by now.
+        glViewport(0, 0, w, h);
+        break;
     }
 }
 

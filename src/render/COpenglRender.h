@@ -85,6 +85,9 @@ public:
 
     // Texture size of the next frames (the buffer offered by the video output), pixels.
     void SetFrameSize(int width, int height);
+    // The picture's own size within the frames (a stream's, once known), without rebuilding the
+    // meshes; 0 shows the whole buffer. Any thread; takes effect at the next drawn frame.
+    void SetContentSize(int width, int height);
     // What is laid over every drawn frame in screen space (subtitles); empty: nothing. Any thread;
     // the source is called on the drawing thread.
     void SetOverlaySource(ScreenOverlaySource source);
@@ -160,8 +163,10 @@ private:
     std::atomic<int> requestedMode_{kModeFlat};
     int texWidth_ = 1;
     int texHeight_ = 1;
-    int contentWidth_ = 0; // the file's picture size from SetupMeshes, 0 when unknown
-    int contentHeight_ = 0;
+    // The picture's size from SetupMeshes or SetContentSize, 0 when unknown; written by the UI thread,
+    // read by the drawing thread.
+    std::atomic<int> contentWidth_{0};
+    std::atomic<int> contentHeight_{0};
     int definedWidth_ = 0; // size of the texture storage defined last
     int definedHeight_ = 0;
     Mat4 viewMatrix_;

@@ -438,7 +438,9 @@ TEST_F(MainWindowTest, StreamShowsPauseGetsPanoramaViewsAndForgetsItsNameAtTheEn
     ASSERT_TRUE(dlg_->OpenLocation(url)) << boxes_.texts.join("|").toStdString();
     EXPECT_TRUE(dlg_->Bottom()->ShowsPauseImage()) << "playing shows the pause symbol";
     EXPECT_EQ(dlg_->Caption()->Title(), url);
-    guitest::Pump(2000);
+    ASSERT_TRUE(WaitUntil([&] { return !dlg_->IsNotQualified(); }, 10000)) << "a 2:1 stream offers the views";
+    EXPECT_EQ(dlg_->Engine().ViewMode(), kViewPlanet);
+    EXPECT_EQ(dlg_->Engine().MediaHeight(), 320) << "the picture, not the decoder's padded buffer";
     CMessageEvent::Send(dlg_.get(), UM_TOGGLE_PLAY);
     EXPECT_FALSE(dlg_->Bottom()->ShowsPauseImage());
     CMessageEvent::Send(dlg_.get(), UM_TOGGLE_PLAY);
