@@ -67,6 +67,14 @@ CVideoPlayerDlg::~CVideoPlayerDlg() {
     delete m_infoDlg;
 }
 
+void CVideoPlayerDlg::done(int result) {
+    // libVLC's output thread draws on the video window until its player stops; hiding the window
+    // under a running output lets the software rasteriser write into buffers that are gone.
+    m_engine->SetEventSink(nullptr);
+    m_engine->Stop();
+    QDialog::done(result);
+}
+
 void CVideoPlayerDlg::InitDialog() {
     setObjectName("CVideoPlayerDlg");
     setWindowTitle("VideoPlayer");

@@ -91,6 +91,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
+    // Every way out (close button, menu, Ctrl+Q, the window manager) ends here: playback stops
+    // before the window is hidden.
+    void done(int result) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
