@@ -173,6 +173,7 @@ int COpenglRender::InitShaders() {
     if (glMajor_ < 2)
         return 1;
     needFullUpload_ = true;
+    modeViewportSet_ = false;
     if (!CreateContext())
         return -3;
     orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Info, "using GL %s",
@@ -567,14 +568,18 @@ void COpenglRender::SetModeViewport(int w, int h) {
             glViewport(0, (h - w) / 2, w, w);
         else
             glViewport((w - h) / 2, 0, h, h);
+        modeViewportSet_ = true;
         break;
     case kModeIndome:
         glViewport(0, direction_ ? 0 : -h, w, 2 * h);
+        modeViewportSet_ = true;
         break;
     default:
-        // The flat view fills the surface. The context's first viewport is the window's size when
-        // the output started, which can be far smaller than the surface by now.
-        glViewport(0, 0, w, h);
+        // The flat view keeps the viewport of the mode before it; before any, the whole window. A
+        // context's own first viewport is the window's size when the output started, which can be
+        // far smaller than the surface by now, so it is set here rather than left to the context.
+        if (!modeViewportSet_)
+            glViewport(0, 0, w, h);
         break;
     }
 }

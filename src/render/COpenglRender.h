@@ -182,6 +182,7 @@ private:
     bool sourceIsVideo_ = true;
     bool initialized_ = false;
     bool needFullUpload_ = true;
+    bool modeViewportSet_ = false; // a mesh mode set the viewport in this context (drawing thread)
     int glMajor_ = 0;
     FrameChroma videoChroma_ = FrameChroma::Rv32;   // announced for the next InitShaders
     FrameChroma programChroma_ = FrameChroma::Rv32; // what the linked program samples
