@@ -41,6 +41,34 @@ std::vector<JoinTap> ExpandJoin(const DoubleFisheyeJoinPlan& plan) {
 
 } // namespace
 
+bool DoubleFisheyeFrameMap::FitWindow(const Pixel* at, int planeWidth, int planeHeight, int reach, Window& w,
+                                      uint8_t* index) {
+    int iMin = 0xffff, iMax = -1, jMin = 0xffff, jMax = -1;
+    for (int k = 0; k < kGroup; ++k) {
+        if (at[k].i == kOutside)
+            continue;
+        iMin = std::min(iMin, int(at[k].i));
+        iMax = std::max(iMax, int(at[k].i));
+        jMin = std::min(jMin, int(at[k].j));
+        jMax = std::max(jMax, int(at[k].j));
+    }
+    if (iMax < 0) // every sample outside: any window will do
+        iMin = iMax = jMin = jMax = 0;
+    for (uint32_t shape = 1; shape <= 3; ++shape) {
+        const int wr = 1 << shape, wc = kWindowBytes >> shape;
+        if (jMax - jMin + 1 + reach > wr || iMax - iMin + 1 + reach > wc || wr > planeHeight ||
+            wc > planeWidth)
+            continue;
+        w.i0 = uint16_t(std::min(iMin, planeWidth - wc));
+        w.j0 = uint16_t(std::min(jMin, planeHeight - wr));
+        w.info = shape;
+        for (int k = 0; k < kGroup; ++k)
+            index[k] = at[k].i == kOutside ? 0 : uint8_t((at[k].j - w.j0) * wc + (at[k].i - w.i0));
+        return true;
+    }
+    return false;
+}
+
 void DoubleFisheyeFrameMap::Pack(const std::vector<uint16_t>& I, const std::vector<uint16_t>& J, int width,
                                  int rows, int planeWidth, int planeHeight, int reach, Plane& plane) {
     const int groups = (width + kGroup - 1) / kGroup;
@@ -53,43 +81,63 @@ void DoubleFisheyeFrameMap::Pack(const std::vector<uint16_t>& I, const std::vect
         for (int g = 0; g < groups; ++g) {
             const size_t k0 = size_t(r) * size_t(width) + size_t(g) * kGroup;
             const int n = std::min(kGroup, width - g * kGroup);
-            int iMin = 0xffff, iMax = -1, jMin = 0xffff, jMax = -1;
-            for (int k = 0; k < n; ++k) {
-                if (I[k0 + size_t(k)] == kOutside)
-                    continue;
-                iMin = std::min(iMin, int(I[k0 + size_t(k)]));
-                iMax = std::max(iMax, int(I[k0 + size_t(k)]));
-                jMin = std::min(jMin, int(J[k0 + size_t(k)]));
-                jMax = std::max(jMax, int(J[k0 + size_t(k)]));
-            }
-            if (iMax < 0) // every sample outside: any window will do
-                iMin = iMax = jMin = jMax = 0;
+            Pixel at[kGroup];
+            for (int k = 0; k < kGroup; ++k)
+                at[k] = k < n ? Pixel{I[k0 + size_t(k)], J[k0 + size_t(k)]} : Pixel{kOutside, 0};
             Window& w = plane.windows[size_t(r) * size_t(groups) + size_t(g)];
             w = Window{};
-            for (uint32_t shape = 1; n == kGroup && shape <= 3; ++shape) {
-                const int wr = 1 << shape, wc = kWindowBytes >> shape;
-                if (jMax - jMin + 1 + reach > wr || iMax - iMin + 1 + reach > wc || wr > planeHeight ||
-                    wc > planeWidth)
-                    continue;
-                w.i0 = uint16_t(std::min(iMin, planeWidth - wc));
-                w.j0 = uint16_t(std::min(jMin, planeHeight - wr));
-                w.info = shape;
-                for (int k = 0; k < n; ++k) {
-                    if (I[k0 + size_t(k)] != kOutside)
-                        plane.index[k0 + size_t(k)] =
-                            uint8_t((J[k0 + size_t(k)] - w.j0) * wc + (I[k0 + size_t(k)] - w.i0));
-                }
-                break;
+            uint8_t index[kGroup];
+            if (n == kGroup && FitWindow(at, planeWidth, planeHeight, reach, w, index)) {
+                std::memcpy(&plane.index[k0], index, kGroup);
+                continue;
             }
-            if (w.info == 0) { // no window: every sample's position on its own
-                w.info = uint32_t(plane.loose.size()) << 2;
-                for (int k = 0; k < kGroup; ++k) {
-                    const bool inside = k < n && I[k0 + size_t(k)] != kOutside;
-                    plane.loose.push_back(inside ? Pixel{I[k0 + size_t(k)], J[k0 + size_t(k)]} : Pixel{0, 0});
-                }
-            }
+            w.info = uint32_t(plane.loose.size()) << 2; // no window: every sample's position on its own
+            for (int k = 0; k < kGroup; ++k)
+                plane.loose.push_back(at[k].i == kOutside ? Pixel{0, 0} : at[k]);
         }
     }
+}
+
+void DoubleFisheyeFrameMap::GroupSeams(int rows, int planeWidth, int planeHeight) {
+    std::vector<LumaTapB> rest;
+    std::vector<uint32_t> restRow(size_t(rows) + 1, 0);
+    seamGroupRow_.assign(size_t(rows) + 1, 0);
+    for (int r = 0; r < rows; ++r) {
+        restRow[size_t(r)] = uint32_t(rest.size());
+        seamGroupRow_[size_t(r)] = uint32_t(seamGroups_.size());
+        const LumaTapB* b = lumaB_.data() + lumaBRow_[size_t(r)];
+        const LumaTapB* end = lumaB_.data() + lumaBRow_[size_t(r) + 1];
+        while (b != end) {
+            bool run = end - b >= kGroup;
+            for (int k = 0; run && k < kGroup; ++k)
+                run = b[k].column == b[0].column + uint32_t(k) && b[k].at.i != kOutside;
+            SeamGroup group{};
+            uint8_t index[kGroup];
+            if (run) {
+                Pixel at[kGroup];
+                for (int k = 0; k < kGroup; ++k)
+                    at[k] = b[k].at;
+                run = FitWindow(at, planeWidth, planeHeight, 1, group.window, index);
+            }
+            if (!run) {
+                rest.push_back(*b++);
+                continue;
+            }
+            group.column = b[0].column;
+            seamGroups_.push_back(group);
+            for (int k = 0; k < kGroup; ++k) {
+                seamIndex_.push_back(index[k]);
+                seamFx_.push_back(b[k].fx);
+                seamFy_.push_back(b[k].fy);
+                seamWeight_.push_back(b[k].weightB);
+            }
+            b += kGroup;
+        }
+    }
+    restRow[size_t(rows)] = uint32_t(rest.size());
+    seamGroupRow_[size_t(rows)] = uint32_t(seamGroups_.size());
+    lumaB_ = std::move(rest);
+    lumaBRow_ = std::move(restRow);
 }
 
 std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
@@ -142,6 +190,11 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
         lumaFx_.assign(pixels, 0);
         lumaFy_.assign(pixels, 0);
         lumaB_.clear();
+        seamGroups_.clear();
+        seamIndex_.clear();
+        seamFx_.clear();
+        seamFy_.clear();
+        seamWeight_.clear();
         lumaBRow_.assign(size_t(oh) + 1, 0);
         lumaOutside_.clear();
         lumaOutsideRow_.assign(size_t(oh) + 1, 0);
@@ -209,6 +262,7 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
         chromaBRow_[size_t(ch)] = uint32_t(chromaB_.size());
         chromaOutsideRow_[size_t(ch)] = uint32_t(chromaOutside_.size());
         Pack(lumaI, lumaJ, ow, oh, t.srcWidth, t.srcHeight, 1, luma_);
+        GroupSeams(oh, t.srcWidth, t.srcHeight);
         Pack(chromaI, chromaJ, cw, ch, t.srcWidth / 2, t.srcHeight / 2, 0, chroma_);
     } catch (const std::bad_alloc&) {
         luma_ = Plane();
@@ -263,6 +317,80 @@ ORBI_VBMI inline void LoadWindow(const uint8_t* base, ptrdiff_t stride, uint32_t
 
 // Windows a row's kernels prefetch ahead of the one they read.
 constexpr int kAhead = 8;
+constexpr int kWindowBytes = 128;
+
+// Per window shape, what the byte permute adds to a pixel's index in each 128-bit lane: nothing (its
+// sample), one row, one column, one row and column.
+ORBI_VBMI inline void TapOffsets(__m512i taps[4]) {
+    for (int shape = 1; shape <= 3; ++shape) {
+        const char wc = char(kWindowBytes >> shape);
+        taps[shape] = _mm512_inserti32x4(
+            _mm512_inserti32x4(_mm512_inserti32x4(_mm512_setzero_si512(), _mm_set1_epi8(wc), 1),
+                               _mm_set1_epi8(1), 2),
+            _mm_set1_epi8(char(wc + 1)), 3);
+    }
+}
+
+// The integer bilinear filter of Bilinear for sixteen pixels whose taps q holds as p00, p10 | p01,
+// p11 (sixteen bytes each), with their weights fx and fy.
+ORBI_VBMI inline __m128i Filter16(__m512i q, const uint8_t* fxAt, const uint8_t* fyAt) {
+    const __m512i k256w = _mm512_set1_epi16(256), k256 = _mm512_set1_epi32(256);
+    const __m512i left = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(q));
+    const __m512i right = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(q, 1));
+    const __m512i fx =
+        _mm512_broadcast_i64x4(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fxAt))));
+    const __m512i tb = _mm512_add_epi16(_mm512_mullo_epi16(left, _mm512_sub_epi16(k256w, fx)),
+                                        _mm512_mullo_epi16(right, fx)); // top | bottom
+    const __m512i top = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(tb));
+    const __m512i bottom = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(tb, 1));
+    const __m512i fy = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fyAt)));
+    const __m512i v = _mm512_srli_epi32(
+        _mm512_add_epi32(_mm512_mullo_epi32(top, _mm512_sub_epi32(k256, fy)), _mm512_mullo_epi32(bottom, fy)),
+        16);
+    return _mm512_cvtepi32_epi8(v);
+}
+
+// Second samples across the seams, sixteen consecutive columns of one row a step (see the luma
+// kernel), blended into the main samples already written: (a * (256 - w) + b * w + 128) >> 8.
+ORBI_VBMI void SeamGroupsVbmi(const uint8_t* sy, int ys, const void* groups, const uint32_t* groupRow,
+                              const uint8_t* index, const uint8_t* FX, const uint8_t* FY,
+                              const uint16_t* weight, uint8_t* out, int outStride, int rowBegin, int rowEnd) {
+    struct Group {
+        uint16_t i0, j0;
+        uint32_t info;
+        uint32_t column;
+    };
+    const Group* group = static_cast<const Group*>(groups);
+    __m512i taps[4];
+    TapOffsets(taps);
+    const __m256i k256 = _mm256_set1_epi16(256), half = _mm256_set1_epi16(128);
+    for (int r = rowBegin; r < rowEnd; ++r) {
+        uint8_t* o = out + ptrdiff_t(r) * outStride;
+        for (uint32_t g = groupRow[r]; g < groupRow[r + 1]; ++g) {
+            const Group& w = group[g];
+            const uint32_t shape = w.info & 3;
+            const size_t k = size_t(g) * 16;
+            __m512i lo, hi;
+            LoadWindow(sy + ptrdiff_t(w.j0) * ys + w.i0, ys, shape, lo, hi);
+            const __m512i idx = _mm512_add_epi8(
+                _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k))),
+                taps[shape]);
+            const __m256i b =
+                _mm256_cvtepu8_epi16(Filter16(_mm512_permutex2var_epi8(lo, idx, hi), FX + k, FY + k));
+            const __m256i a =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + w.column)));
+            const __m256i wb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + k));
+            const __m256i v = _mm256_srli_epi16(
+                _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(k256, wb)),
+                                                  _mm256_mullo_epi16(b, wb)),
+                                 half),
+                8);
+            const __m256i packed = _mm256_packus_epi16(v, v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w.column),
+                             _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
+        }
+    }
+}
 
 // Luma rows, sixteen pixels (one group) a step. A group with a window loads it into two registers
 // and fetches the four taps of all sixteen pixels with one byte permute (index, index + 1 column,
@@ -280,13 +408,7 @@ ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int 
     };
     const Win* win = static_cast<const Win*>(windows);
     __m512i taps[4];
-    for (int shape = 1; shape <= 3; ++shape) {
-        const char wc = char(128 >> shape);
-        taps[shape] = _mm512_inserti32x4(
-            _mm512_inserti32x4(_mm512_inserti32x4(_mm512_setzero_si512(), _mm_set1_epi8(wc), 1),
-                               _mm_set1_epi8(1), 2),
-            _mm_set1_epi8(char(wc + 1)), 3);
-    }
+    TapOffsets(taps);
     // From sixteen pairs of the upper row then sixteen of the lower one to the permute's order.
     alignas(64) uint8_t order[64];
     for (int k = 0; k < 16; ++k) {
@@ -297,7 +419,6 @@ ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int 
     }
     const __m512i pairOrder = _mm512_load_si512(order);
     alignas(64) uint16_t pairs[32];
-    const __m512i k256w = _mm512_set1_epi16(256), k256 = _mm512_set1_epi32(256);
     const int whole = width / 16;
     for (int r = rowBegin; r < rowEnd; ++r) {
         const size_t at = size_t(r) * size_t(width);
@@ -307,8 +428,11 @@ ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int 
             if (g + kAhead < whole && (w[g + kAhead].info & 3) != 0) {
                 const Win& a = w[g + kAhead];
                 const uint8_t* p = sy + ptrdiff_t(a.j0) * ys + a.i0;
-                for (int k = 0; k < (1 << (a.info & 3)); ++k)
+                const int last = (kWindowBytes >> (a.info & 3)) - 1;
+                for (int k = 0; k < (1 << (a.info & 3)); ++k) {
                     _mm_prefetch(reinterpret_cast<const char*>(p + k * ys), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(p + k * ys + last), _MM_HINT_T0);
+                }
             }
             const uint32_t shape = w[g].info & 3;
             const int c = g * 16;
@@ -330,21 +454,7 @@ ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int 
                 }
                 q = _mm512_permutexvar_epi8(pairOrder, _mm512_load_si512(pairs));
             }
-            const __m512i left = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(q));
-            const __m512i right = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(q, 1));
-            const __m512i fx = _mm512_broadcast_i64x4(
-                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(FX + k))));
-            const __m512i tb = _mm512_add_epi16(_mm512_mullo_epi16(left, _mm512_sub_epi16(k256w, fx)),
-                                                _mm512_mullo_epi16(right, fx)); // top | bottom
-            const __m512i top = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(tb));
-            const __m512i bottom = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(tb, 1));
-            const __m512i fy =
-                _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(FY + k)));
-            const __m512i v =
-                _mm512_srli_epi32(_mm512_add_epi32(_mm512_mullo_epi32(top, _mm512_sub_epi32(k256, fy)),
-                                                   _mm512_mullo_epi32(bottom, fy)),
-                                  16);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + c), _mm512_cvtepi32_epi8(v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + c), Filter16(q, FX + k, FY + k));
         }
         if (whole * 16 < width)
             scalar(o, r, whole * 16, width);
@@ -371,6 +481,18 @@ ORBI_VBMI void ChromaRowsVbmi(const uint8_t* cbIn, int cbStride, const uint8_t* 
         uint8_t* ob = cbOut + ptrdiff_t(r) * cbOutStride;
         uint8_t* orr = crOut + ptrdiff_t(r) * crOutStride;
         for (int g = 0; g < whole; ++g) {
+            if (g + kAhead < whole && (w[g + kAhead].info & 3) != 0) {
+                const Win& a = w[g + kAhead];
+                const uint8_t* pb = cbIn + ptrdiff_t(a.j0) * cbStride + a.i0;
+                const uint8_t* pr = crIn + ptrdiff_t(a.j0) * crStride + a.i0;
+                const int last = (kWindowBytes >> (a.info & 3)) - 1;
+                for (int k = 0; k < (1 << (a.info & 3)); ++k) {
+                    _mm_prefetch(reinterpret_cast<const char*>(pb + k * cbStride), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(pb + k * cbStride + last), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(pr + k * crStride), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(pr + k * crStride + last), _MM_HINT_T0);
+                }
+            }
             const uint32_t shape = w[g].info & 3;
             const int c = g * 16;
             if (shape == 0) {
@@ -423,8 +545,8 @@ void DoubleFisheyeFrameMap::ChromaScalar(const ConstPlanarView& src, uint8_t* cb
     }
 }
 
-void DoubleFisheyeFrameMap::Seams(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
-                                  int rowEnd) const {
+void DoubleFisheyeFrameMap::Seams(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd,
+                                  bool vector) const {
     // Pixels outside both lens images first: the second samples below blend into them.
     for (int r = rowBegin; r < rowEnd; ++r) {
         uint8_t* out = dst.y + ptrdiff_t(r) * dst.yStride;
@@ -438,6 +560,32 @@ void DoubleFisheyeFrameMap::Seams(const ConstPlanarView& src, const PlanarView& 
         }
     }
     const ptrdiff_t ys = src.yStride;
+#ifdef ORBI_FRAME_MAP_VBMI
+    if (vector) {
+        static_assert(sizeof(SeamGroup) == 12, "the kernel reads a seam group as a window and a column");
+        SeamGroupsVbmi(src.y, src.yStride, seamGroups_.data(), seamGroupRow_.data(), seamIndex_.data(),
+                       seamFx_.data(), seamFy_.data(), seamWeight_.data(), dst.y, dst.yStride, rowBegin,
+                       rowEnd);
+    }
+#endif
+    if (!vector) {
+        for (int r = rowBegin; r < rowEnd; ++r) {
+            uint8_t* out = dst.y + ptrdiff_t(r) * dst.yStride;
+            for (uint32_t g = seamGroupRow_[size_t(r)]; g < seamGroupRow_[size_t(r) + 1]; ++g) {
+                const SeamGroup& group = seamGroups_[g];
+                const Window& w = group.window;
+                const int shape = int(w.info & 3);
+                for (int t = 0; t < kGroup; ++t) {
+                    const size_t k = size_t(g) * kGroup + size_t(t);
+                    const int at = seamIndex_[k];
+                    const int i = w.i0 + (at & ((kWindowBytes >> shape) - 1)), j = w.j0 + (at >> (7 - shape));
+                    const int vb = Bilinear(src.y + j * ys + i, ys, seamFx_[k], seamFy_[k]);
+                    uint8_t& va = out[group.column + uint32_t(t)];
+                    va = uint8_t((va * (256 - seamWeight_[k]) + vb * seamWeight_[k] + 128) >> 8);
+                }
+            }
+        }
+    }
     for (int r = rowBegin; r < rowEnd; ++r) {
         uint8_t* out = dst.y + ptrdiff_t(r) * dst.yStride;
         const LumaTapB* b = lumaB_.data() + lumaBRow_[size_t(r)];
@@ -475,7 +623,7 @@ void DoubleFisheyeFrameMap::RemapRowsScalar(const ConstPlanarView& src, const Pl
     for (int r = rowBegin / 2; r < (rowEnd + 1) / 2; ++r)
         ChromaScalar(src, dst.cb + ptrdiff_t(r) * dst.cbStride, dst.cr + ptrdiff_t(r) * dst.crStride, r, 0,
                      cw);
-    Seams(src, dst, rowBegin, rowEnd);
+    Seams(src, dst, rowBegin, rowEnd, false);
 }
 
 bool DoubleFisheyeFrameMap::Vectorised() {
@@ -505,7 +653,7 @@ void DoubleFisheyeFrameMap::RemapRows(const ConstPlanarView& src, const PlanarVi
             chroma_.index.data(), cw, dst.cb, dst.cbStride, dst.cr, dst.crStride, rowBegin / 2,
             (rowEnd + 1) / 2,
             [&](uint8_t* cb, uint8_t* cr, int r, int c0, int c1) { ChromaScalar(src, cb, cr, r, c0, c1); });
-        Seams(src, dst, rowBegin, rowEnd);
+        Seams(src, dst, rowBegin, rowEnd, true);
         return;
     }
 #endif

@@ -82,9 +82,16 @@ private:
     // The main samples of output row `row`, columns [c0, c1), one at a time.
     void LumaScalar(const ConstPlanarView& src, uint8_t* out, int row, int c0, int c1) const;
     void ChromaScalar(const ConstPlanarView& src, uint8_t* cb, uint8_t* cr, int row, int c0, int c1) const;
+    // The window of sixteen positions (kOutside: any) with the index of each; false when none fits.
+    static bool FitWindow(const Pixel* at, int planeWidth, int planeHeight, int reach, Window& w,
+                          uint8_t* index);
+    // Moves runs of sixteen second luma samples in consecutive columns whose positions fit a window
+    // from lumaB_ into seam groups.
+    void GroupSeams(int rows, int planeWidth, int planeHeight);
     // Writes the outside pixels of luma rows [rowBegin, rowEnd) and the chroma rows under them, then
-    // blends the second samples into them.
-    void Seams(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd) const;
+    // blends the second samples into them (seam groups through the vector kernel when `vector`).
+    void Seams(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd,
+               bool vector) const;
 
     int outWidth_ = 0, outHeight_ = 0;
     // Luma: main samples in windows, the 8-bit filter weights per output pixel (row-major).
@@ -92,6 +99,16 @@ private:
     std::vector<uint8_t> lumaFx_, lumaFy_;
     std::vector<LumaTapB> lumaB_;
     std::vector<uint32_t> lumaBRow_; // first lumaB_ entry of each output row
+    // Second luma samples in sixteen consecutive columns from `column` on, in a window (as for the
+    // main samples); per group sixteen indices, weights fx, fy and second-sample weights (1..256).
+    struct SeamGroup {
+        Window window;
+        uint32_t column = 0;
+    };
+    std::vector<SeamGroup> seamGroups_;
+    std::vector<uint32_t> seamGroupRow_; // first group of each output row
+    std::vector<uint8_t> seamIndex_, seamFx_, seamFy_;
+    std::vector<uint16_t> seamWeight_;
     // Chroma: main samples in windows.
     Plane chroma_;
     std::vector<ChromaTapB> chromaB_;
