@@ -19,6 +19,7 @@
 #include "convert/FisheyeFrameRemapper.h"
 #include "convert/convert.h"
 #include "support/Process.h"
+#include "support/TestClip.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -185,12 +186,10 @@ int main(int argc, char** argv) {
         std::printf("making the %d s %dx%d clip (once)...\n", seconds, W, H);
         std::fflush(stdout);
         const std::string raw = work + "/bench_raw.mp4";
-        if (Run({"ffmpeg", "-y",      "-v",       "error",
-                 "-f",     "lavfi",   "-i",       "testsrc2=size=3840x1920:rate=30:duration=10",
-                 "-f",     "lavfi",   "-i",       "sine=duration=10",
-                 "-c:v",   "libx264", "-preset",  "ultrafast",
-                 "-b:v",   "40M",     "-pix_fmt", "yuv420p",
-                 "-c:a",   "aac",     raw}) != 0)
+        orbi::test::TestClip source{W, H, double(seconds), fps};
+        source.audio = true;
+        source.bitrate = "40M";
+        if (!orbi::test::MakeTestClip(raw, source).empty())
             return 1;
         auto payload =
             orbi::recordwriter::BuildCameraPayload(2, orbi::recordwriter::BuildDoubleFisheyeLensBlock(para));

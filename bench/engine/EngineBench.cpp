@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "engine/CPlayerEngine.h"
-#include "support/Process.h"
+#include "support/TestClip.h"
 
 extern char** environ;
 
@@ -41,10 +41,6 @@ double ThreadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-bool Run(const std::vector<std::string>& argv) {
-    return orbi::test::RunProcess(argv) == 0;
 }
 
 struct Measure {
@@ -113,9 +109,7 @@ int main(int argc, char** argv) {
     }
     const std::string clip = templ + "/pano3840.mp4";
     std::printf("generating %d s of %dx%d at %d fps ...\n", seconds, kWidth, kHeight, kFps);
-    if (!Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-              "testsrc2=size=3840x1920:rate=30:duration=" + std::to_string(seconds), "-c:v", "libx264",
-              "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip})) {
+    if (!orbi::test::MakeTestClip(clip, {kWidth, kHeight, double(seconds), kFps}).empty()) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 2;
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include <QKeyEvent>
 #include <QTest>
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "GuiTestSupport.h"
 #include "app/AppTranslation.h"
 #include "app/CBOTTOMDLG.h"
 #include "app/CCaptionDlg.h"
@@ -29,10 +29,16 @@
 #include "skin/CSliderVolume.h"
 #include "skin/CVideoControl.h"
 #include "skin/CVideoWindow.h"
+#include "support/BoxRecorder.h"
+#include "support/CameraPhoto.h"
+#include "support/EventLoopWait.h"
+#include "support/TempFolder.h"
+#include "support/TestClip.h"
 #include "transcode/CTranscodeDlg.h"
 
 using namespace orbi::app;
-using guitest::WaitUntil;
+using orbi::test::Pump;
+using orbi::test::WaitUntil;
 namespace fs = std::filesystem;
 
 namespace {
@@ -55,16 +61,21 @@ public:
 class MainWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        media_ = guitest::MakeTempFolder("app-media");
-        ok_ = guitest::MakeMedia("testsrc2=size=640x320:rate=25", media_ + "/pano.mp4", 4) &&
-              guitest::MakeMedia("testsrc2=size=1024x512", media_ + "/pano.jpg", 0) &&
-              guitest::MakeMedia("testsrc2=size=320x180:rate=25", media_ + "/wide.mp4", 1);
+        mediaDir_ = new orbi::test::TempFolder("orbi-app-media");
+        media_ = mediaDir_->Path();
+        ok_ = orbi::test::MakeTestClip(media_ + "/pano.mp4", {640, 320, 4.0, 25}).empty() &&
+              orbi::test::MakeTestPhoto(media_ + "/pano.jpg", 1024, 512).empty() &&
+              orbi::test::MakeTestClip(media_ + "/wide.mp4", {320, 180, 1.0, 25}).empty();
     }
-    static void TearDownTestSuite() { fs::remove_all(media_); }
+    static void TearDownTestSuite() {
+        delete mediaDir_;
+        mediaDir_ = nullptr;
+    }
 
     void SetUp() override {
         ASSERT_TRUE(ok_) << "ffmpeg could not generate the test media";
-        out_ = guitest::MakeTempFolder("app-out");
+        outDir_.emplace("orbi-app-out");
+        out_ = outDir_->Path();
         EngineEnvironment env;
         env.instanceArguments = {"--no-audio", "--quiet"};
         env.dataFolder = out_ + "/data";
@@ -74,7 +85,7 @@ protected:
     }
     void TearDown() override {
         dlg_.reset();
-        fs::remove_all(out_);
+        outDir_.reset();
     }
 
     bool OpenVideo() {
@@ -87,13 +98,16 @@ protected:
             10000);
     }
 
+    static orbi::test::TempFolder* mediaDir_;
     static std::string media_;
     static bool ok_;
+    std::optional<orbi::test::TempFolder> outDir_;
     std::string out_;
     std::unique_ptr<CVideoPlayerDlg> dlg_;
-    guitest::BoxRecorder boxes_;
+    orbi::test::BoxRecorder boxes_;
 };
 
+orbi::test::TempFolder* MainWindowTest::mediaDir_ = nullptr;
 std::string MainWindowTest::media_;
 bool MainWindowTest::ok_ = false;
 
@@ -114,7 +128,7 @@ TEST_F(MainWindowTest, EnterEscapeSpaceNeverEndTheProgram) {
             QTest::keyClick(w, static_cast<Qt::Key>(key));
         }
     }
-    guitest::Pump(50);
+    Pump(50);
     EXPECT_TRUE(dlg_->isVisible());
     EXPECT_EQ(dlg_->result(), 0);
 }
@@ -157,7 +171,7 @@ TEST_F(MainWindowTest, FirstRecordRequestStartsAndSecondStops) {
     EXPECT_EQ(dlg_->Engine().Recording(), 1);
     EXPECT_EQ(dlg_->Engine().FirstRecordPending(), 0);
     EXPECT_NE(dlg_->Engine().LastRecordingPath().find("/records/"), std::string::npos);
-    guitest::Pump(300);
+    Pump(300);
     CMessageEvent::Send(dlg_.get(), UM_TOGGLE_RECORD);
     EXPECT_EQ(dlg_->Engine().Recording(), 0);
 
@@ -215,7 +229,7 @@ TEST_F(MainWindowTest, ViewModeResetAndDirectionKeepTheMode) {
     ASSERT_NE(dlg_->Engine().Renderer(), nullptr);
     const bool before = dlg_->Engine().Renderer()->Direction();
     QTest::mouseClick(dlg_->Toolbar()->DirectionButton(), Qt::LeftButton);
-    guitest::Pump(50);
+    Pump(50);
     EXPECT_NE(dlg_->Engine().Renderer()->Direction(), before);
     EXPECT_EQ(dlg_->Engine().ViewMode(), kViewSphere);
 }
@@ -363,7 +377,6 @@ TEST_F(MainWindowTest, DroppingFilesOpensOnlyTheFirst) {
     EXPECT_TRUE(boxes_.texts.isEmpty());
 }
 
-#ifdef ORBI_PROJECT_TOOL
 TEST_F(MainWindowTest, CameraPhotosOfferTheirOwnProjections) {
     const struct {
         int type;
@@ -375,9 +388,7 @@ TEST_F(MainWindowTest, CameraPhotosOfferTheirOwnProjections) {
         {2, kViewPlanet, {kViewSphere, kViewTile, kViewPlanet}, {kViewHalfball, kViewIndome, kViewLayer}}};
     for (const auto& c : cases) {
         const std::string photo = out_ + "/cam" + std::to_string(c.type) + ".jpg";
-        const std::string cmd = std::string(ORBI_PROJECT_TOOL) + " --type " + std::to_string(c.type) +
-                                " --input " + ORBI_SAMPLE_PANORAMA + " " + photo + " > /dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        ASSERT_EQ(orbi::test::MakeSampleCameraPhoto(photo, c.type), "");
         ASSERT_TRUE(dlg_->OpenChosenFile(QString::fromStdString(photo))) << c.type;
         EXPECT_EQ(dlg_->Engine().CameraType(), c.type);
         EXPECT_EQ(dlg_->Engine().ViewMode(), c.selected);
@@ -395,7 +406,6 @@ TEST_F(MainWindowTest, CameraPhotosOfferTheirOwnProjections) {
     EXPECT_TRUE(WaitUntil([&] { return boxes_.texts.size() >= 2; }, 3000));
     EXPECT_TRUE(boxes_.texts.last().startsWith("Screenshot saved to: "));
 }
-#endif
 
 } // namespace
 
@@ -403,7 +413,7 @@ TEST_F(MainWindowTest, RightAndDownInTheBottomBarStepOneFrame) {
     ASSERT_TRUE(OpenVideo()) << dlg_->Engine().LastError();
     CMessageEvent::Send(dlg_.get(), UM_TOGGLE_PLAY);
     ASSERT_EQ(dlg_->Engine().State(), EngineState::Paused);
-    guitest::Pump(600); // frames already on their way are drawn
+    Pump(600); // frames already on their way are drawn
     // The bar itself and its seek slider (which has the focus after a click on it).
     const std::pair<QWidget*, int> cases[] = {{dlg_->Bottom(), Qt::Key_Right},
                                               {dlg_->Bottom(), Qt::Key_Down},
@@ -470,9 +480,9 @@ TEST_F(MainWindowTest, PlayingPrintsNothingOnStandardOutput) {
     const int saved = dup(STDOUT_FILENO);
     dup2(fileno(capture), STDOUT_FILENO);
     const bool played = OpenVideo();
-    guitest::Pump(1000);
+    Pump(1000);
     CMessageEvent::Send(dlg_.get(), UM_TOGGLE_RECORD);
-    guitest::Pump(500);
+    Pump(500);
     CMessageEvent::Send(dlg_.get(), UM_TOGGLE_RECORD);
     CMessageEvent::Send(dlg_.get(), UM_ENGINE_NOTIFY, kNoticeEndReached, kEndFromUser);
     std::fflush(stdout);

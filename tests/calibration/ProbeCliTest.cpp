@@ -3,6 +3,7 @@
 #include "RecordWriter.h"
 #include "TestFiles.h"
 #include "calibration/CalibrationReaders.h"
+#include "support/TestClip.h"
 
 #include <gtest/gtest.h>
 
@@ -48,21 +49,16 @@ std::string Quote(const std::string& s) {
 
 class ProbeCliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!test::HaveFfmpeg())
-            GTEST_SKIP() << "ffmpeg is not installed";
-    }
     std::string Video(const std::string& name, int w, int h) {
         const std::string path = dir_.File(name);
-        EXPECT_TRUE(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(w) + "x" +
-                              std::to_string(h) + ":rate=5:duration=0.4 -pix_fmt yuv420p -c:v mpeg4 " +
-                              Quote(path)));
+        test::TestClip clip{w, h, 0.4, 5, "testsrc"};
+        clip.codec = "mpeg4";
+        EXPECT_EQ(test::MakeTestClip(path, clip), "");
         return path;
     }
     std::string Photo(const std::string& name, int w, int h) {
         const std::string path = dir_.File(name);
-        EXPECT_TRUE(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(w) + "x" +
-                              std::to_string(h) + " -frames:v 1 " + Quote(path)));
+        EXPECT_EQ(test::MakeTestPhoto(path, w, h, "testsrc"), "");
         return path;
     }
     test::TempDir dir_;

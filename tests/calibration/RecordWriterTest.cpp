@@ -3,6 +3,8 @@
 #include "RecordWriter.h"
 #include "TestFiles.h"
 #include "calibration/CalibrationReaders.h"
+#include "support/Process.h"
+#include "support/TestClip.h"
 
 #include <gtest/gtest.h>
 
@@ -43,18 +45,19 @@ std::vector<std::uint32_t> ChunkOffsets(const Bytes& file) {
     return offsets;
 }
 
+// True when ffmpeg decodes every frame of `path` without an error.
+bool Decodes(const std::string& path) {
+    return test::RunProcess({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}) == 0;
+}
+
 class RecordWriterMediaTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!test::HaveFfmpeg())
-            GTEST_SKIP() << "ffmpeg is not installed";
-    }
     std::string MakeMp4(const std::string& name, bool faststart) {
         const std::string path = dir_.File(name);
-        const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x160:rate=10:duration=1 "
-                                "-pix_fmt yuv420p -c:v mpeg4 " +
-                                std::string(faststart ? "-movflags +faststart " : "") + "'" + path + "'";
-        EXPECT_TRUE(test::Run(cmd));
+        test::TestClip clip{320, 160, 1.0, 10, "testsrc"};
+        clip.codec = "mpeg4";
+        clip.faststart = faststart;
+        EXPECT_EQ(test::MakeTestClip(path, clip), "");
         return path;
     }
     test::TempDir dir_;
@@ -86,14 +89,14 @@ TEST_F(RecordWriterMediaTest, Mp4BothPlacementsReadBackAndStillDecode) {
                 EXPECT_EQ(std::memcmp(&original[before[i]], &written[after[i]], 16), 0)
                     << name << " chunk " << i;
             }
-            EXPECT_TRUE(test::Run("ffmpeg -v error -i '" + output + "' -f null - 2>/dev/null")) << name;
+            EXPECT_TRUE(Decodes(output)) << name;
         }
     }
 }
 
 TEST_F(RecordWriterMediaTest, JpegReadsBackAndStillDecodes) {
     const std::string input = dir_.File("in.jpg");
-    ASSERT_TRUE(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=320x160 -frames:v 1 '" + input + "'"));
+    ASSERT_EQ(test::MakeTestPhoto(input, 320, 160, "testsrc"), "");
     const Bytes payload =
         rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(rw::DefaultDoubleFisheyeCameraPara()));
     const std::string output = dir_.File("camera.jpg");
@@ -102,7 +105,7 @@ TEST_F(RecordWriterMediaTest, JpegReadsBackAndStillDecodes) {
     ASSERT_EQ(ReadJpegExif(output, info), kCarrierOk);
     EXPECT_EQ(info.bytes, payload);
     EXPECT_EQ(ReadCameraType(output), 2);
-    EXPECT_TRUE(test::Run("ffmpeg -v error -i '" + output + "' -f null - 2>/dev/null"));
+    EXPECT_TRUE(Decodes(output));
     // Embedding again replaces the record instead of stacking a second one.
     const Bytes other = rw::BuildCameraPayload(1, rw::BuildSingleFisheyeLensBlock(1, 2, 3));
     const std::string again = dir_.File("again.jpg");

@@ -82,13 +82,4 @@ Bytes App1Exif(const Bytes& payload) {
     return Segment(0xE1, Concat({Text("Exif"), payload}));
 }
 
-bool Run(const std::string& command) {
-    return std::system(command.c_str()) == 0;
-}
-
-bool HaveFfmpeg() {
-    static const bool have = Run("ffmpeg -version >/dev/null 2>&1");
-    return have;
-}
-
 } // namespace orbi::test

@@ -31,8 +31,4 @@ Bytes Segment(std::uint8_t marker, const Bytes& payload); // 0xFF marker, length
 Bytes App0Jfif();
 Bytes App1Exif(const Bytes& payload);
 
-// Runs a shell command (test media from ffmpeg); true when it exits with 0.
-bool Run(const std::string& command);
-bool HaveFfmpeg();
-
 } // namespace orbi::test

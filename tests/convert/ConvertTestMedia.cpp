@@ -1,7 +1,6 @@
 #include "ConvertTestMedia.h"
 
 #include "Projector.h"
-#include "RecordWriter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,54 +22,6 @@ extern "C" {
 
 namespace convert_test {
 
-namespace {
-
-std::string EncodeLavfi(const std::string& path, const CameraVideo& s) {
-    char size[32], dur[32], rate[16];
-    std::snprintf(size, sizeof size, "%dx%d", s.width, s.height);
-    std::snprintf(dur, sizeof dur, "%.3f", s.seconds);
-    std::snprintf(rate, sizeof rate, "%d", s.fps);
-    std::vector<std::string> args = {
-        "ffmpeg", "-y",    "-v", "error",
-        "-f",     "lavfi", "-i", std::string("testsrc2=size=") + size + ":rate=" + rate + ":duration=" + dur};
-    if (s.audio) {
-        args.insert(args.end(),
-                    {"-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=48000:duration=") + dur,
-                     "-c:a", "aac", "-b:a", "64k"});
-    }
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p",
-                             "-t", dur, path});
-    if (Run(args) != 0)
-        return "ffmpeg could not make " + path;
-    return {};
-}
-
-} // namespace
-
-std::string MakePlainVideo(const std::string& path, const CameraVideo& video) {
-    return EncodeLavfi(path, video);
-}
-
-std::string MakeCameraVideo(const std::string& path, const CameraVideo& video) {
-    std::string raw = path + ".raw.mp4";
-    std::string err = EncodeLavfi(raw, video);
-    if (!err.empty())
-        return err;
-    std::vector<uint8_t> lens;
-    if (video.cameraType == 1) {
-        lens = orbi::recordwriter::BuildSingleFisheyeLensBlock(960.0f, 540.0f, 520.0f);
-    } else {
-        orbi::DoubleFisheyeCameraPara para = orbi::recordwriter::DefaultDoubleFisheyeCameraPara();
-        lens = orbi::recordwriter::BuildDoubleFisheyeLensBlock(para);
-    }
-    int rc = orbi::recordwriter::EmbedInMp4File(
-        raw, path, orbi::recordwriter::BuildCameraPayload(uint32_t(video.cameraType), lens));
-    std::remove(raw.c_str());
-    if (rc != 0)
-        return "the record writer failed with " + std::to_string(rc);
-    return {};
-}
-
 Frame TestPanoramaFrame(int panoWidth, int index, int frames) {
     Frame f;
     f.width = panoWidth;
@@ -82,100 +33,6 @@ Frame TestPanoramaFrame(int panoWidth, int index, int frames) {
                        f.width / 2, f.width / 2, f.width,     f.height};
     orbi::DrawTestPanorama(v, double(index) / double(frames));
     return f;
-}
-
-std::string MakeProjectedCameraVideo(const std::string& path, const CameraVideo& video, int panoWidth) {
-    const int frames = int(video.seconds * video.fps + 0.5);
-    orbi::ProjectionTable table;
-    std::vector<uint8_t> lensBlock;
-    orbi::RemapStatus st;
-    if (video.cameraType == 1) {
-        orbi::SingleFisheyeLens lens = orbi::DefaultSingleFisheyeLens();
-        lensBlock = orbi::SerializeSingleFisheyeLens(lens);
-        st = orbi::BuildSingleFisheyeProjection(lens, video.width, video.height, panoWidth, panoWidth / 2,
-                                                &table);
-    } else {
-        orbi::DoubleFisheyeLens lens = orbi::DefaultDoubleFisheyeLens(true);
-        lensBlock = orbi::SerializeDoubleFisheyeLens(lens);
-        st = orbi::BuildDoubleFisheyeProjection(lens, video.width, panoWidth, panoWidth / 2, &table);
-    }
-    if (st != orbi::RemapStatus::Ok)
-        return std::string("projection table: ") + orbi::RemapStatusText(st);
-    const std::string raw = path + ".yuv", encoded = path + ".raw.mp4";
-    {
-        std::ofstream out(raw, std::ios::binary);
-        const int cw = video.width, ch = video.height, ccw = (cw + 1) / 2, cch = (ch + 1) / 2;
-        std::vector<uint8_t> cam(size_t(cw) * ch + 2 * size_t(ccw) * cch);
-        orbi::PlanarView camera{cam.data(),
-                                cam.data() + size_t(cw) * ch,
-                                cam.data() + size_t(cw) * ch + size_t(ccw) * cch,
-                                cw,
-                                ccw,
-                                ccw,
-                                cw,
-                                ch};
-        for (int k = 0; k < frames; ++k) {
-            Frame pano = TestPanoramaFrame(panoWidth, k, frames);
-            orbi::ConstPlanarView p{pano.y.data(),  pano.cb.data(), pano.cr.data(), pano.width,
-                                    pano.width / 2, pano.width / 2, pano.width,     pano.height};
-            if (orbi::ProjectFrame(table, p, camera) != orbi::RemapStatus::Ok)
-                return "projecting a frame failed";
-            out.write(reinterpret_cast<const char*>(cam.data()), std::streamsize(cam.size()));
-        }
-        if (!out)
-            return "cannot write " + raw;
-    }
-    char size[32], rate[16], dur[32];
-    std::snprintf(size, sizeof size, "%dx%d", video.width, video.height);
-    std::snprintf(rate, sizeof rate, "%d", video.fps);
-    std::snprintf(dur, sizeof dur, "%.3f", double(frames) / video.fps);
-    std::vector<std::string> args = {"ffmpeg",   "-y", "-v", "error", "-f", "rawvideo", "-pix_fmt",
-                                     "yuvj420p", "-s", size, "-r",    rate, "-i",       raw};
-    if (video.audio)
-        args.insert(args.end(),
-                    {"-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=48000:duration=") + dur,
-                     "-c:a", "aac", "-b:a", "64k"});
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "12", "-g", "10", "-pix_fmt",
-                             "yuvj420p", "-t", dur, encoded});
-    int rc = Run(args);
-    std::remove(raw.c_str());
-    if (rc != 0)
-        return "ffmpeg could not encode " + encoded;
-    rc = orbi::recordwriter::EmbedInMp4File(
-        encoded, path, orbi::recordwriter::BuildCameraPayload(uint32_t(video.cameraType), lensBlock));
-    std::remove(encoded.c_str());
-    return rc == 0 ? std::string() : "the record writer failed with " + std::to_string(rc);
-}
-
-std::map<std::string, std::string> ProbeEntries(const std::string& path, const std::string& selector,
-                                                const std::string& entries, bool countPackets) {
-    std::vector<std::string> args = {"ffprobe", "-v", "error"};
-    if (countPackets)
-        args.push_back("-count_packets");
-    if (selector == "format") {
-        args.insert(args.end(), {"-show_entries", "format=" + entries});
-    } else {
-        args.insert(args.end(), {"-select_streams", selector, "-show_entries", "stream=" + entries});
-    }
-    args.insert(args.end(), {"-of", "default=noprint_wrappers=1", path});
-    std::string out;
-    std::map<std::string, std::string> result;
-    if (Run(args, &out) != 0)
-        return result;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t eq = line.find('=');
-        if (eq != std::string::npos && !result.count(line.substr(0, eq)))
-            result[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return result;
-}
-
-std::string ProbeVideoStreamText(const std::string& path) {
-    std::string out;
-    Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams", path}, &out);
-    return out;
 }
 
 std::vector<Frame> DecodeFrames(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 using namespace convert_test;
+using namespace orbi::test;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 using namespace convert_test;
+using namespace orbi::test;
 using orbi::convert::ConcatList;
 
 namespace {
@@ -23,7 +24,7 @@ int Call(std::vector<std::string> args) {
     return synth_trans(int(argv.size()), argv.data(), 0, 0, 0);
 }
 
-std::string StitchedClip(const ScratchDir& dir, const std::string& name, double seconds) {
+std::string StitchedClip(const TempFolder& dir, const std::string& name, double seconds) {
     std::string camera = dir.File(name + ".camera.mp4");
     std::string out = dir.File(name);
     EXPECT_EQ(MakeCameraVideo(camera, {2, 320, 160, seconds, 30, true}), "");
@@ -34,7 +35,7 @@ std::string StitchedClip(const ScratchDir& dir, const std::string& name, double 
     return out;
 }
 
-std::string WriteList(const ScratchDir& dir, const std::vector<std::string>& files) {
+std::string WriteList(const TempFolder& dir, const std::vector<std::string>& files) {
     std::string list = dir.File("filelist.txt");
     std::ofstream f(list);
     for (const std::string& p : files)
@@ -52,7 +53,7 @@ double Duration(const std::string& path) {
 } // namespace
 
 TEST(MergeJob, TwoStitchedFilesJoinInOrderAndStaySpherical) {
-    ScratchDir dir;
+    TempFolder dir;
     // An apostrophe and non-ASCII letters in a path survive the list's quoting.
     const std::string a = StitchedClip(dir, "it's ü first.mp4", 0.5);
     const std::string b = StitchedClip(dir, "second.mp4", 1.0);
@@ -75,7 +76,7 @@ TEST(MergeJob, TwoStitchedFilesJoinInOrderAndStaySpherical) {
 }
 
 TEST(MergeJob, BadListsAndOccupiedOutputsFail) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string a = StitchedClip(dir, "a.mp4", 0.3);
     const std::string existing = dir.File("taken.mp4");
     { std::ofstream(existing) << "keep"; }
@@ -109,7 +110,7 @@ TEST(MergeJob, BadListsAndOccupiedOutputsFail) {
 
 #ifdef ORBI_CLI_PATH
 TEST(MergeJob, CommandLineRefusesTheWholeMergeForAnUnstitchedInputAndCleansItsList) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string a = StitchedClip(dir, "a.mp4", 0.3);
     const std::string b = StitchedClip(dir, "b.mp4", 0.3);
     const std::string plain = dir.File("plain.mp4");

@@ -1,5 +1,6 @@
 #include "convert/SphericalBoxWriter.h"
 #include "ConvertTestMedia.h"
+#include "support/TestClip.h"
 
 #include "calibration/StitchedFile.h"
 
@@ -11,6 +12,7 @@
 
 using orbi::convert::SphericalBoxWriter;
 using namespace convert_test;
+using namespace orbi::test;
 
 namespace {
 
@@ -132,20 +134,14 @@ TEST(SphericalBoxWriter, RefusesMalformedMovieBoxes) {
 TEST(SphericalBoxWriter, FinishedFilesStayPlayableInBothLayouts) {
     // The muxer's default layout (moov last, edited in place) and a fast-start file (moov first,
     // rewritten with shifted chunk offsets) both keep every frame decodable and are recognised.
-    ScratchDir dir;
+    TempFolder dir;
     for (bool faststart : {false, true}) {
         SCOPED_TRACE(faststart ? "faststart" : "moov last");
         std::string path = dir.File(faststart ? "fs.mp4" : "plain.mp4");
-        std::vector<std::string> args = {
-            "ffmpeg", "-y",      "-v",      "error",
-            "-f",     "lavfi",   "-i",      "testsrc2=size=160x80:rate=10:duration=1",
-            "-f",     "lavfi",   "-i",      "sine=duration=1",
-            "-c:v",   "libx264", "-preset", "ultrafast",
-            "-c:a",   "aac"};
-        if (faststart)
-            args.insert(args.end(), {"-movflags", "+faststart"});
-        args.push_back(path);
-        ASSERT_EQ(convert_test::Run(args), 0);
+        TestClip clip{160, 80, 1.0, 10};
+        clip.audio = true;
+        clip.faststart = faststart;
+        ASSERT_EQ(MakeTestClip(path, clip), "");
         std::vector<Frame> before = DecodeFrames(path);
         ASSERT_EQ(before.size(), 10u);
         EXPECT_EQ(orbi::IsStitchedFile(path), 0);

@@ -4,6 +4,7 @@
 #include "RecordWriter.h"
 #include "convert/FisheyeFrameRemapper.h"
 #include "convert/convert.h"
+#include "support/CameraPhoto.h"
 
 #include "calibration/StitchedFile.h"
 #include "stitching/PhotoStitcher.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 using namespace convert_test;
+using namespace orbi::test;
 
 namespace {
 
@@ -85,7 +87,7 @@ void LogProgress(float p, void* user) {
 class StitchJob : public ::testing::Test {
 protected:
     void TearDown() override { setposition_callback(nullptr, nullptr); }
-    ScratchDir dir_;
+    TempFolder dir_;
 };
 
 } // namespace
@@ -351,19 +353,8 @@ TEST_F(StitchJob, CommandLinePicksTheNextFreeNameAndStopsCleanlyOnInterrupt) {
 TEST_F(StitchJob, PhotosGoThroughThePhotoStitcher) {
     // synth_image: a projected double-fisheye camera photo becomes a 2:1 JPEG; bad vectors and an
     // occupied output are refused without touching anything.
-    const int W = 640, H = 320;
-    orbi::DoubleFisheyeLens lens = orbi::DefaultDoubleFisheyeLens(false);
-    orbi::ProjectionTable proj;
-    ASSERT_EQ(orbi::BuildDoubleFisheyeProjection(lens, W, W, H, &proj), orbi::RemapStatus::Ok);
-    Frame pano = TestPanoramaFrame(W, 0, 1);
-    std::vector<uint8_t> cam(size_t(W) * H * 3 / 2);
-    orbi::PlanarView camera{cam.data(), cam.data() + W * H, cam.data() + W * H * 5 / 4, W, W / 2, W / 2, W,
-                            H};
-    orbi::ConstPlanarView panoView{pano.y.data(), pano.cb.data(), pano.cr.data(), W, W / 2, W / 2, W, H};
-    ASSERT_EQ(orbi::ProjectFrame(proj, panoView, camera), orbi::RemapStatus::Ok);
     const std::string in = dir_.File("IMG_0001.jpg"), out = dir_.File("IMG_0001_orbivanta_0.jpg");
-    orbi::ConstPlanarView camView{camera.y, camera.cb, camera.cr, W, W / 2, W / 2, W, H};
-    ASSERT_EQ(orbi::WriteCameraPhoto(in, camView, 2, orbi::SerializeDoubleFisheyeLens(lens), {}), 0);
+    ASSERT_EQ(MakeTestCameraPhoto(in, {2, 640, 320}), "");
 
     auto call = [](std::vector<std::string> args, int rotation = 0) {
         std::vector<char*> argv;

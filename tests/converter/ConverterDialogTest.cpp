@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ConvertTestMedia.h"
-#include "GuiTestSupport.h"
 #include "calibration/StitchedFile.h"
 #include "converter/CCompositeDlg.h"
 #include "converter/CMultiCompositeDlg.h"
@@ -28,9 +27,18 @@
 #include "skin/CButtonEx.h"
 #include "skin/CListCtrlCl.h"
 #include "skin/CMessageEvent.h"
+#include "support/BoxRecorder.h"
+#include "support/CameraPhoto.h"
+#include "support/CameraVideo.h"
+#include "support/EventLoopWait.h"
+#include "support/MediaProbe.h"
+#include "support/Process.h"
+#include "support/TempFolder.h"
 
 using namespace orbi::converter;
-using guitest::WaitUntil;
+using orbi::test::BoxRecorder;
+using orbi::test::Pump;
+using orbi::test::WaitUntil;
 namespace fs = std::filesystem;
 
 namespace {
@@ -47,7 +55,8 @@ std::string ReadText(const std::string& path) {
 } // namespace
 
 TEST(StitchOutputName, OnlyTheFinalExtensionIsReplacedAndTakenNamesAreSkipped) {
-    const std::string dir = guitest::MakeTempFolder("naming") + "/";
+    const orbi::test::TempFolder folder("orbi-naming");
+    const std::string dir = folder.Path() + "/";
     Touch(dir + "X_orbivanta_0.mp4");
     Touch(dir + "VID_0007_orbivanta_0.mp4");
     Touch(dir + "VID_0007_orbivanta_1.mp4");
@@ -70,7 +79,6 @@ TEST(StitchOutputName, OnlyTheFinalExtensionIsReplacedAndTakenNamesAreSkipped) {
     for (const auto& c : cases) {
         EXPECT_EQ(StitchOutputName::Pick(dir, c.input, c.photo), dir + c.output) << c.input;
     }
-    fs::remove_all(dir);
 }
 
 TEST(StitchArguments, RangeAndQualityGiveTheConvertersVector) {
@@ -135,7 +143,8 @@ TEST(ProgressClock, EstimatesFromTheRateAndCountsDownWhileTheProgressStandsStill
 }
 
 TEST(MergeListFolder, OneLinePerFileInAPrivateFolderRemovedAfterwards) {
-    const std::string temp = guitest::MakeTempFolder("mergelist");
+    const orbi::test::TempFolder folder("orbi-mergelist");
+    const std::string temp = folder.Path();
     std::string dir;
     {
         MergeListFolder list;
@@ -152,26 +161,28 @@ TEST(MergeListFolder, OneLinePerFileInAPrivateFolderRemovedAfterwards) {
     }
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_TRUE(fs::is_empty(temp));
-    fs::remove_all(temp);
 }
 
 class ConverterDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        media_ = guitest::MakeTempFolder("converter-media");
+        mediaDir_ = new orbi::test::TempFolder("orbi-converter-media");
+        media_ = mediaDir_->Path();
         // Long enough for Stop and Close to land while the job runs, and for the time-left estimate
         // (whole elapsed seconds against progress) to show a value before a quiet machine finishes.
-        ok_ = convert_test::MakeCameraVideo(media_ + "/VID_0001.MP4", {2, 640, 320, 1.0, 15, true}).empty() &&
-              convert_test::MakeCameraVideo(media_ + "/long.mp4", {2, 1280, 640, 24.0, 30, false}).empty();
-        const std::string cmd = std::string(ORBI_PROJECT_TOOL) + " --type 2 --input " + ORBI_SAMPLE_PANORAMA +
-                                " " + media_ + "/IMG_0002.JPG > /dev/null";
-        ok_ = ok_ && std::system(cmd.c_str()) == 0;
+        ok_ = orbi::test::MakeCameraVideo(media_ + "/VID_0001.MP4", {2, 640, 320, 1.0, 15, true}).empty() &&
+              orbi::test::MakeCameraVideo(media_ + "/long.mp4", {2, 1280, 640, 24.0, 30, false}).empty();
+        ok_ = ok_ && orbi::test::MakeSampleCameraPhoto(media_ + "/IMG_0002.JPG", 2).empty();
     }
-    static void TearDownTestSuite() { fs::remove_all(media_); }
+    static void TearDownTestSuite() {
+        delete mediaDir_;
+        mediaDir_ = nullptr;
+    }
 
     void SetUp() override {
         ASSERT_TRUE(ok_) << "the camera media could not be generated";
-        home_ = guitest::MakeTempFolder("converter-home");
+        homeDir_.emplace("orbi-converter-home");
+        home_ = homeDir_->Path();
         ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
         out_ = home_ + "/out/";
         fs::create_directories(out_);
@@ -188,7 +199,7 @@ protected:
     void TearDown() override {
         dlg_.reset();
         DesktopOpener::SetHook({});
-        fs::remove_all(home_);
+        homeDir_.reset();
     }
 
     void Choose(const std::string& path) {
@@ -203,15 +214,17 @@ protected:
         return names;
     }
 
+    static inline orbi::test::TempFolder* mediaDir_ = nullptr;
     static inline std::string media_;
     static inline bool ok_ = false;
+    std::optional<orbi::test::TempFolder> homeDir_;
     std::string home_, out_;
     QList<QUrl> opened_;
     std::unique_ptr<CCompositeDlg> dlg_;
 };
 
 TEST_F(ConverterDialogTest, CameraPhotoIsStitchedUnderTheRuleAndTheFolderOpens) {
-    guitest::BoxRecorder boxes(QMessageBox::Ok);
+    BoxRecorder boxes(QMessageBox::Ok);
     Choose(media_ + "/IMG_0002.JPG");
     dlg_->SetRotation(90);
     dlg_->OnStart();
@@ -228,7 +241,7 @@ TEST_F(ConverterDialogTest, CameraPhotoIsStitchedUnderTheRuleAndTheFolderOpens) 
 }
 
 TEST_F(ConverterDialogTest, CameraVideoReachesOneHundredWithTimeLeftWhileRunning) {
-    guitest::BoxRecorder boxes(QMessageBox::Cancel);
+    BoxRecorder boxes(QMessageBox::Cancel);
     Choose(media_ + "/long.mp4");
     ASSERT_TRUE(WaitUntil([&] { return dlg_->Preview()->DurationMs() > 0; }, 10000));
     dlg_->QualityBox()->setCurrentIndex(0);
@@ -258,14 +271,14 @@ TEST_F(ConverterDialogTest, CameraVideoReachesOneHundredWithTimeLeftWhileRunning
 }
 
 TEST_F(ConverterDialogTest, StopLeavesNoOutputAndGivesTheControlsBack) {
-    guitest::BoxRecorder boxes;
+    BoxRecorder boxes;
     Choose(media_ + "/long.mp4");
     dlg_->QualityBox()->setCurrentIndex(2);
     dlg_->OnStart();
     ASSERT_TRUE(WaitUntil([&] { return dlg_->Progress() > 0.0f; }, 30000));
     dlg_->StopButton()->click();
     ASSERT_TRUE(WaitUntil([&] { return !dlg_->Busy() && dlg_->StartButton()->isEnabled(); }, 5000));
-    guitest::Pump(200);
+    Pump(200);
     EXPECT_TRUE(dlg_->AddFilesButton()->isEnabled());
     EXPECT_TRUE(dlg_->QualityBox()->isEnabled());
     EXPECT_FALSE(dlg_->StopButton()->isEnabled());
@@ -278,16 +291,16 @@ TEST_F(ConverterDialogTest, CloseDuringAJobAnsweredCancelKeepsItRunning) {
     dlg_->OnStart();
     ASSERT_TRUE(WaitUntil([&] { return dlg_->Busy(); }, 5000));
     {
-        guitest::BoxRecorder boxes(QMessageBox::Cancel);
+        BoxRecorder boxes(QMessageBox::Cancel);
         dlg_->OnClose();
-        guitest::Pump(300);
+        Pump(300);
         ASSERT_EQ(boxes.texts.size(), 1);
         EXPECT_EQ(boxes.texts.first().toStdString(), "Do you want to cancel the stitching?");
     }
     EXPECT_TRUE(dlg_->isVisible());
     EXPECT_TRUE(dlg_->Busy());
     // OK cancels: the worker is waited for, the dialog ends, nothing is left behind.
-    guitest::BoxRecorder boxes(QMessageBox::Ok);
+    BoxRecorder boxes(QMessageBox::Ok);
     dlg_->OnClose();
     ASSERT_TRUE(WaitUntil([&] { return !dlg_->isVisible(); }, 5000));
     EXPECT_FALSE(dlg_->Busy());
@@ -295,14 +308,14 @@ TEST_F(ConverterDialogTest, CloseDuringAJobAnsweredCancelKeepsItRunning) {
 }
 
 TEST_F(ConverterDialogTest, StitchedOrUnqualifiedInputsAreRefusedWithTheirMessage) {
-    guitest::BoxRecorder boxes;
+    BoxRecorder boxes;
     dlg_->OnStart(); // nothing chosen yet
     const std::string stitched = out_ + "done.mp4";
-    ASSERT_EQ(convert_test::Run({ORBI_CLI_PATH, "stitch", media_ + "/VID_0001.MP4", "-o", stitched}), 0);
+    ASSERT_EQ(orbi::test::RunProcess({ORBI_CLI_PATH, "stitch", media_ + "/VID_0001.MP4", "-o", stitched}), 0);
     Choose(stitched);
     dlg_->OnStart();
     const std::string plain = home_ + "/plain.mp4";
-    ASSERT_EQ(convert_test::MakePlainVideo(plain, {2, 320, 180, 0.5, 15, false}), "");
+    ASSERT_EQ(orbi::test::MakePlainVideo(plain, {2, 320, 180, 0.5, 15, false}), "");
     Choose(plain);
     dlg_->OnStart();
     // The preview refuses the plain 16:9 file as well, once its open request is handled.
@@ -317,14 +330,14 @@ TEST_F(ConverterDialogTest, StitchedOrUnqualifiedInputsAreRefusedWithTheirMessag
 
 TEST_F(ConverterDialogTest, MergeJoinsStitchedFilesAndRefusesOthersBeforeWork) {
     const std::string a = out_ + "a.mp4", b = out_ + "b's.mp4";
-    ASSERT_EQ(convert_test::Run({ORBI_CLI_PATH, "stitch", media_ + "/VID_0001.MP4", "-o", a}), 0);
-    ASSERT_EQ(convert_test::Run({ORBI_CLI_PATH, "stitch", media_ + "/VID_0001.MP4", "-o", b}), 0);
+    ASSERT_EQ(orbi::test::RunProcess({ORBI_CLI_PATH, "stitch", media_ + "/VID_0001.MP4", "-o", a}), 0);
+    ASSERT_EQ(orbi::test::RunProcess({ORBI_CLI_PATH, "stitch", media_ + "/VID_0001.MP4", "-o", b}), 0);
     EXPECT_TRUE(dlg_->MergeButton()->isVisible());
     EngineEnvironment env;
     env.instanceArguments = {"--no-audio", "--quiet"};
     CMultiCompositeDlg merge(dlg_.get(), env, QString::fromStdString(out_));
     merge.show();
-    guitest::BoxRecorder boxes;
+    BoxRecorder boxes;
     merge.AddFiles({QString::fromStdString(a), QString::fromStdString(media_ + "/VID_0001.MP4"),
                     QString::fromStdString(b)});
     ASSERT_EQ(boxes.texts.size(), 1);
@@ -337,8 +350,8 @@ TEST_F(ConverterDialogTest, MergeJoinsStitchedFilesAndRefusesOthersBeforeWork) {
     EXPECT_EQ(boxes.texts[1], "Merge file saved to: " + merge.LastOutput());
     EXPECT_EQ(boxes.captions[1].toStdString(), "Finish");
     EXPECT_EQ(orbi::IsStitchedFile(merge.LastOutput().toStdString()), 1);
-    const auto one = convert_test::ProbeEntries(a, "format", "duration");
-    const auto two = convert_test::ProbeEntries(merge.LastOutput().toStdString(), "format", "duration");
+    const auto one = orbi::test::ProbeEntries(a, "format", "duration");
+    const auto two = orbi::test::ProbeEntries(merge.LastOutput().toStdString(), "format", "duration");
     EXPECT_NEAR(std::stod(two.at("duration")), 2 * std::stod(one.at("duration")), 0.2);
     // The list folder is gone.
     for (const auto& e : fs::directory_iterator(home_ + "/Temp")) {
@@ -347,8 +360,8 @@ TEST_F(ConverterDialogTest, MergeJoinsStitchedFilesAndRefusesOthersBeforeWork) {
 
     // A stitched file of another picture size cannot be joined by stream copy: refused before work.
     const std::string big = home_ + "/big.mp4", bigOut = out_ + "big_s.mp4";
-    ASSERT_EQ(convert_test::MakeCameraVideo(big, {2, 960, 480, 0.5, 15, true}), "");
-    ASSERT_EQ(convert_test::Run({ORBI_CLI_PATH, "stitch", big, "-o", bigOut}), 0);
+    ASSERT_EQ(orbi::test::MakeCameraVideo(big, {2, 960, 480, 0.5, 15, true}), "");
+    ASSERT_EQ(orbi::test::RunProcess({ORBI_CLI_PATH, "stitch", big, "-o", bigOut}), 0);
     merge.AddFiles({QString::fromStdString(bigOut)});
     const auto before = OutputFiles().size();
     merge.OnStart();

@@ -7,16 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include "GuiTestSupport.h"
 #include "converter/CTranscodePreviewDlg.h"
 #include "converter/ConverterMessages.h"
 #include "skin/CButtonEx.h"
 #include "skin/CMessageEvent.h"
 #include "skin/CRangeSlider.h"
+#include "support/BoxRecorder.h"
+#include "support/EventLoopWait.h"
+#include "support/TempFolder.h"
+#include "support/TestClip.h"
 
 using namespace orbi::app;
 using namespace orbi::converter;
-using guitest::WaitUntil;
+using orbi::test::Pump;
+using orbi::test::WaitUntil;
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,10 +41,14 @@ public:
 class PreviewPanelTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        media_ = guitest::MakeTempFolder("preview-media");
-        ok_ = guitest::MakeMedia("testsrc2=size=640x320:rate=25", media_ + "/pano.mp4", 6);
+        mediaDir_ = new orbi::test::TempFolder("orbi-preview-media");
+        media_ = mediaDir_->Path();
+        ok_ = orbi::test::MakeTestClip(media_ + "/pano.mp4", {640, 320, 6.0, 25}).empty();
     }
-    static void TearDownTestSuite() { fs::remove_all(media_); }
+    static void TearDownTestSuite() {
+        delete mediaDir_;
+        mediaDir_ = nullptr;
+    }
 
     void SetUp() override {
         ASSERT_TRUE(ok_) << "ffmpeg could not generate the test media";
@@ -72,11 +80,12 @@ protected:
         CMessageEvent::Post(panel_, UM_RANGE_NOTIFY, 0, 1);
     }
 
+    static inline orbi::test::TempFolder* mediaDir_ = nullptr;
     static inline std::string media_;
     static inline bool ok_ = false;
     std::unique_ptr<RangeSpy> parent_;
     CTranscodePreviewDlg* panel_ = nullptr;
-    guitest::BoxRecorder boxes_;
+    orbi::test::BoxRecorder boxes_;
 };
 
 } // namespace
@@ -134,12 +143,12 @@ TEST_F(PreviewPanelTest, EndThumbPausesAndRewindsToTheStartThumb) {
     // Playing reaches the end thumb: paused again and back at the start thumb.
     ASSERT_TRUE(PlayNow());
     ASSERT_TRUE(WaitUntil([&] { return State() == EngineState::Paused; }, 8000));
-    guitest::Pump(200);
+    Pump(200);
     EXPECT_EQ(panel_->Current(), 20);
 
     // A position report of 0 changes nothing.
     CMessageEvent::Post(panel_, UM_POSITION, 0, 0);
-    guitest::Pump(100);
+    Pump(100);
     EXPECT_EQ(panel_->Current(), 20);
 }
 
@@ -148,7 +157,7 @@ TEST_F(PreviewPanelTest, PlayAtOrPastTheEndThumbStartsFromTheStartThumb) {
     // A click between the thumbs seeks without pausing.
     ASSERT_TRUE(PlayNow());
     CMessageEvent::Post(panel_, UM_RANGE_NOTIFY, 0, 2);
-    guitest::Pump(300);
+    Pump(300);
     EXPECT_EQ(State(), EngineState::Playing);
 
     MoveEnd(40);

@@ -9,9 +9,9 @@
 #include <tuple>
 
 #include "FakeVlc.h"
-#include "TestMedia.h"
 #include "engine/CPlayerEngine.h"
 #include "engine/VideoColour.h"
+#include "support/MediaFolder.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ struct Rig {
         fake.log.clear();
     }
 
-    TestMedia media;
+    orbi::test::MediaFolder media;
     FakeVlc fake;
     VlcFunctionTable table;
     std::unique_ptr<CPlayerEngine> engine;

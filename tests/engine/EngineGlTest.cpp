@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "TestMedia.h"
 #include "engine/CPlayerEngine.h"
 #include "engine/VlcLibraries.h"
+#include "support/MediaFolder.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ protected:
         }
     }
 
-    TestMedia media_;
+    orbi::test::MediaFolder media_;
     std::string clip_;
     std::string photo_;
     QWindow window_;

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "TestMedia.h"
 #include "engine/MediaInfoLibrary.h"
 #include "engine/MediaInfoObject.h"
 #include "engine/WideText.h"
+#include "support/MediaFolder.h"
 
 #ifndef ORBI_FAKE_MEDIAINFO
 #define ORBI_FAKE_MEDIAINFO ""
@@ -101,7 +101,7 @@ TEST(MediaInfoLibrary, LibraryMissingOneNameIsRefusedAndNamesIt) {
 class MediaInfoOnFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        media_ = new TestMedia();
+        media_ = new orbi::test::MediaFolder();
         video_ = media_->Video("clip.mp4", 320, 160, 1.0);
         jpeg_ = media_->Jpeg("photo.jpg", 96, 48);
     }
@@ -115,11 +115,11 @@ protected:
         }
         ASSERT_EQ(MediaInfoLibrary::Process().Bind(), 0) << MediaInfoLibrary::Process().BindError();
     }
-    static TestMedia* media_;
+    static orbi::test::MediaFolder* media_;
     static std::string video_;
     static std::string jpeg_;
 };
-TestMedia* MediaInfoOnFiles::media_ = nullptr;
+orbi::test::MediaFolder* MediaInfoOnFiles::media_ = nullptr;
 std::string MediaInfoOnFiles::video_;
 std::string MediaInfoOnFiles::jpeg_;
 

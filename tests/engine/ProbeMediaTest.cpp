@@ -5,8 +5,8 @@
 
 #include "FakeVlc.h"
 #include "RecordWriter.h"
-#include "TestMedia.h"
 #include "engine/CPlayerEngine.h"
+#include "support/MediaFolder.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ bool AddPanoramaXmp(const std::string& in, const std::string& out) {
 class ProbeMediaTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        media_ = new TestMedia();
+        media_ = new orbi::test::MediaFolder();
         auto& m = *media_;
         ok_ = !m.Jpeg("wide.jpg", 3840, 1920).empty() && !m.Jpeg("tv.jpg", 3840, 2160).empty() &&
               !m.Video("wide.mp4", 480, 240, 0.4).empty() && !m.Video("tv.mp4", 480, 270, 0.4).empty() &&
@@ -72,13 +72,13 @@ protected:
         engine_ = std::make_unique<CPlayerEngine>(env);
     }
 
-    static TestMedia* media_;
+    static orbi::test::MediaFolder* media_;
     static bool ok_;
     FakeVlc fake_;
     VlcFunctionTable table_ = fake_.StockTable();
     std::unique_ptr<CPlayerEngine> engine_;
 };
-TestMedia* ProbeMediaTest::media_ = nullptr;
+orbi::test::MediaFolder* ProbeMediaTest::media_ = nullptr;
 bool ProbeMediaTest::ok_ = false;
 
 } // namespace

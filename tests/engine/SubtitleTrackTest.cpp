@@ -4,12 +4,12 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "TestMedia.h"
 #include "engine/SubtitleTrack.h"
+#include "support/MediaFolder.h"
 
 namespace {
 
-std::string Write(const TestMedia& media, const std::string& name, const std::string& text) {
+std::string Write(const orbi::test::MediaFolder& media, const std::string& name, const std::string& text) {
     const std::string path = media.Path(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
@@ -31,7 +31,7 @@ const char* const kAss =
 } // namespace
 
 TEST(SubtitleTrack, ShowsEachEventInItsTimeAtTheBottomCentre) {
-    TestMedia media;
+    orbi::test::MediaFolder media;
     struct Case {
         const char* name;
         const char* text;
@@ -68,7 +68,7 @@ TEST(SubtitleTrack, ShowsEachEventInItsTimeAtTheBottomCentre) {
 }
 
 TEST(SubtitleTrack, RefusesFilesWithoutSubtitlesAndKeepsTheLoadedTrack) {
-    TestMedia media;
+    orbi::test::MediaFolder media;
     SubtitleTrack track;
     std::string error;
     ASSERT_TRUE(track.Load(Write(media, "ok.srt", kSrt), &error)) << error;

@@ -7,6 +7,7 @@
 #include "stitching/PhotoTableCache.h"
 #include "stitching/jpeg/JpegCodes.h"
 #include "stitching/jpeg/JpegEncoder.h"
+#include "support/CameraPhoto.h"
 
 #include <gtest/gtest.h>
 
@@ -23,30 +24,13 @@ namespace orbi::test {
 namespace {
 
 // A camera photo of the test pattern; `lensBlock` defaults to the projector's default lens.
-std::vector<uint8_t> CameraPhoto(int type, int w, int h, const CameraPhotoOptions& options = {},
-                                 std::vector<uint8_t> lensBlock = {}) {
-    Image pano((w + 1) & ~1, ((w + 1) & ~1) / 2);
-    DrawTestPanorama(pano.View());
-    ProjectionTable table;
-    Image camera(w, h, 128);
-    if (type == 1) {
-        EXPECT_EQ(
-            BuildSingleFisheyeProjection(DefaultSingleFisheyeLens(), w, h, pano.width, pano.height, &table),
-            RemapStatus::Ok);
-        if (lensBlock.empty()) {
-            lensBlock = SerializeSingleFisheyeLens(DefaultSingleFisheyeLens());
-        }
-        EXPECT_EQ(ProjectFrame(table, pano.ConstView(), camera.View()), RemapStatus::Ok);
-    } else if (lensBlock.empty()) {
-        EXPECT_EQ(
-            BuildDoubleFisheyeProjection(DefaultDoubleFisheyeLens(false), w, pano.width, pano.height, &table),
-            RemapStatus::Ok);
-        lensBlock = SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false));
-        EXPECT_EQ(ProjectFrame(table, pano.ConstView(), camera.View()), RemapStatus::Ok);
-    }
+std::vector<uint8_t> CameraJpeg(int type, int w, int h, const CameraPhotoOptions& options = {},
+                                std::vector<uint8_t> lensBlock = {}) {
+    CameraPhoto photo{type, w, h};
+    photo.lensBlock = std::move(lensBlock);
+    photo.options = options;
     std::vector<uint8_t> jpeg;
-    std::string reason;
-    EXPECT_EQ(EncodeCameraPhoto(camera.ConstView(), type, lensBlock, options, &jpeg, &reason), 0) << reason;
+    EXPECT_EQ(EncodeTestCameraPhoto(photo, &jpeg), "");
     return jpeg;
 }
 
@@ -130,28 +114,28 @@ TEST(StitchPhoto, FailuresReturnTheirCodeAndLeaveNoOutput) {
         {"photo without calibration", [] { return PlainJpeg(256, 192); }, 0, kStitchNoCalibration},
         {"double fisheye photo not 2:1",
          [] {
-             return CameraPhoto(2, 256, 192, {}, SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false)));
+             return CameraJpeg(2, 256, 192, {}, SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false)));
          },
          0, kStitchNoCalibration},
         {"field of view of 180 degrees",
-         [&] { return CameraPhoto(2, 256, 128, {}, SerializeDoubleFisheyeLens(narrow)); }, 0,
+         [&] { return CameraJpeg(2, 256, 128, {}, SerializeDoubleFisheyeLens(narrow)); }, 0,
          kStitchNoCalibration},
         {"single fisheye lens block with a double-fisheye size",
          [] {
-             return CameraPhoto(1, 256, 192, {}, SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false)));
+             return CameraJpeg(1, 256, 192, {}, SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(false)));
          },
          0, kStitchNoCalibration},
         {"truncated photo",
          [] {
-             std::vector<uint8_t> j = CameraPhoto(1, 256, 192);
+             std::vector<uint8_t> j = CameraJpeg(1, 256, 192);
              j.resize(j.size() * 2 / 3);
              return j;
          },
          0, kJpegCorrupt},
-        {"corrupt frame header", [] { return WithBadPrecision(CameraPhoto(1, 256, 192)); }, 0, kJpegCorrupt},
+        {"corrupt frame header", [] { return WithBadPrecision(CameraJpeg(1, 256, 192)); }, 0, kJpegCorrupt},
         {"CMYK camera photo", [] { return CmykCameraPhoto(256, 128); }, 0, kJpegUnsupported},
-        {"rotation 45", [] { return CameraPhoto(1, 256, 192); }, 45, kJpegInvalidArgument},
-        {"frame header declaring 60000x60000", [] { return WithHugeFrame(CameraPhoto(1, 256, 192)); }, 0,
+        {"rotation 45", [] { return CameraJpeg(1, 256, 192); }, 45, kJpegInvalidArgument},
+        {"frame header declaring 60000x60000", [] { return WithHugeFrame(CameraJpeg(1, 256, 192)); }, 0,
          kStitchNoMemoryOrOutput},
     };
     for (const FailureCase& c : cases) {
@@ -186,7 +170,7 @@ TEST(StitchPhoto, OnlyRegularFilesAreReadAndOnlyWhatTheirPictureNeeds) {
     }
     // A small camera photo followed by gigabytes (a sparse file): only the photo's share is read.
     const std::string huge = dir.File("huge.jpg"), out = dir.File("huge_out.jpg");
-    ASSERT_TRUE(WriteFile(huge, CameraPhoto(2, 256, 128)));
+    ASSERT_TRUE(WriteFile(huge, CameraJpeg(2, 256, 128)));
     ASSERT_EQ(::truncate(huge.c_str(), off_t(3) << 30), 0);
     struct rusage before {};
     ::getrusage(RUSAGE_SELF, &before);
@@ -203,12 +187,12 @@ TEST(StitchPhoto, RecordWithoutIdentificationEntryIsUsableAsEverywhereElse) {
     noIdentification.includeIdentification = false;
     ScratchDir dir;
     const std::string in = dir.File("in.jpg"), out = dir.File("out.jpg");
-    ASSERT_TRUE(WriteFile(in, CameraPhoto(1, 256, 192, noIdentification)));
+    ASSERT_TRUE(WriteFile(in, CameraJpeg(1, 256, 192, noIdentification)));
     EXPECT_EQ(stitch_photo(in.c_str(), out.c_str(), 0, 0, 0), 0) << StitchPhotoLastError();
 }
 
 TEST(StitchPhoto, DamagedPhotosNeverCrashAndLeaveOnlyWholeResults) {
-    const std::vector<uint8_t> good = CameraPhoto(2, 256, 128);
+    const std::vector<uint8_t> good = CameraJpeg(2, 256, 128);
     std::mt19937 rng(1234);
     for (int round = 0; round < 24; ++round) {
         std::vector<uint8_t> bad = good;
@@ -235,7 +219,7 @@ TEST(StitchPhoto, DamagedPhotosNeverCrashAndLeaveOnlyWholeResults) {
 TEST(StitchPhoto, OutputThatCannotBeCreatedOrExistsGives1004AndKeepsTheExistingFile) {
     ScratchDir dir;
     const std::string in = dir.File("in.jpg");
-    ASSERT_TRUE(WriteFile(in, CameraPhoto(1, 256, 192)));
+    ASSERT_TRUE(WriteFile(in, CameraJpeg(1, 256, 192)));
     EXPECT_EQ(stitch_photo(in.c_str(), dir.File("missing/out.jpg").c_str(), 0, 0, 0),
               kStitchNoMemoryOrOutput);
     const std::string existing = dir.File("taken.jpg");
@@ -248,7 +232,7 @@ TEST(StitchPhoto, OutputThatCannotBeCreatedOrExistsGives1004AndKeepsTheExistingF
 TEST(StitchPhoto, StitchedPhotoIsNotTakenForACameraPhotoAgain) {
     ScratchDir dir;
     const std::string in = dir.File("in.jpg"), out = dir.File("out.jpg"), again = dir.File("again.jpg");
-    ASSERT_TRUE(WriteFile(in, CameraPhoto(2, 512, 256)));
+    ASSERT_TRUE(WriteFile(in, CameraJpeg(2, 512, 256)));
     ASSERT_EQ(stitch_photo(in.c_str(), out.c_str(), 0, 0, 1), 0) << StitchPhotoLastError();
     EXPECT_EQ(stitch_photo(out.c_str(), again.c_str(), 0, 0, 1), kStitchNoCalibration);
     EXPECT_FALSE(FileExists(again));
@@ -268,7 +252,7 @@ TEST(StitchPhoto, EveryRotationAndSizesOutsideTheMultipleOfFourRule) {
     for (const SizeCase& c : cases) {
         ScratchDir dir;
         const std::string in = dir.File("in.jpg"), out = dir.File("out.jpg");
-        ASSERT_TRUE(WriteFile(in, CameraPhoto(c.type, c.width, c.height)));
+        ASSERT_TRUE(WriteFile(in, CameraJpeg(c.type, c.width, c.height)));
         ASSERT_EQ(stitch_photo(in.c_str(), out.c_str(), c.rotation, 0, 0), 0)
             << c.width << "x" << c.height << " rotation " << c.rotation << ": " << StitchPhotoLastError();
         Image stitched;
@@ -300,7 +284,7 @@ TEST(StitchPhoto, KeptTablesAndReusedBuffersGiveTheSameFileAsAFreshBuild) {
     for (const SizeCase& c : cases) {
         ScratchDir dir;
         const std::string in = dir.File("in.jpg");
-        ASSERT_TRUE(WriteFile(in, CameraPhoto(c.type, c.width, c.height)));
+        ASSERT_TRUE(WriteFile(in, CameraJpeg(c.type, c.width, c.height)));
         std::vector<uint8_t> results[3];
         for (int way = 0; way < 3; ++way) {
             StitchPhotoOptions options;

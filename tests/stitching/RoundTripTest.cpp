@@ -1,8 +1,8 @@
 // A panorama projected to a camera photo and stitched back must match the panorama.
-#include "CameraPhotoWriter.h"
 #include "Projector.h"
 #include "StitchTestSupport.h"
 #include "stitching/PhotoStitcher.h"
+#include "support/CameraPhoto.h"
 
 #include <gtest/gtest.h>
 
@@ -23,28 +23,12 @@ struct RoundTripCase {
 
 // Makes a camera photo of `c` from the test panorama and returns the panorama.
 Image MakeCameraPhoto(const RoundTripCase& c, const std::string& path) {
-    const int outW = (c.width + 1) & ~1;
-    Image pano(outW, outW / 2);
+    CameraPhoto photo{c.cameraType, c.width, c.height, c.seams};
+    photo.options.quality = 98;
+    EXPECT_EQ(MakeTestCameraPhoto(path, photo), "");
+    const int panoWidth = (c.width + 1) & ~1;
+    Image pano(panoWidth, panoWidth / 2);
     DrawTestPanorama(pano.View());
-    ProjectionTable table;
-    std::vector<uint8_t> block;
-    if (c.cameraType == 1) {
-        EXPECT_EQ(BuildSingleFisheyeProjection(DefaultSingleFisheyeLens(), c.width, c.height, pano.width,
-                                               pano.height, &table),
-                  RemapStatus::Ok);
-        block = SerializeSingleFisheyeLens(DefaultSingleFisheyeLens());
-    } else {
-        EXPECT_EQ(BuildDoubleFisheyeProjection(DefaultDoubleFisheyeLens(c.seams), c.width, pano.width,
-                                               pano.height, &table),
-                  RemapStatus::Ok);
-        block = SerializeDoubleFisheyeLens(DefaultDoubleFisheyeLens(c.seams));
-    }
-    Image camera(c.width, c.height);
-    EXPECT_EQ(ProjectFrame(table, pano.ConstView(), camera.View()), RemapStatus::Ok);
-    CameraPhotoOptions options;
-    options.quality = 98;
-    std::string reason;
-    EXPECT_EQ(WriteCameraPhoto(path, camera.ConstView(), c.cameraType, block, options, &reason), 0) << reason;
     return pano;
 }
 

@@ -2,8 +2,7 @@
 #include "StitchTestSupport.h"
 #include "cli/Commands.h"
 
-#include "CameraPhotoWriter.h"
-#include "Projector.h"
+#include "support/CameraPhoto.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +29,8 @@ int RunCommand(std::vector<std::string> args) {
 }
 
 std::vector<uint8_t> SmallCameraPhoto() {
-    Image pano(256, 128);
-    DrawTestPanorama(pano.View());
-    ProjectionTable table;
-    EXPECT_EQ(BuildSingleFisheyeProjection(DefaultSingleFisheyeLens(), 256, 192, 256, 128, &table),
-              RemapStatus::Ok);
-    Image camera(256, 192);
-    EXPECT_EQ(ProjectFrame(table, pano.ConstView(), camera.View()), RemapStatus::Ok);
     std::vector<uint8_t> jpeg;
-    EXPECT_EQ(EncodeCameraPhoto(camera.ConstView(), 1, SerializeSingleFisheyeLens(DefaultSingleFisheyeLens()),
-                                {}, &jpeg),
-              0);
+    EXPECT_EQ(EncodeTestCameraPhoto({1, 256, 192}, &jpeg), "");
     return jpeg;
 }
 
