@@ -463,13 +463,13 @@ TEST_F(MainWindowTest, LeavingWhilePlayingStopsTheOutputBeforeTheWindowHides) {
     // The software rasteriser crashed the program now and then when the window went away under a
     // running output.
     ASSERT_TRUE(OpenVideo()) << dlg_->Engine().LastError();
-    guitest::Pump(500);
+    Pump(500);
     CMessageEvent::Send(dlg_.get(), UM_EXIT);
     EXPECT_FALSE(dlg_->isVisible());
     EXPECT_EQ(dlg_->Engine().State(), EngineState::Stopped);
     const FrameStats stopped = dlg_->Engine().Stats();
     EXPECT_EQ(stopped.cleanups, stopped.outputs) << "every output ended";
-    guitest::Pump(300);
+    Pump(300);
     EXPECT_EQ(dlg_->Engine().Stats().frames, stopped.frames) << "nothing drawn on the hidden window";
 }
 
