@@ -3,7 +3,10 @@
 #include "calibration/RegularFile.h"
 #include "convert/convert.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -106,4 +109,11 @@ int AppendQualityArguments(int quality, std::vector<std::string>& args) {
         return 1;
     }
     return 0;
+}
+
+bool ParseFiniteNumber(const char* text, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && errno == 0 && std::isfinite(out);
 }

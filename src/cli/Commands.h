@@ -34,3 +34,6 @@ int ExitStatusForConvertResult(int result);
 // Appends the converter's encoder options of a video quality (0 low, 1 medium, 2 high: "-b:v" RATE and
 // what goes with it) and returns the converter's highQuality flag for it.
 int AppendQualityArguments(int quality, std::vector<std::string>& args);
+
+// A finite decimal number filling the whole text (strtod syntax); false otherwise.
+[[nodiscard]] bool ParseFiniteNumber(const char* text, double& out);

@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 
 #include "calibration/CalibrationReaders.h"
+#include "render/CGlEglSurface.h"
 #include "render/CGlOffscreenSurface.h"
 #include "render/CShapeModel.h"
 
@@ -16,6 +17,9 @@ namespace {
 
 // The view modes by name, in their numeric order.
 const char* const kModeNames[] = {"sphere", "tile", "planet", "halfball", "indome", "layer", "flat"};
+
+// Without a display server the renderer draws through EGL (chosen once, by PrepareEnvironment).
+bool gDrawThroughEgl = false;
 
 } // namespace
 
@@ -88,9 +92,18 @@ bool OffscreenView::ModeFits(const char* command, int mode, const Source& s) {
 
 int OffscreenView::PrepareEnvironment(const char* command) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "orbivanta %s: needs an X display for OpenGL (run it under xvfb-run -a)\n",
-                     command);
-        return kExitUsageOrIo;
+        if (!CGlEglSurface::Available()) {
+            std::fprintf(
+                stderr,
+                "orbivanta %s: needs a display for OpenGL: no X display and no EGL without one (run it "
+                "under xvfb-run -a)\n",
+                command);
+            return kExitUsageOrIo;
+        }
+        // Qt only decodes and encodes pictures here; the context comes from EGL.
+        gDrawThroughEgl = true;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return -1;
     }
     // GLEW loads its entry points through GLX.
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
@@ -99,8 +112,10 @@ int OffscreenView::PrepareEnvironment(const char* command) {
 }
 
 OffscreenView::OffscreenView(int width, int height, RenderCallbacks callbacks)
-    : renderer_(std::make_unique<COpenglRender>(std::make_unique<CGlOffscreenSurface>(width, height),
-                                                std::move(callbacks))) {}
+    : renderer_(std::make_unique<COpenglRender>(
+          gDrawThroughEgl ? std::unique_ptr<CGlSurface>(std::make_unique<CGlEglSurface>(width, height))
+                          : std::unique_ptr<CGlSurface>(std::make_unique<CGlOffscreenSurface>(width, height)),
+          std::move(callbacks))) {}
 
 int OffscreenView::Start(const char* command, const Source& s, int mode, FrameChroma chroma) {
     renderer_->SetupMeshes(s.cameraType, s.width, s.height, s.lensA.get(), s.lensB.get());

@@ -39,8 +39,10 @@ public:
     static int PlayerMode(const Source& source);
     // True when the player offers `mode` for the source; otherwise prints which modes it offers.
     [[nodiscard]] static bool ModeFits(const char* command, int mode, const Source& source);
-    // Prepares the process for drawing before the QGuiApplication is made. Returns -1 when drawing can
-    // go ahead, else prints why not ("needs a display") and returns the exit status.
+    // Prepares the process for drawing before the QGuiApplication is made: with an X display through
+    // it (GLX), without one through EGL where the driver allows it (Mesa's surfaceless platform).
+    // Returns -1 when drawing can go ahead, else prints why not ("needs a display") and returns the
+    // exit status.
     [[nodiscard]] static int PrepareEnvironment(const char* command);
 
     // A renderer of width x height pixels; callbacks as the renderer's.

@@ -51,13 +51,6 @@ int Usage(const std::string& message) {
     return kExitUsageOrIo;
 }
 
-bool ParseDegrees(const char* text, double& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno == 0 && std::isfinite(out);
-}
-
 // Returns -1 when parsed, else the exit status.
 int Parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -85,11 +78,11 @@ int Parse(int argc, char** argv, Options& o) {
             o.height = h;
         } else if (a == "--yaw" || a == "--pitch") {
             double& value = a == "--yaw" ? o.view.yaw : o.view.pitch;
-            if (!ParseDegrees(v.c_str(), value))
+            if (!ParseFiniteNumber(v.c_str(), value))
                 return Usage(a + " takes degrees");
             (a == "--yaw" ? o.view.haveYaw : o.view.havePitch) = true;
         } else if (a == "--fov") {
-            if (!ParseDegrees(v.c_str(), o.view.fov) || o.view.fov <= 0 || o.view.fov >= 180)
+            if (!ParseFiniteNumber(v.c_str(), o.view.fov) || o.view.fov <= 0 || o.view.fov >= 180)
                 return Usage("--fov takes degrees between 0 and 180");
             o.view.haveFov = true;
         } else if (a == "--path") {

@@ -48,7 +48,7 @@ void ReframeMapper::Convert(const uint8_t* bgra, int width, int height) {
         return;
     if (!sws_) {
         sws_.reset(sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
-                                  SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+                                  SWS_POINT, nullptr, nullptr, nullptr));
         if (!sws_)
             return;
         // RGB in, BT.709 limited range out (what the output stream declares).

@@ -42,13 +42,6 @@ int Usage(const char* message) {
     return kUsage;
 }
 
-bool ParseDouble(const char* text, double& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno == 0 && std::isfinite(out);
-}
-
 // Returns -1 when parsed, else the exit status.
 int Parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -62,7 +55,7 @@ int Parse(int argc, char** argv, Options& o) {
         };
         auto number = [&](const char* name, double& out, bool& have) {
             const char* v = value(name);
-            if (!v || !ParseDouble(v, out))
+            if (!v || !ParseFiniteNumber(v, out))
                 return false;
             have = true;
             return true;

@@ -26,12 +26,17 @@ struct CliRun {
 };
 
 // Runs the tool with stderr captured into a file of `dir`; `duringRun` (optional) gets the pid and is
-// polled every 50 ms while the tool runs.
+// polled every 50 ms while the tool runs. `headless` takes the X display away from it.
 CliRun Cli(const std::vector<std::string>& args, const ScratchDir& dir,
-           const std::function<void(pid_t)>& duringRun = {}) {
+           const std::function<void(pid_t)>& duringRun = {}, bool headless = false) {
     const std::string errFile = dir.File("cli.err");
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (headless) {
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::unsetenv("QT_QPA_PLATFORM");
+        }
         const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(fd, 2);
         const int devNull = ::open("/dev/null", O_WRONLY);
@@ -87,16 +92,27 @@ double PsnrAgainstRender(const ScratchDir& dir, const std::string& input, const 
     return LumaPsnr(frames[size_t(index)], drawn[0]);
 }
 
+// A generated clip (moving test pattern, with a 440 Hz tone when `audio`) in `dir`.
+std::string Clip(const ScratchDir& dir, const std::string& name, int width, int height, double seconds,
+                 bool audio, int cameraType = 0) {
+    CameraVideo clip;
+    clip.cameraType = cameraType;
+    clip.width = width;
+    clip.height = height;
+    clip.seconds = seconds;
+    clip.fps = 25;
+    clip.audio = audio;
+    const std::string path = dir.File(name);
+    const std::string error = cameraType ? MakeCameraVideo(path, clip) : MakePlainVideo(path, clip);
+    EXPECT_EQ(error, "");
+    return path;
+}
+
 } // namespace
 
 TEST(ReframeCommand, FramesAreTheRenderersPicturesInAFlatVideoWithTheSoundKept) {
     ScratchDir dir("orbi-reframe");
-    const std::string input = dir.File("pano.mp4");
-    CameraVideo clip;
-    clip.width = 640;
-    clip.height = 320;
-    clip.fps = 25;
-    ASSERT_EQ(MakePlainVideo(input, clip), "");
+    const std::string input = Clip(dir, "pano.mp4", 640, 320, 1.0, true);
     const std::string out = dir.File("flat.mp4");
     const std::vector<std::string> view = {"--mode", "sphere", "--yaw", "40", "--pitch", "10", "--fov", "90"};
     std::vector<std::string> args = {"reframe", input, "-o", out, "--size", "192x108"};
@@ -129,14 +145,7 @@ TEST(ReframeCommand, FramesAreTheRenderersPicturesInAFlatVideoWithTheSoundKept) 
 
 TEST(ReframeCommand, CameraVideoFollowsAKeyframePathThroughEachKeyAndTheMidpoint) {
     ScratchDir dir("orbi-reframe");
-    const std::string input = dir.File("camera.mp4");
-    CameraVideo clip;
-    clip.cameraType = 2;
-    clip.width = 640;
-    clip.height = 320;
-    clip.fps = 25;
-    clip.audio = false;
-    ASSERT_EQ(MakeCameraVideo(input, clip), "");
+    const std::string input = Clip(dir, "camera.mp4", 640, 320, 1.0, false, 2);
     const std::string path = dir.File("path.csv");
     std::ofstream(path) << "time,yaw,pitch,fov\n0.2,-20,0,80\n0.8,60,20,120\n";
     const std::string out = dir.File("path.mp4");
@@ -172,17 +181,8 @@ TEST(ReframeCommand, CameraVideoFollowsAKeyframePathThroughEachKeyAndTheMidpoint
 
 TEST(ReframeCommand, BadArgumentsAndInputsAreRefusedAndNothingIsWritten) {
     ScratchDir dir("orbi-reframe");
-    const std::string pano = dir.File("pano.mp4");
-    CameraVideo clip;
-    clip.width = 320;
-    clip.height = 160;
-    clip.seconds = 0.5;
-    clip.audio = false;
-    ASSERT_EQ(MakePlainVideo(pano, clip), "");
-    CameraVideo wide = clip;
-    wide.height = 180;
-    const std::string flat = dir.File("wide.mp4");
-    ASSERT_EQ(MakePlainVideo(flat, wide), "");
+    const std::string pano = Clip(dir, "pano.mp4", 320, 160, 0.5, false);
+    const std::string flat = Clip(dir, "wide.mp4", 320, 180, 0.5, false);
     const std::string picture = dir.File("pano.png");
     ASSERT_EQ(convert_test::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x160",
                                  "-frames:v", "1", picture}),
@@ -237,12 +237,7 @@ TEST(ReframeCommand, BadArgumentsAndInputsAreRefusedAndNothingIsWritten) {
 
 TEST(ReframeCommand, StopSignalEndsTheJobAndLeavesNothing) {
     ScratchDir dir("orbi-reframe");
-    const std::string input = dir.File("long.mp4");
-    CameraVideo clip;
-    clip.width = 1024;
-    clip.height = 512;
-    clip.seconds = 20;
-    ASSERT_EQ(MakePlainVideo(input, clip), "");
+    const std::string input = Clip(dir, "long.mp4", 1024, 512, 20.0, true);
     const std::string out = dir.File("flat.mp4");
     bool sent = false;
     const CliRun r = Cli({"reframe", input, "-o", out, "--size", "1280x720"}, dir, [&](pid_t pid) {
@@ -261,4 +256,23 @@ TEST(ReframeCommand, StopSignalEndsTheJobAndLeavesNothing) {
     EXPECT_FALSE(FileExists(out));
     for (const std::string& name : ListDir(dir.Path()))
         EXPECT_EQ(name, "long.mp4") << "left behind: " << name;
+}
+
+TEST(ReframeCommand, WithoutADisplayDrawsTheSamePicturesThroughEglOrSaysADisplayIsNeeded) {
+    ScratchDir dir("orbi-reframe");
+    const std::string input = Clip(dir, "pano.mp4", 320, 160, 0.4, false);
+    const std::string out = dir.File("headless.mp4");
+    const std::vector<std::string> view = {"--mode", "tile", "--yaw", "-70"};
+    std::vector<std::string> args = {"reframe", input, "-o", out, "--size", "96x54"};
+    args.insert(args.end(), view.begin(), view.end());
+    const CliRun r = Cli(args, dir, {}, true);
+    if (r.status != 0) {
+        // Only a driver without EGL may refuse, and then with the reason and nothing written.
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("needs a display"), std::string::npos) << r.err;
+        EXPECT_FALSE(FileExists(out));
+        GTEST_SKIP() << "no EGL here: " << r.err;
+    }
+    const double psnr = PsnrAgainstRender(dir, input, out, 4, 4 / 25.0, view, "96x54");
+    EXPECT_GE(psnr, 40.0) << psnr << " dB";
 }
