@@ -1,10 +1,14 @@
 #include "convert/EncodeWorker.h"
 
+#include "base/Failure.h"
+
 #include "convert/convert.h"
 
 #include <system_error>
 
 namespace orbi::convert {
+
+using orbi::base::Fail;
 
 EncodeWorker::~EncodeWorker() {
     Stop();
@@ -29,21 +33,18 @@ int EncodeWorker::Start(AVCodecContext* enc, AVFormatContext* oc, AVStream* stre
     height_ = height;
     pkt_.reset(av_packet_alloc());
     if (!pkt_) {
-        diag = "cannot allocate a packet";
-        return CONVERT_ERR_NO_MEMORY;
+        return Fail(diag, "cannot allocate a packet", CONVERT_ERR_NO_MEMORY);
     }
     for (int i = 0; i < poolSize; ++i) {
         FramePtr f(av_frame_alloc());
         if (!f) {
-            diag = "cannot allocate the output frames";
-            return CONVERT_ERR_NO_MEMORY;
+            return Fail(diag, "cannot allocate the output frames", CONVERT_ERR_NO_MEMORY);
         }
         f->format = AV_PIX_FMT_YUV420P;
         f->width = width;
         f->height = height;
         if (av_frame_get_buffer(f.get(), 0) < 0) {
-            diag = "cannot allocate the output frames";
-            return CONVERT_ERR_NO_MEMORY;
+            return Fail(diag, "cannot allocate the output frames", CONVERT_ERR_NO_MEMORY);
         }
         free_.push_back(f.get());
         pool_.push_back(std::move(f));
@@ -51,8 +52,7 @@ int EncodeWorker::Start(AVCodecContext* enc, AVFormatContext* oc, AVStream* stre
     try {
         thread_ = std::thread([this] { Loop(); });
     } catch (const std::system_error&) {
-        diag = "cannot start the encoding thread";
-        return CONVERT_ERR_NO_MEMORY;
+        return Fail(diag, "cannot start the encoding thread", CONVERT_ERR_NO_MEMORY);
     }
     return CONVERT_OK;
 }
@@ -97,8 +97,7 @@ int EncodeWorker::WritePacket(AVPacket* pkt, std::string& diag) {
     std::lock_guard<std::mutex> lock(muxMutex_);
     const int err = av_interleaved_write_frame(oc_, pkt);
     if (err < 0) {
-        diag = AvError("writing a packet", err);
-        return CONVERT_ERR_WRITE;
+        return Fail(diag, AvError("writing a packet", err), CONVERT_ERR_WRITE);
     }
     return CONVERT_OK;
 }
@@ -106,23 +105,20 @@ int EncodeWorker::WritePacket(AVPacket* pkt, std::string& diag) {
 int EncodeWorker::Encode(AVFrame* frame, std::string& diag) {
     int err = avcodec_send_frame(enc_, frame);
     if (err < 0) {
-        diag = AvError("encoding a frame", err);
-        return CONVERT_ERR_ENCODER;
+        return Fail(diag, AvError("encoding a frame", err), CONVERT_ERR_ENCODER);
     }
     while (true) {
         err = avcodec_receive_packet(enc_, pkt_.get());
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
             return CONVERT_OK;
         if (err < 0) {
-            diag = AvError("encoding a frame", err);
-            return CONVERT_ERR_ENCODER;
+            return Fail(diag, AvError("encoding a frame", err), CONVERT_ERR_ENCODER);
         }
         av_packet_rescale_ts(pkt_.get(), enc_->time_base, stream_->time_base);
         pkt_->stream_index = stream_->index;
         std::lock_guard<std::mutex> lock(muxMutex_);
         if ((err = av_interleaved_write_frame(oc_, pkt_.get())) < 0) {
-            diag = AvError("writing a video packet", err);
-            return CONVERT_ERR_WRITE;
+            return Fail(diag, AvError("writing a video packet", err), CONVERT_ERR_WRITE);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "convert/StitchStreams.h"
 
+#include "base/Failure.h"
 #include "base/Log.h"
 #include "calibration/RegularFile.h"
 
@@ -14,6 +15,8 @@ extern "C" {
 #include <cstdio>
 
 namespace orbi::convert {
+
+using orbi::base::Fail;
 namespace {
 
 bool AttachEquirectangularSideData(AVStream* st) {
@@ -50,18 +53,15 @@ int StitchStreams::OpenInput(const std::string& path, std::string& diag) {
     int err = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &o);
     av_dict_free(&o);
     if (err < 0) {
-        diag = AvError(("opening " + path).c_str(), err);
-        return CONVERT_ERR_INPUT;
+        return Fail(diag, AvError(("opening " + path).c_str(), err), CONVERT_ERR_INPUT);
     }
     ic.reset(raw);
     if ((err = avformat_find_stream_info(ic.get(), nullptr)) < 0) {
-        diag = AvError("reading the stream parameters", err);
-        return CONVERT_ERR_INPUT;
+        return Fail(diag, AvError("reading the stream parameters", err), CONVERT_ERR_INPUT);
     }
     videoIndex = av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (videoIndex < 0) {
-        diag = "the input has no video stream";
-        return CONVERT_ERR_INPUT;
+        return Fail(diag, "the input has no video stream", CONVERT_ERR_INPUT);
     }
     audioIndex = av_find_best_stream(ic.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
     if (audioIndex < 0)
@@ -76,25 +76,21 @@ int StitchStreams::OpenDecoder(std::string& diag) {
     AVStream* st = ic->streams[videoIndex];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) {
-        diag = "no decoder for the input's video";
-        return CONVERT_ERR_DECODER;
+        return Fail(diag, "no decoder for the input's video", CONVERT_ERR_DECODER);
     }
     dec.reset(avcodec_alloc_context3(codec));
     if (!dec) {
-        diag = "cannot allocate the decoder";
-        return CONVERT_ERR_NO_MEMORY;
+        return Fail(diag, "cannot allocate the decoder", CONVERT_ERR_NO_MEMORY);
     }
     int err = avcodec_parameters_to_context(dec.get(), st->codecpar);
     if (err < 0) {
-        diag = AvError("configuring the decoder", err);
-        return CONVERT_ERR_DECODER;
+        return Fail(diag, AvError("configuring the decoder", err), CONVERT_ERR_DECODER);
     }
     dec->pkt_timebase = st->time_base;
     dec->thread_count = 2;
     dec->thread_type = FF_THREAD_FRAME;
     if ((err = avcodec_open2(dec.get(), codec, nullptr)) < 0) {
-        diag = AvError("opening the decoder", err);
-        return CONVERT_ERR_DECODER;
+        return Fail(diag, AvError("opening the decoder", err), CONVERT_ERR_DECODER);
     }
     return CONVERT_OK;
 }
@@ -105,13 +101,11 @@ int StitchStreams::OpenEncoderAndOutput(const StitchOptions& opt, bool highQuali
     AVStream* inV = ic->streams[videoIndex];
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) {
-        diag = "this FFmpeg has no libx264 encoder";
-        return CONVERT_ERR_ENCODER;
+        return Fail(diag, "this FFmpeg has no libx264 encoder", CONVERT_ERR_ENCODER);
     }
     enc.reset(avcodec_alloc_context3(codec));
     if (!enc) {
-        diag = "cannot allocate the encoder";
-        return CONVERT_ERR_NO_MEMORY;
+        return Fail(diag, "cannot allocate the encoder", CONVERT_ERR_NO_MEMORY);
     }
     AVRational inRate = av_guess_frame_rate(ic.get(), inV, nullptr);
     if (inRate.num <= 0 || inRate.den <= 0)
@@ -145,8 +139,7 @@ int StitchStreams::OpenEncoderAndOutput(const StitchOptions& opt, bool highQuali
     AVFormatContext* oraw = nullptr;
     int err = avformat_alloc_output_context2(&oraw, nullptr, "mp4", LocalFileUrl(tempPath).c_str());
     if (err < 0) {
-        diag = AvError("creating the MP4 muxer", err);
-        return CONVERT_ERR_WRITE;
+        return Fail(diag, AvError("creating the MP4 muxer", err), CONVERT_ERR_WRITE);
     }
     oc.reset(oraw);
     // The muxer writes st3d/sv3d only at this compliance level.
@@ -164,28 +157,24 @@ int StitchStreams::OpenEncoderAndOutput(const StitchOptions& opt, bool highQuali
     err = avcodec_open2(enc.get(), codec, &eo);
     av_dict_free(&eo);
     if (err < 0) {
-        diag = AvError("opening the H.264 encoder", err);
-        return CONVERT_ERR_ENCODER;
+        return Fail(diag, AvError("opening the H.264 encoder", err), CONVERT_ERR_ENCODER);
     }
 
     outVideo = avformat_new_stream(oc.get(), nullptr);
     if (!outVideo || avcodec_parameters_from_context(outVideo->codecpar, enc.get()) < 0) {
-        diag = "cannot add the video stream";
-        return CONVERT_ERR_NO_MEMORY;
+        return Fail(diag, "cannot add the video stream", CONVERT_ERR_NO_MEMORY);
     }
     outVideo->time_base = enc->time_base;
     outVideo->avg_frame_rate = enc->framerate;
     if (equirectangular && !AttachEquirectangularSideData(outVideo)) {
-        diag = "cannot attach the spherical side data";
-        return CONVERT_ERR_NO_MEMORY;
+        return Fail(diag, "cannot attach the spherical side data", CONVERT_ERR_NO_MEMORY);
     }
     if (audioIndex >= 0) {
         AVStream* inA = ic->streams[audioIndex];
         if (avformat_query_codec(oc->oformat, inA->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1) {
             outAudio = avformat_new_stream(oc.get(), nullptr);
             if (!outAudio || avcodec_parameters_copy(outAudio->codecpar, inA->codecpar) < 0) {
-                diag = "cannot add the audio stream";
-                return CONVERT_ERR_NO_MEMORY;
+                return Fail(diag, "cannot add the audio stream", CONVERT_ERR_NO_MEMORY);
             }
             outAudio->codecpar->codec_tag = 0;
             outAudio->time_base = inA->time_base;
@@ -199,15 +188,13 @@ int StitchStreams::OpenEncoderAndOutput(const StitchOptions& opt, bool highQuali
         }
     }
     if ((err = avio_open(&oc->pb, LocalFileUrl(tempPath).c_str(), AVIO_FLAG_WRITE)) < 0) {
-        diag = AvError("opening the output", err);
-        return CONVERT_ERR_CREATE_OUTPUT;
+        return Fail(diag, AvError("opening the output", err), CONVERT_ERR_CREATE_OUTPUT);
     }
     AVDictionary* muxerOptions = FastStartMuxerOptions();
     err = avformat_write_header(oc.get(), &muxerOptions);
     av_dict_free(&muxerOptions);
     if (err < 0) {
-        diag = AvError("writing the MP4 header", err);
-        return CONVERT_ERR_WRITE;
+        return Fail(diag, AvError("writing the MP4 header", err), CONVERT_ERR_WRITE);
     }
     return CONVERT_OK;
 }

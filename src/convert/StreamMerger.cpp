@@ -4,6 +4,7 @@
 #include "convert/SphericalBoxWriter.h"
 #include "convert/convert.h"
 
+#include "base/Failure.h"
 #include "calibration/RegularFile.h"
 #include "calibration/StitchedFile.h"
 
@@ -15,6 +16,9 @@ extern "C" {
 #include <cstring>
 
 namespace orbi::convert {
+
+using orbi::base::Fail;
+
 namespace {
 
 std::string Rational(AVRational r) {
@@ -57,12 +61,10 @@ int StreamMerger::OpenInput(const std::string& path, Input& input) {
     input.path = path;
     std::string why;
     if (RegularFile::Check(path, &why) != RegularFile::Status::Ok) {
-        *diag_ = "listed file cannot be read: " + why;
-        return CONVERT_ERR_INPUT;
+        return Fail(*diag_, "listed file cannot be read: " + why, CONVERT_ERR_INPUT);
     }
     if (IsStitchedFile(path) != 1) {
-        *diag_ = "listed file is not a stitched panorama: " + path;
-        return CONVERT_ERR_INPUT;
+        return Fail(*diag_, "listed file is not a stitched panorama: " + path, CONVERT_ERR_INPUT);
     }
     AVDictionary* o = nullptr;
     av_dict_set(&o, "protocol_whitelist", "file", 0);
@@ -70,24 +72,23 @@ int StreamMerger::OpenInput(const std::string& path, Input& input) {
     int err = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &o);
     av_dict_free(&o);
     if (err < 0) {
-        *diag_ = AvError(("opening " + path).c_str(), err);
-        return CONVERT_ERR_INPUT;
+        return Fail(*diag_, AvError(("opening " + path).c_str(), err), CONVERT_ERR_INPUT);
     }
     input.ic.reset(raw);
     if ((err = avformat_find_stream_info(input.ic.get(), nullptr)) < 0) {
-        *diag_ = AvError(("reading the stream parameters of " + path).c_str(), err);
-        return CONVERT_ERR_INPUT;
+        return Fail(*diag_, AvError(("reading the stream parameters of " + path).c_str(), err),
+                    CONVERT_ERR_INPUT);
     }
     input.video = av_find_best_stream(input.ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (input.video < 0) {
-        *diag_ = "listed file has no video: " + path;
-        return CONVERT_ERR_INPUT;
+        return Fail(*diag_, "listed file has no video: " + path, CONVERT_ERR_INPUT);
     }
     const AVCodecParameters* v = input.ic->streams[input.video]->codecpar;
     if (v->height <= 0 || v->width != 2 * v->height) {
-        *diag_ = "listed file is not a 2:1 panorama (" + std::to_string(v->width) + "x" +
-                 std::to_string(v->height) + "): " + path;
-        return CONVERT_ERR_INPUT;
+        return Fail(*diag_,
+                    "listed file is not a 2:1 panorama (" + std::to_string(v->width) + "x" +
+                        std::to_string(v->height) + "): " + path,
+                    CONVERT_ERR_INPUT);
     }
     input.audio = av_find_best_stream(input.ic.get(), AVMEDIA_TYPE_AUDIO, -1, input.video, nullptr, 0);
     if (input.audio < 0)
@@ -97,8 +98,9 @@ int StreamMerger::OpenInput(const std::string& path, Input& input) {
 
 int StreamMerger::CheckJoinable(const Input& first, const Input& other) {
     auto refuse = [&](const std::string& what) {
-        *diag_ = other.path + " cannot be joined to " + first.path + " without re-encoding: " + what;
-        return CONVERT_ERR_INPUT;
+        return Fail(*diag_,
+                    other.path + " cannot be joined to " + first.path + " without re-encoding: " + what,
+                    CONVERT_ERR_INPUT);
     };
     const AVStream* va = first.ic->streams[first.video];
     const AVStream* vb = other.ic->streams[other.video];
@@ -129,8 +131,7 @@ int StreamMerger::Prepare(const MergeOptions& options) {
     std::vector<std::string> files;
     std::string error = ConcatList::ReadFile(options.list, files);
     if (!error.empty()) {
-        *diag_ = error;
-        return CONVERT_ERR_INPUT;
+        return Fail(*diag_, error, CONVERT_ERR_INPUT);
     }
     inputs_.resize(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
@@ -154,8 +155,7 @@ int StreamMerger::OpenOutput(const MergeOptions& options) {
     AVFormatContext* raw = nullptr;
     int err = avformat_alloc_output_context2(&raw, nullptr, "mp4", LocalFileUrl(output_.TempPath()).c_str());
     if (err < 0) {
-        *diag_ = AvError("creating the MP4 muxer", err);
-        return CONVERT_ERR_WRITE;
+        return Fail(*diag_, AvError("creating the MP4 muxer", err), CONVERT_ERR_WRITE);
     }
     oc_.reset(raw);
     // The muxer writes st3d/sv3d only at this compliance level.
@@ -169,12 +169,10 @@ int StreamMerger::OpenOutput(const MergeOptions& options) {
         const AVStream* in = first.ic->streams[index];
         AVStream* out = avformat_new_stream(oc_.get(), nullptr);
         if (!out) {
-            *diag_ = "cannot add an output stream";
-            return CONVERT_ERR_NO_MEMORY;
+            return Fail(*diag_, "cannot add an output stream", CONVERT_ERR_NO_MEMORY);
         }
         if ((err = avcodec_parameters_copy(out->codecpar, in->codecpar)) < 0) {
-            *diag_ = AvError("copying stream parameters", err);
-            return CONVERT_ERR_WRITE;
+            return Fail(*diag_, AvError("copying stream parameters", err), CONVERT_ERR_WRITE);
         }
         out->codecpar->codec_tag = 0;
         out->time_base = in->time_base;
@@ -187,28 +185,24 @@ int StreamMerger::OpenOutput(const MergeOptions& options) {
                 continue;
             uint8_t* copy = av_stream_new_side_data(out, type, size);
             if (!copy) {
-                *diag_ = "cannot copy the spherical side data";
-                return CONVERT_ERR_NO_MEMORY;
+                return Fail(*diag_, "cannot copy the spherical side data", CONVERT_ERR_NO_MEMORY);
             }
             std::memcpy(copy, data, size);
         }
         (index == first.video ? outVideo_ : outAudio_) = out;
     }
     if ((err = avio_open(&oc_->pb, LocalFileUrl(output_.TempPath()).c_str(), AVIO_FLAG_WRITE)) < 0) {
-        *diag_ = AvError("opening the output", err);
-        return CONVERT_ERR_CREATE_OUTPUT;
+        return Fail(*diag_, AvError("opening the output", err), CONVERT_ERR_CREATE_OUTPUT);
     }
     AVDictionary* muxerOptions = FastStartMuxerOptions();
     err = avformat_write_header(oc_.get(), &muxerOptions);
     av_dict_free(&muxerOptions);
     if (err < 0) {
-        *diag_ = AvError("writing the MP4 header", err);
-        return CONVERT_ERR_WRITE;
+        return Fail(*diag_, AvError("writing the MP4 header", err), CONVERT_ERR_WRITE);
     }
     pkt_.reset(av_packet_alloc());
     if (!pkt_) {
-        *diag_ = "cannot allocate a packet";
-        return CONVERT_ERR_NO_MEMORY;
+        return Fail(*diag_, "cannot allocate a packet", CONVERT_ERR_NO_MEMORY);
     }
     return CONVERT_OK;
 }
@@ -230,8 +224,7 @@ int StreamMerger::CopyInput(Input& input) {
         if (err == AVERROR_EOF)
             break;
         if (err < 0) {
-            *diag_ = AvError(("reading " + input.path).c_str(), err);
-            return CONVERT_ERR_DECODER;
+            return Fail(*diag_, AvError(("reading " + input.path).c_str(), err), CONVERT_ERR_DECODER);
         }
         const bool isVideo = pkt_->stream_index == input.video;
         const bool isAudio = pkt_->stream_index == input.audio && outAudio_;
@@ -260,21 +253,19 @@ int StreamMerger::CopyInput(Input& input) {
             av_packet_unref(pkt_.get());
             if (isAudio)
                 continue;
-            *diag_ = "the video of " + input.path + " steps back in time; it cannot be joined";
-            return CONVERT_ERR_DECODER;
+            return Fail(*diag_, "the video of " + input.path + " steps back in time; it cannot be joined",
+                        CONVERT_ERR_DECODER);
         }
         if (pkt_->dts != AV_NOPTS_VALUE)
             last = pkt_->dts;
         pkt_->stream_index = out->index;
         pkt_->pos = -1;
         if ((err = av_interleaved_write_frame(oc_.get(), pkt_.get())) < 0) {
-            *diag_ = AvError("writing a packet", err);
-            return CONVERT_ERR_WRITE;
+            return Fail(*diag_, AvError("writing a packet", err), CONVERT_ERR_WRITE);
         }
     }
     if (videoEnd <= offset_) {
-        *diag_ = "listed file holds no video frame: " + input.path;
-        return CONVERT_ERR_INPUT;
+        return Fail(*diag_, "listed file holds no video frame: " + input.path, CONVERT_ERR_INPUT);
     }
     // A file cut short still opens (its movie box comes first) but its video ends before the length
     // its header declares: joining it would leave a hole in the middle of the merge.
@@ -282,8 +273,8 @@ int StreamMerger::CopyInput(Input& input) {
         const int64_t declared = av_rescale_q(inVideo->duration, inVideo->time_base, base_);
         const int64_t tolerance = av_rescale_q(2 * framePeriod, inVideo->time_base, base_);
         if (videoEnd - offset_ + tolerance < declared) {
-            *diag_ = "listed file is damaged (its video ends early): " + input.path;
-            return CONVERT_ERR_DECODER;
+            return Fail(*diag_, "listed file is damaged (its video ends early): " + input.path,
+                        CONVERT_ERR_DECODER);
         }
     }
     offset_ = videoEnd;
@@ -294,17 +285,14 @@ int StreamMerger::CopyInput(Input& input) {
 int StreamMerger::Finish() {
     int err = av_write_trailer(oc_.get());
     if (err < 0) {
-        *diag_ = AvError("finishing the MP4", err);
-        return CONVERT_ERR_WRITE;
+        return Fail(*diag_, AvError("finishing the MP4", err), CONVERT_ERR_WRITE);
     }
     if ((err = avio_closep(&oc_->pb)) < 0) {
-        *diag_ = AvError("closing the output", err);
-        return CONVERT_ERR_WRITE;
+        return Fail(*diag_, AvError("closing the output", err), CONVERT_ERR_WRITE);
     }
     std::string error = SphericalBoxWriter::InsertInto(output_.TempPath());
     if (!error.empty()) {
-        *diag_ = error;
-        return CONVERT_ERR_WRITE;
+        return Fail(*diag_, error, CONVERT_ERR_WRITE);
     }
     if (!output_.Commit(*diag_))
         return CONVERT_ERR_CREATE_OUTPUT;

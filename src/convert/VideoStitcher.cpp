@@ -10,6 +10,8 @@
 #include "convert/StitchStreams.h"
 #include "convert/convert.h"
 
+#include "base/Failure.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 }
@@ -24,6 +26,9 @@ extern "C" {
 #include <vector>
 
 namespace orbi::convert {
+
+using orbi::base::Fail;
+
 namespace {
 
 bool IsPlanar420(int format) {
@@ -77,23 +82,20 @@ int VideoStitcher::MapFrame(AVFrame* frame, bool& pastEnd) {
         if (!converted_) {
             converted_.reset(av_frame_alloc());
             if (!converted_) {
-                (*diag_) = "cannot allocate a frame";
-                return CONVERT_ERR_NO_MEMORY;
+                return Fail(*diag_, "cannot allocate a frame", CONVERT_ERR_NO_MEMORY);
             }
             converted_->format = AV_PIX_FMT_YUV420P;
             converted_->width = frame->width;
             converted_->height = frame->height;
             if (av_frame_get_buffer(converted_.get(), 0) < 0) {
-                (*diag_) = "cannot allocate a frame";
-                return CONVERT_ERR_NO_MEMORY;
+                return Fail(*diag_, "cannot allocate a frame", CONVERT_ERR_NO_MEMORY);
             }
         }
         sws_.reset(sws_getCachedContext(sws_.release(), frame->width, frame->height,
                                         AVPixelFormat(frame->format), frame->width, frame->height,
                                         AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
         if (!sws_) {
-            (*diag_) = "cannot convert the input's pixel format";
-            return CONVERT_ERR_DECODER;
+            return Fail(*diag_, "cannot convert the input's pixel format", CONVERT_ERR_DECODER);
         }
         sws_scale(sws_.get(), frame->data, frame->linesize, 0, frame->height, converted_->data,
                   converted_->linesize);
@@ -106,8 +108,7 @@ int VideoStitcher::MapFrame(AVFrame* frame, bool& pastEnd) {
         const int rc = worker_.Finish(*diag_);
         if (rc != CONVERT_OK)
             return rc;
-        (*diag_) = "cannot allocate a frame";
-        return CONVERT_ERR_NO_MEMORY;
+        return Fail(*diag_, "cannot allocate a frame", CONVERT_ERR_NO_MEMORY);
     }
     if (mapper_) {
         out->colorspace = AVCOL_SPC_BT709;
@@ -175,8 +176,8 @@ int VideoStitcher::RunMapped(const StitchOptions& options, FrameMapper& mapper, 
     highQuality_ = highQuality;
     diag_ = &diagnostic;
     if (outW < 16 || outH < 16 || outW % 2 || outH % 2) {
-        diagnostic = "the output size must be even and at least 16 x 16";
-        return CONVERT_ERR_BAD_ARGUMENTS;
+        return Fail(diagnostic, "the output size must be even and at least 16 x 16",
+                    CONVERT_ERR_BAD_ARGUMENTS);
     }
     outW_ = outW;
     outH_ = outH;
@@ -197,8 +198,7 @@ int VideoStitcher::Execute() {
 
 int VideoStitcher::Prepare() {
     if (rotation_ != 0 && rotation_ != 90 && rotation_ != 180 && rotation_ != 270) {
-        (*diag_) = "rotation must be 0, 90, 180 or 270";
-        return CONVERT_ERR_BAD_ARGUMENTS;
+        return Fail(*diag_, "rotation must be 0, 90, 180 or 270", CONVERT_ERR_BAD_ARGUMENTS);
     }
     int rc = streams_.OpenInput(opt_->input, (*diag_));
     if (rc != CONVERT_OK || mapper_)
@@ -208,14 +208,12 @@ int VideoStitcher::Prepare() {
     std::vector<uint8_t> lens;
     std::string why = CameraCalibration::ReadFromVideo(opt_->input, cameraType, lens);
     if (!why.empty()) {
-        (*diag_) = why;
-        return CONVERT_ERR_NO_CALIBRATION;
+        return Fail(*diag_, why, CONVERT_ERR_NO_CALIBRATION);
     }
     AVCodecParameters* par = streams_.ic->streams[streams_.videoIndex]->codecpar;
     FisheyeFrameRemapper::OutputSize(par->width, par->height, outW_, outH_);
     if (outW_ < 8) {
-        (*diag_) = "the video frame is too small";
-        return CONVERT_ERR_NO_CALIBRATION;
+        return Fail(*diag_, "the video frame is too small", CONVERT_ERR_NO_CALIBRATION);
     }
     // Building the tables takes a second or more for large frames: it runs on a helper thread while
     // this one keeps reporting and watching for a stop request. A stopped job leaves the helper to
@@ -246,8 +244,7 @@ int VideoStitcher::Prepare() {
     }
     builder.join();
     if (!prep->error.empty()) {
-        (*diag_) = prep->error;
-        return CONVERT_ERR_NO_CALIBRATION;
+        return Fail(*diag_, prep->error, CONVERT_ERR_NO_CALIBRATION);
     }
     remapper_ = prep->remapper;
     return CONVERT_OK;
@@ -265,8 +262,7 @@ int VideoStitcher::Open() {
     decoded_.reset(av_frame_alloc());
     pkt_.reset(av_packet_alloc());
     if (!decoded_ || !pkt_) {
-        (*diag_) = "cannot allocate frames";
-        return CONVERT_ERR_NO_MEMORY;
+        return Fail(*diag_, "cannot allocate frames", CONVERT_ERR_NO_MEMORY);
     }
 
     // The span on the input's own timeline.
@@ -286,8 +282,7 @@ int VideoStitcher::Open() {
     if (opt_->startUs > 0) {
         int err = avformat_seek_file(streams_.ic.get(), -1, INT64_MIN, startUs_, startUs_, 0);
         if (err < 0) {
-            (*diag_) = AvError("seeking to the start", err);
-            return CONVERT_ERR_DECODER;
+            return Fail(*diag_, AvError("seeking to the start", err), CONVERT_ERR_DECODER);
         }
     }
     // Two frames in flight: one being encoded, one being remapped.
@@ -305,8 +300,7 @@ int VideoStitcher::Decode() {
         if (err == AVERROR_EOF)
             break;
         if (err < 0) {
-            (*diag_) = AvError("reading the input", err);
-            return CONVERT_ERR_DECODER;
+            return Fail(*diag_, AvError("reading the input", err), CONVERT_ERR_DECODER);
         }
         if (pkt_->stream_index == streams_.audioIndex && streams_.outAudio) {
             rc = WriteAudio(pkt_.get());
@@ -322,16 +316,14 @@ int VideoStitcher::Decode() {
         err = avcodec_send_packet(streams_.dec.get(), pkt_.get());
         av_packet_unref(pkt_.get());
         if (err < 0 && err != AVERROR(EAGAIN)) {
-            (*diag_) = AvError("decoding the video", err);
-            return CONVERT_ERR_DECODER;
+            return Fail(*diag_, AvError("decoding the video", err), CONVERT_ERR_DECODER);
         }
         while (!videoDone) {
             err = avcodec_receive_frame(streams_.dec.get(), decoded_.get());
             if (err == AVERROR(EAGAIN))
                 break;
             if (err < 0) {
-                (*diag_) = AvError("decoding the video", err);
-                return CONVERT_ERR_DECODER;
+                return Fail(*diag_, AvError("decoding the video", err), CONVERT_ERR_DECODER);
             }
             bool pastEnd = false;
             rc = MapFrame(decoded_.get(), pastEnd);
@@ -362,8 +354,7 @@ int VideoStitcher::Decode() {
         }
     }
     if (lastFrameIndex_ < 0 && lastVideoPts_ == AV_NOPTS_VALUE) {
-        (*diag_) = "no video frame lies in the requested span";
-        return CONVERT_ERR_DECODER;
+        return Fail(*diag_, "no video frame lies in the requested span", CONVERT_ERR_DECODER);
     }
     return CONVERT_OK;
 }
@@ -376,17 +367,14 @@ int VideoStitcher::Finish() {
         return CONVERT_ERR_STOPPED;
     int err = av_write_trailer(streams_.oc.get());
     if (err < 0) {
-        (*diag_) = AvError("finishing the MP4", err);
-        return CONVERT_ERR_WRITE;
+        return Fail(*diag_, AvError("finishing the MP4", err), CONVERT_ERR_WRITE);
     }
     if ((err = avio_closep(&streams_.oc->pb)) < 0) {
-        (*diag_) = AvError("closing the output", err);
-        return CONVERT_ERR_WRITE;
+        return Fail(*diag_, AvError("closing the output", err), CONVERT_ERR_WRITE);
     }
     const std::string boxError = mapper_ ? std::string() : SphericalBoxWriter::InsertInto(output_.TempPath());
     if (!boxError.empty()) {
-        (*diag_) = boxError;
-        return CONVERT_ERR_WRITE;
+        return Fail(*diag_, boxError, CONVERT_ERR_WRITE);
     }
     if (!output_.Commit((*diag_)))
         return CONVERT_ERR_CREATE_OUTPUT;
