@@ -1,6 +1,8 @@
 // Per-frame cost of DrawFrame for a 3840x1920 frame into a 1024x597 offscreen surface, against the
 // bare texture upload of the same frame (same format, same driver, same process), for the sphere, the
 // planet and the flat view. The goal is that drawing adds less than a quarter to the upload.
+// A second table draws planar 4:2:0 frames (the video path) and gives the process CPU time per frame
+// as well, the software rasteriser's threads included.
 //   xvfb-run -a ./render_draw_bench [ITERATIONS]
 #include <GL/glew.h>
 
@@ -9,6 +11,8 @@
 #include "render/CShapeModel.h"
 
 #include <QGuiApplication>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +36,51 @@ double Median(std::vector<double> v) {
 
 double Ms(Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// User + system CPU of the whole process, in milliseconds.
+double CpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Planar frames: wall and CPU milliseconds per DrawFrame (mean over the iterations).
+void PlanarTable(int iterations) {
+    VoutFrameBuffer frame;
+    if (!frame.Layout(FrameChroma::I420, kFrameW, kFrameH))
+        return;
+    frame.pixels = std::make_unique<uint8_t[]>(frame.size);
+    for (uint32_t i = 0; i < frame.size; ++i)
+        frame.pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    std::printf("\nframe %dx%d I420 -> offscreen %dx%d, means per frame\n", kFrameW, kFrameH, kSurfaceW,
+                kSurfaceH);
+    std::printf("%-8s %10s %10s\n", "mode", "wall ms", "cpu ms");
+    const struct {
+        int mode;
+        const char* name;
+    } modes[] = {{0, "sphere"}, {2, "planet"}, {6, "flat"}};
+    for (const auto& m : modes) {
+        COpenglRender renderer(std::make_unique<CGlOffscreenSurface>(kSurfaceW, kSurfaceH));
+        renderer.SetupMeshes(0, kFrameW, kFrameH, nullptr, nullptr);
+        renderer.SetVideoChroma(FrameChroma::I420);
+        if (renderer.InitShaders() != 0) {
+            std::fprintf(stderr, "no planar program\n");
+            return;
+        }
+        renderer.ResetAppliedMode();
+        renderer.SetViewMode(m.mode);
+        if (CShapeModel* mesh = renderer.Model(m.mode))
+            mesh->velYaw = 0.5f;
+        renderer.DrawFrame(frame);
+        renderer.DrawFrame(frame);
+        const auto t0 = Clock::now();
+        const double c0 = CpuMs();
+        for (int i = 0; i < iterations; ++i)
+            renderer.DrawFrame(frame);
+        std::printf("%-8s %10.2f %10.2f\n", m.name, Ms(t0) / iterations, (CpuMs() - c0) / iterations);
+    }
 }
 
 } // namespace
@@ -103,5 +152,6 @@ int main(int argc, char** argv) {
         std::printf("%-8s %12.2f %14.2f %11.1f%% %8.3f\n", m.name, u, d, adds, d / u);
     }
     std::printf("goal (drawing adds < 25%% to the upload): %s\n", allMet ? "met" : "not met on this driver");
+    PlanarTable(iterations);
     return 0;
 }

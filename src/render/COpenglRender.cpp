@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <new>
 
@@ -57,8 +60,8 @@ struct COpenglRender::GlNames {
     GLint locUVB = -1;
     GLint locMMatrix = -1;
     GLint locPMatrix = -1;
-    // Planar video: the Cb and Cr textures (Y' is `texture`) and the conversion uniforms.
-    std::array<GLuint, 2> chromaTextures{};
+    // Planar video: the interleaved Cb/Cr texture (Y' is `texture`) and the conversion uniforms.
+    GLuint chromaTexture = 0;
     GLint locYuvMatrix = -1;
     GLint locYuvOffset = -1;
 
@@ -76,9 +79,8 @@ struct COpenglRender::GlNames {
             glDeleteShader(fragmentShader);
         if (texture)
             glDeleteTextures(1, &texture);
-        for (GLuint& t : chromaTextures)
-            if (t)
-                glDeleteTextures(1, &t);
+        if (chromaTexture)
+            glDeleteTextures(1, &chromaTexture);
         *this = GlNames();
     }
 };
@@ -234,19 +236,16 @@ int COpenglRender::InitShaders() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     if (planar) {
-        // Texture units 1 and 2 keep the chroma planes bound for the life of the program.
-        glGenTextures(2, gl_->chromaTextures.data());
-        for (int i = 0; i < 2; ++i) {
-            glActiveTexture(GL_TEXTURE1 + i);
-            glBindTexture(GL_TEXTURE_2D, gl_->chromaTextures[static_cast<size_t>(i)]);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        }
+        // Texture unit 1 keeps the chroma texture bound for the life of the program.
+        glGenTextures(1, &gl_->chromaTexture);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, gl_->chromaTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glActiveTexture(GL_TEXTURE0);
         glUseProgram(gl_->program);
         glUniform1i(glGetUniformLocation(gl_->program, "sTexture"), 0);
-        glUniform1i(glGetUniformLocation(gl_->program, "sTextureU"), 1);
-        glUniform1i(glGetUniformLocation(gl_->program, "sTextureV"), 2);
+        glUniform1i(glGetUniformLocation(gl_->program, "sTextureUV"), 1);
         colourApplied_ = false;
     }
     programChroma_ = videoChroma_;
@@ -385,6 +384,28 @@ void COpenglRender::DrawFrame(const VoutFrameBuffer& frame) {
     Draw(frame.pixels.get(), frame.chroma == FrameChroma::I420 ? &frame : nullptr);
 }
 
+void COpenglRender::InterleaveChroma(const uint8_t* cb, const uint8_t* cr, uint32_t pitch, int width,
+                                     int height, uint8_t* out) {
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* u = cb + static_cast<size_t>(y) * pitch;
+        const uint8_t* v = cr + static_cast<size_t>(y) * pitch;
+        uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(width) * 2;
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 16 <= width; x += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * x), _mm_unpacklo_epi8(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * x + 16), _mm_unpackhi_epi8(a, b));
+        }
+#endif
+        for (; x < width; ++x) {
+            o[2 * x] = u[x];
+            o[2 * x + 1] = v[x];
+        }
+    }
+}
+
 void COpenglRender::SetVideoChroma(FrameChroma chroma) {
     videoChroma_ = chroma;
 }
@@ -404,25 +425,36 @@ void COpenglRender::UploadPlanes(const VoutFrameBuffer& frame) {
     needFullUpload_ = false;
     definedWidth_ = width;
     definedHeight_ = height;
-    const GLuint textures[3] = {gl_->texture, gl_->chromaTextures[0], gl_->chromaTextures[1]};
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int i = 0; i < 3; ++i) {
-        const int w = i == 0 ? width : (width + 1) / 2;
-        const int h = i == 0 ? height : (height + 1) / 2;
-        const FramePlane& plane = frame.planes[static_cast<size_t>(i)];
-        glActiveTexture(GL_TEXTURE0 + i);
-        glBindTexture(GL_TEXTURE_2D, textures[i]);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(plane.pitch));
-        const uint8_t* data = frame.Plane(i);
-        // Defined once per size, then only replaced: the storage is never re-allocated per frame.
-        if (define)
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
-        else
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
-    }
+    // Y' as it is, straight from the frame.
+    const FramePlane& luma = frame.planes[0];
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, gl_->texture);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(luma.pitch));
+    // Defined once per size, then only replaced: the storage is never re-allocated per frame.
+    if (define)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, width, height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                     frame.Plane(0));
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                        frame.Plane(0));
+    // Cb and Cr interleaved into one two-channel texture: one fetch per pixel instead of two.
+    const int cw = (width + 1) / 2;
+    const int ch = (height + 1) / 2;
+    const size_t pairsBytes = static_cast<size_t>(cw) * static_cast<size_t>(ch) * 2;
+    if (chromaPairs_.size() != pairsBytes)
+        chromaPairs_.assign(pairsBytes, 0);
+    InterleaveChroma(frame.Plane(1), frame.Plane(2), frame.planes[1].pitch, cw, ch, chromaPairs_.data());
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, gl_->chromaTexture);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (define)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8_ALPHA8, cw, ch, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+                     chromaPairs_.data());
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, cw, ch, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+                        chromaPairs_.data());
+    glActiveTexture(GL_TEXTURE0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 

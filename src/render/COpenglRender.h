@@ -127,6 +127,10 @@ private:
     void Draw(const uint8_t* pixels, const VoutFrameBuffer* planar);
     void Upload(const uint8_t* pixels);
     void UploadPlanes(const VoutFrameBuffer& frame);
+    // Writes width x height pairs (Cb, Cr) row after row into out (width * height * 2 bytes); cb and
+    // cr are planes of `pitch` bytes per row.
+    static void InterleaveChroma(const uint8_t* cb, const uint8_t* cr, uint32_t pitch, int width, int height,
+                                 uint8_t* out);
     void ApplyColour(const VoutFrameBuffer& frame);
     void SetModeViewport(int w, int h);
     void MatchMeshDensity(int w, int h);
@@ -188,5 +192,6 @@ private:
     FrameChroma programChroma_ = FrameChroma::Rv32; // what the linked program samples
     YuvColour appliedColour_;
     bool colourApplied_ = false;
+    std::vector<uint8_t> chromaPairs_; // planar video: Cb, Cr interleaved; sized once per texture size
     std::atomic<bool> chromaMismatchReported_{false};
 };

@@ -65,19 +65,20 @@ gl_FragColor.a = 0.0;
 }
 )";
 
-// Fragment shaders for planar Y'CbCr video: the same views as the pair above, sampling three planes
-// (sTexture: Y', sTextureU: Cb, sTextureV: Cr, each a one-channel texture) and turning them into RGB
-// with the stream's matrix and range. The double-fisheye one cross-fades in Y'CbCr before the
-// conversion, which is affine, so the result equals fading the two RGB colours.
+// Fragment shaders for planar Y'CbCr video: the same views as the pair above, sampling Y' from a
+// one-channel texture (sTexture) and Cb, Cr together from a two-channel one (sTextureUV: Cb in the
+// luminance, Cr in the alpha channel; a software rasteriser pays per texture fetch, so two fetches
+// cost less than three), turning them into RGB with the stream's matrix and range. The double-fisheye
+// one cross-fades in Y'CbCr before the conversion, which is affine, so the result equals fading the
+// two RGB colours.
 inline constexpr const char* kYuvPlainFragment = R"(varying vec2 v_UV;
 uniform sampler2D sTexture;
-uniform sampler2D sTextureU;
-uniform sampler2D sTextureV;
+uniform sampler2D sTextureUV;
 uniform mat3 u_YuvMatrix;
 uniform vec3 u_YuvOffset;
 void main()
 {
-vec3 yuv = vec3(texture2D(sTexture, v_UV).r, texture2D(sTextureU, v_UV).r, texture2D(sTextureV, v_UV).r);
+vec3 yuv = vec3(texture2D(sTexture, v_UV).r, texture2D(sTextureUV, v_UV).ra);
 gl_FragColor = vec4(u_YuvMatrix * (yuv - u_YuvOffset), 1.0);
 }
 )";
@@ -86,14 +87,13 @@ inline constexpr const char* kYuvBlendFragment = R"(varying vec2 v_UV;
 varying vec2 v_UVB;
 varying float v_pos_x;
 uniform sampler2D sTexture;
-uniform sampler2D sTextureU;
-uniform sampler2D sTextureV;
+uniform sampler2D sTextureUV;
 uniform mat3 u_YuvMatrix;
 uniform vec3 u_YuvOffset;
 void main()
 {
-vec3 yuvA = vec3(texture2D(sTexture, v_UV).r, texture2D(sTextureU, v_UV).r, texture2D(sTextureV, v_UV).r);
-vec3 yuvB = vec3(texture2D(sTexture, v_UVB).r, texture2D(sTextureU, v_UVB).r, texture2D(sTextureV, v_UVB).r);
+vec3 yuvA = vec3(texture2D(sTexture, v_UV).r, texture2D(sTextureUV, v_UV).ra);
+vec3 yuvB = vec3(texture2D(sTexture, v_UVB).r, texture2D(sTextureUV, v_UVB).ra);
 float alpha = clamp(0.5 - (v_pos_x / 0.11), 0.0, 1.0);
 gl_FragColor = vec4(u_YuvMatrix * (mix(yuvA, yuvB, alpha) - u_YuvOffset), 0.0);
 }
