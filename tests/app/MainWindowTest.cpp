@@ -1,8 +1,10 @@
 // The main window end to end under a display: message reactions, bars, input, opening generated media,
 // screenshots. Message boxes are recorded by a hook instead of blocking.
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include <QKeyEvent>
@@ -63,9 +65,14 @@ protected:
     static void SetUpTestSuite() {
         mediaDir_ = new orbi::test::TempFolder("orbi-app-media");
         media_ = mediaDir_->Path();
+        // Picture n of the counter clip is one flat grey of luma 16 + 2n: a shown picture tells its number.
+        orbi::test::TestClip counter{640, 320, 4.0, 25, "nullsrc"};
+        counter.filter = "geq=lum=16+2*N:cb=128:cr=128";
+        counter.lossless = true;
         ok_ = orbi::test::MakeTestClip(media_ + "/pano.mp4", {640, 320, 4.0, 25}).empty() &&
               orbi::test::MakeTestPhoto(media_ + "/pano.jpg", 1024, 512).empty() &&
-              orbi::test::MakeTestClip(media_ + "/wide.mp4", {320, 180, 1.0, 25}).empty();
+              orbi::test::MakeTestClip(media_ + "/wide.mp4", {320, 180, 1.0, 25}).empty() &&
+              orbi::test::MakeTestClip(media_ + "/counter.mp4", counter).empty();
     }
     static void TearDownTestSuite() {
         delete mediaDir_;
@@ -410,19 +417,50 @@ TEST_F(MainWindowTest, CameraPhotosOfferTheirOwnProjections) {
 } // namespace
 
 TEST_F(MainWindowTest, RightAndDownInTheBottomBarStepOneFrame) {
-    ASSERT_TRUE(OpenVideo()) << dlg_->Engine().LastError();
+    // The number of the picture the renderer was given last, read from the counter clip's grey, and
+    // how many displays showed another picture than the one before. Shared with the output thread,
+    // which may outlive this test's frame until the window goes.
+    struct Seen {
+        std::atomic<int> shown{-1};
+        std::atomic<int> pictures{0};
+    };
+    const auto seen = std::make_shared<Seen>();
+    FrameObserver observer;
+    observer.display = [seen](const VoutFrameBuffer& f) {
+        const bool planar = f.chroma == FrameChroma::I420;
+        const uint8_t* centre = f.Plane(0) + (f.height / 2) * f.planes[0].pitch +
+                                (f.width / 2) * (planar ? 1 : VoutFrameBuffer::kBytesPerPixel);
+        // Packed RGB comes from the studio-range luma stretched to 0..255.
+        const int luma = planar ? *centre : static_cast<int>(std::lround(*centre * 219.0 / 255.0)) + 16;
+        const int number = (luma - 16 + 1) / 2;
+        if (seen->shown.exchange(number) != number) {
+            ++seen->pictures;
+        }
+    };
+    std::atomic<int>& shown = seen->shown;
+    std::atomic<int>& pictures = seen->pictures;
+    dlg_->Engine().SetFrameObserver(std::move(observer));
+    ASSERT_TRUE(dlg_->OpenChosenFile(QString::fromStdString(media_ + "/counter.mp4")));
+    ASSERT_TRUE(WaitUntil([&] { return shown >= 5; }, 10000)) << shown;
     CMessageEvent::Send(dlg_.get(), UM_TOGGLE_PLAY);
     ASSERT_EQ(dlg_->Engine().State(), EngineState::Paused);
-    Pump(600); // frames already on their way are drawn
+    Pump(600); // pictures already on their way are drawn
     // The bar itself and its seek slider (which has the focus after a click on it).
     const std::pair<QWidget*, int> cases[] = {{dlg_->Bottom(), Qt::Key_Right},
                                               {dlg_->Bottom(), Qt::Key_Down},
                                               {dlg_->Bottom()->SeekSlider(), Qt::Key_Right}};
     for (const auto& [target, key] : cases) {
-        const uint64_t before = dlg_->Engine().Stats().frames;
+        const int before = shown;
         QTest::keyClick(target, static_cast<Qt::Key>(key));
-        EXPECT_TRUE(WaitUntil([&] { return dlg_->Engine().Stats().frames > before; }, 3000))
+        ASSERT_TRUE(WaitUntil([&] { return shown != before; }, 3000))
             << target->objectName().toStdString() << " key " << key;
+        EXPECT_EQ(shown, before + 1) << "the next picture, key " << key;
+        // libVLC shows a paused picture again now and then: the same picture, never a newer one.
+        const int stepped = shown;
+        const int changes = pictures;
+        Pump(800);
+        EXPECT_EQ(shown, stepped) << "the picture stays after a step, key " << key;
+        EXPECT_EQ(pictures, changes) << "key " << key;
     }
     EXPECT_EQ(dlg_->Engine().State(), EngineState::Paused);
     EXPECT_FALSE(dlg_->Bottom()->ShowsPauseImage());

@@ -20,7 +20,8 @@ std::string MakeTestClip(const std::string& path, const TestClip& clip) {
                                      "lavfi",
                                      "-i",
                                      clip.source + "=size=" + size + ":rate=" + std::to_string(clip.fps) +
-                                         ":duration=" + duration};
+                                         ":duration=" + duration +
+                                         (clip.filter.empty() ? "" : "," + clip.filter)};
     if (clip.audio) {
         args.insert(args.end(), {"-f", "lavfi", "-i",
                                  std::string("sine=frequency=440:sample_rate=48000:duration=") + duration,
@@ -29,6 +30,9 @@ std::string MakeTestClip(const std::string& path, const TestClip& clip) {
     args.insert(args.end(), {"-c:v", clip.codec, "-pix_fmt", "yuv420p"});
     if (clip.codec == "libx264") {
         args.insert(args.end(), {"-preset", "ultrafast"});
+    }
+    if (clip.lossless && clip.codec == "libx264") {
+        args.insert(args.end(), {"-qp", "0"});
     }
     if (clip.keyInterval > 0) {
         args.insert(args.end(), {"-g", std::to_string(clip.keyInterval)});

@@ -22,6 +22,8 @@ struct TestClip {
     std::string codec = "libx264";   // libx264 runs with the ultrafast preset
     std::string bitrate;             // "-b:v" value, e.g. "40M"; empty: the encoder's default
     bool faststart = false;          // moov before mdat
+    std::string filter;              // lavfi filters after the source, e.g. "geq=lum=16+2*N"
+    bool lossless = false;           // libx264 at quantiser 0: every sample value kept
 };
 
 // Writes `clip` to `path` (the container follows the extension), replacing a file there. Returns an
