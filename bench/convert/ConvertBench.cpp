@@ -93,6 +93,11 @@ double ProcessCpuSeconds() {
     return CpuOf(u);
 }
 
+const char* KernelName(orbi::convert::DoubleFisheyeFrameMap::Kernel kernel) {
+    using Kernel = orbi::convert::DoubleFisheyeFrameMap::Kernel;
+    return kernel == Kernel::BytePermute ? "byte-permute" : kernel == Kernel::Avx2 ? "AVX2" : "scalar";
+}
+
 struct Decoded {
     std::vector<std::vector<uint8_t>> frames; // packed Y, Cb, Cr
     int width = 0, height = 0;
@@ -291,8 +296,8 @@ int main(int argc, char** argv) {
     std::printf("remap, %d frames, both cores: %.2f s wall (%.2f ms/frame), %.2f s CPU\n", frames, oursRemap,
                 1000 * oursRemap / frames, oursRemapCpu);
     std::printf(
-        "remap on one core:         %.2f ms/frame wall, %.2f ms/frame CPU (goal <= 5 ms), vector kernel %s\n",
-        oneCoreMs, oneCoreCpuMs, orbi::convert::DoubleFisheyeFrameMap::Vectorised() ? "on" : "off");
+        "remap on one core:         %.2f ms/frame wall, %.2f ms/frame CPU (goal <= 5 ms), %s kernel\n",
+        oneCoreMs, oneCoreCpuMs, KernelName(orbi::convert::DoubleFisheyeFrameMap::VectorKernel()));
     std::printf("v360 -f null: %.2f / %.2f s with decoding, %.2f / %.2f s decoding alone\n", v360Null.wall,
                 v360Null.cpu, decodeOnly.wall, decodeOnly.cpu);
     std::printf("remap ratio: %.2fx wall, %.2fx CPU against v360 alone (v360 run minus decoding)\n",

@@ -513,6 +513,76 @@ ORBI_VBMI void ChromaRowsVbmi(const uint8_t* cbIn, int cbStride, const uint8_t* 
             scalar(ob, orr, r, whole * 16, width);
     }
 }
+// The same for CPUs with AVX2 but without the byte permutes: each pixel's two sample pairs (its row
+// and the row below) by plain loads from its window or loose position, which cost less than gathers
+// here, then the filter eight pixels at a time.
+__attribute__((target("avx2"))) inline __m128i PackBytes(__m256i v) {
+    const __m256i words = _mm256_packus_epi32(v, v); // lanes 0-3 and 4-7, one in each half
+    const __m128i w = _mm_unpacklo_epi64(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    return _mm_packus_epi16(w, w);
+}
+
+template <typename Scalar>
+__attribute__((target("avx2"))) void
+LumaRowsAvx2(const uint8_t* sy, int ys, const void* windows, int groupsPerRow, const uint8_t* index,
+             const uint16_t* loose, const uint8_t* FX, const uint8_t* FY, int width, uint8_t* out,
+             int outStride, int rowBegin, int rowEnd, Scalar&& scalar) {
+    struct Win {
+        uint16_t i0, j0;
+        uint32_t info;
+    };
+    const Win* win = static_cast<const Win*>(windows);
+    alignas(32) uint16_t pairs[32];
+    const __m256i byte = _mm256_set1_epi32(0xff), k256 = _mm256_set1_epi32(256);
+    const int whole = width / 16;
+    for (int r = rowBegin; r < rowEnd; ++r) {
+        const size_t at = size_t(r) * size_t(width);
+        const Win* w = win + size_t(r) * size_t(groupsPerRow);
+        uint8_t* o = out + ptrdiff_t(r) * outStride;
+        for (int g = 0; g < whole; ++g) {
+            const uint32_t shape = w[g].info & 3;
+            const int c = g * 16;
+            const size_t k = at + size_t(c);
+            if (shape != 0) {
+                const uint8_t* base = sy + ptrdiff_t(w[g].j0) * ys + w[g].i0;
+                const int rowShift = 7 - int(shape), columnMask = (kWindowBytes >> shape) - 1;
+                for (int t = 0; t < 16; ++t) {
+                    const int x = index[k + size_t(t)];
+                    const uint8_t* p = base + ptrdiff_t(x >> rowShift) * ys + (x & columnMask);
+                    std::memcpy(&pairs[t], p, 2);
+                    std::memcpy(&pairs[16 + t], p + ys, 2);
+                }
+            } else {
+                const uint16_t* ij = loose + 2 * size_t(w[g].info >> 2);
+                for (int t = 0; t < 16; ++t) {
+                    const uint8_t* p = sy + ptrdiff_t(ij[2 * t + 1]) * ys + ij[2 * t];
+                    std::memcpy(&pairs[t], p, 2);
+                    std::memcpy(&pairs[16 + t], p + ys, 2);
+                }
+            }
+            for (int h = 0; h < 16; h += 8) {
+                const __m256i q0 =
+                    _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(pairs + h)));
+                const __m256i q1 =
+                    _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(pairs + 16 + h)));
+                const __m256i fx = _mm256_cvtepu8_epi32(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(FX + k + size_t(h))));
+                const __m256i fy = _mm256_cvtepu8_epi32(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(FY + k + size_t(h))));
+                const __m256i gx = _mm256_sub_epi32(k256, fx), gy = _mm256_sub_epi32(k256, fy);
+                const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q0, byte), gx),
+                                                     _mm256_mullo_epi32(_mm256_srli_epi32(q0, 8), fx));
+                const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q1, byte), gx),
+                                                        _mm256_mullo_epi32(_mm256_srli_epi32(q1, 8), fx));
+                const __m256i v = _mm256_srli_epi32(
+                    _mm256_add_epi32(_mm256_mullo_epi32(top, gy), _mm256_mullo_epi32(bottom, fy)), 16);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(o + c + h), PackBytes(v));
+            }
+        }
+        if (whole * 16 < width)
+            scalar(o, r, whole * 16, width);
+    }
+}
 #endif
 
 } // namespace
@@ -626,34 +696,63 @@ void DoubleFisheyeFrameMap::RemapRowsScalar(const ConstPlanarView& src, const Pl
     Seams(src, dst, rowBegin, rowEnd, false);
 }
 
-bool DoubleFisheyeFrameMap::Vectorised() {
+bool DoubleFisheyeFrameMap::Supported(Kernel kernel) {
 #ifdef ORBI_FRAME_MAP_VBMI
-    static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vbmi");
-    return vbmi;
+    static const bool permute = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vbmi");
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return kernel == Kernel::Scalar || (kernel == Kernel::BytePermute && permute) ||
+           (kernel == Kernel::Avx2 && avx2);
 #else
-    return false;
+    return kernel == Kernel::Scalar;
 #endif
+}
+
+DoubleFisheyeFrameMap::Kernel DoubleFisheyeFrameMap::VectorKernel() {
+    return Supported(Kernel::BytePermute) ? Kernel::BytePermute
+           : Supported(Kernel::Avx2)      ? Kernel::Avx2
+                                          : Kernel::Scalar;
+}
+
+bool DoubleFisheyeFrameMap::Vectorised() {
+    return VectorKernel() != Kernel::Scalar;
 }
 
 void DoubleFisheyeFrameMap::RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
                                       int rowEnd) const {
+    RemapRowsWith(VectorKernel(), src, dst, rowBegin, rowEnd);
+}
+
+void DoubleFisheyeFrameMap::RemapRowsWith(Kernel kernel, const ConstPlanarView& src, const PlanarView& dst,
+                                          int rowBegin, int rowEnd) const {
+    if (!Supported(kernel))
+        kernel = Kernel::Scalar;
 #ifdef ORBI_FRAME_MAP_VBMI
-    if (Vectorised()) {
-        static_assert(
-            sizeof(Window) == 8 && sizeof(Pixel) == 4,
-            "the kernels read windows as two 16-bit values and a 32-bit one, positions as two 16-bit ones");
-        const int ow = outWidth_, cw = ow / 2;
+    static_assert(
+        sizeof(Window) == 8 && sizeof(Pixel) == 4,
+        "the kernels read windows as two 16-bit values and a 32-bit one, positions as two 16-bit ones");
+    const int ow = outWidth_, cw = ow / 2;
+    auto luma = [&](uint8_t* out, int r, int c0, int c1) { LumaScalar(src, out, r, c0, c1); };
+    if (kernel == Kernel::BytePermute) {
         LumaRowsVbmi(src.y, src.yStride, luma_.windows.data(), luma_.groupsPerRow, luma_.index.data(),
                      reinterpret_cast<const uint16_t*>(luma_.loose.data()), lumaFx_.data(), lumaFy_.data(),
-                     ow, dst.y, dst.yStride, rowBegin, rowEnd,
-                     [&](uint8_t* out, int r, int c0, int c1) { LumaScalar(src, out, r, c0, c1); });
+                     ow, dst.y, dst.yStride, rowBegin, rowEnd, luma);
         ChromaRowsVbmi(
             src.cb, src.cbStride, src.cr, src.crStride, chroma_.windows.data(), chroma_.groupsPerRow,
             chroma_.index.data(), cw, dst.cb, dst.cbStride, dst.cr, dst.crStride, rowBegin / 2,
             (rowEnd + 1) / 2,
             [&](uint8_t* cb, uint8_t* cr, int r, int c0, int c1) { ChromaScalar(src, cb, cr, r, c0, c1); });
         Seams(src, dst, rowBegin, rowEnd, true);
+        return;
+    }
+    if (kernel == Kernel::Avx2) {
+        LumaRowsAvx2(src.y, src.yStride, luma_.windows.data(), luma_.groupsPerRow, luma_.index.data(),
+                     reinterpret_cast<const uint16_t*>(luma_.loose.data()), lumaFx_.data(), lumaFy_.data(),
+                     ow, dst.y, dst.yStride, rowBegin, rowEnd, luma);
+        for (int r = rowBegin / 2; r < (rowEnd + 1) / 2; ++r)
+            ChromaScalar(src, dst.cb + ptrdiff_t(r) * dst.cbStride, dst.cr + ptrdiff_t(r) * dst.crStride, r,
+                         0, cw);
+        Seams(src, dst, rowBegin, rowEnd, false);
         return;
     }
 #endif

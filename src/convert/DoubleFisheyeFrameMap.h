@@ -33,7 +33,15 @@ public:
     void RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd) const;
     // The same, one pixel at a time (the reference of the vector kernel).
     void RemapRowsScalar(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd) const;
-    // Whether RemapRows uses the vector kernel on this CPU.
+    // Which kernel RemapRows uses on this CPU: byte permutes (AVX-512 VBMI), plain loads with the
+    // filter in AVX2, or RemapRowsScalar itself.
+    enum class Kernel { BytePermute, Avx2, Scalar };
+    static Kernel VectorKernel();
+    static bool Supported(Kernel kernel);
+    // RemapRows through `kernel` (RemapRowsScalar when this CPU lacks it), e.g. to compare kernels.
+    void RemapRowsWith(Kernel kernel, const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
+                       int rowEnd) const;
+    // Whether RemapRows uses one of the vector kernels on this CPU.
     static bool Vectorised();
 
     int OutWidth() const { return outWidth_; }

@@ -74,6 +74,7 @@ TEST(DoubleFisheyeFrameMap, VectorKernelEqualsTheScalarReference) {
     // lens circle reaching the frame's edge, every rotation, with and without seam segments; a width
     // that is a multiple of the kernels' sixteen-sample groups and one that leaves a partial group in
     // both planes. The row ranges are split unevenly, as two threads would take them.
+    using Kernel = orbi::convert::DoubleFisheyeFrameMap::Kernel;
     for (int width : {512, 520}) {
         const int height = width / 2;
         Planes noise(width, height, 0), padded(width, height, 40);
@@ -95,19 +96,27 @@ TEST(DoubleFisheyeFrameMap, VectorKernelEqualsTheScalarReference) {
                 orbi::convert::DoubleFisheyeFrameMap map;
                 ASSERT_EQ(map.Build(tables), "");
                 for (const Planes* src : {&noise, &padded}) {
-                    Planes fast(width, height, 8), scalar(width, height, 8);
-                    map.RemapRows(src->Const(), fast.View(), 0, 98);
-                    map.RemapRows(src->Const(), fast.View(), 98, height);
+                    Planes scalar(width, height, 8);
                     map.RemapRowsScalar(src->Const(), scalar.View(), 0, height);
-                    EXPECT_EQ(fast.y, scalar.y);
-                    EXPECT_EQ(fast.cb, scalar.cb);
-                    EXPECT_EQ(fast.cr, scalar.cr);
+                    for (Kernel kernel : {Kernel::BytePermute, Kernel::Avx2}) {
+                        if (!orbi::convert::DoubleFisheyeFrameMap::Supported(kernel))
+                            continue;
+                        SCOPED_TRACE(kernel == Kernel::Avx2 ? "AVX2" : "byte permutes");
+                        Planes fast(width, height, 8);
+                        map.RemapRowsWith(kernel, src->Const(), fast.View(), 0, 98);
+                        map.RemapRowsWith(kernel, src->Const(), fast.View(), 98, height);
+                        EXPECT_EQ(fast.y, scalar.y);
+                        EXPECT_EQ(fast.cb, scalar.cb);
+                        EXPECT_EQ(fast.cr, scalar.cr);
+                    }
                 }
             }
         }
     }
-    std::printf("vector kernel %s on this CPU\n",
-                orbi::convert::DoubleFisheyeFrameMap::Vectorised() ? "in use" : "not available");
+    std::printf("byte-permute kernel %s, AVX2 kernel %s on this CPU\n",
+                orbi::convert::DoubleFisheyeFrameMap::Supported(Kernel::BytePermute) ? "tested"
+                                                                                     : "not available",
+                orbi::convert::DoubleFisheyeFrameMap::Supported(Kernel::Avx2) ? "tested" : "not available");
 }
 
 TEST(SingleFisheyeHalves, TwoHalvesOnTwoThreadsEqualTheWholeTable) {
