@@ -156,50 +156,39 @@ void CTranscodePreviewDlg::InstallEngineHooks() {
     });
 }
 
-void CTranscodePreviewDlg::Load(const QString& path) {
+void CTranscodePreviewDlg::BeginFile(const QString& path, bool photo) {
     if (!m_hooksInstalled) {
         InstallEngineHooks();
     }
     if (!m_path.isEmpty()) {
-        // Stop what plays now: the open below must not race a queued stop.
+        // Stop what plays now: the open that follows must not race a queued stop.
         OnEndOrStop(0);
     }
     DropQueuedNotices();
     m_path = path;
-    m_photo = false;
-    m_firstPlay = true;
+    m_photo = photo;
+    m_firstPlay = !photo;
     m_start = 0;
-    m_startLabel->setText(QStringLiteral("00:00:00"));
+    m_end = 100;
     m_current = 0;
+    if (photo) {
+        m_durationMs = 0; // a video's length is kept until its next playing notice
+    }
+    m_startLabel->setText(QStringLiteral("00:00:00"));
     m_range->SetStart(0);
     m_range->SetEnd(100);
-    m_end = 100;
     m_range->SetPosition(0);
     m_range->setEnabled(false);
+}
+
+void CTranscodePreviewDlg::Load(const QString& path) {
+    BeginFile(path, false);
     CMessageEvent::Post(this, UM_TOGGLE_PLAY);
 }
 
 bool CTranscodePreviewDlg::LoadPhoto(const QString& path) {
-    if (!m_hooksInstalled) {
-        InstallEngineHooks();
-    }
-    if (!m_path.isEmpty()) {
-        OnEndOrStop(0);
-    }
-    DropQueuedNotices();
-    m_path = path;
-    m_photo = true;
-    m_firstPlay = false;
-    m_start = 0;
-    m_end = 100;
-    m_current = 0;
-    m_durationMs = 0;
-    m_range->SetStart(0);
-    m_range->SetEnd(100);
-    m_range->SetPosition(0);
-    m_range->setEnabled(false);
+    BeginFile(path, true);
     m_play->setEnabled(false);
-    m_startLabel->setText(QStringLiteral("00:00:00"));
     m_endLabel->setText(QStringLiteral("00:00:00"));
     const std::string file = path.toStdString();
     if (m_engine->ProbeMedia(true, file) != 0) {

@@ -88,6 +88,9 @@ protected:
 
 private:
     void OnMessage(const CMessageEvent& m);
+    // What Load() and LoadPhoto() share: stop the current file, drop its queued notices, rewind the
+    // range to the whole file.
+    void BeginFile(const QString& path, bool photo);
     void OnTogglePlay();
     void OpenAndPlay();
     void OnEndOrStop(qintptr origin);
