@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -138,8 +139,14 @@ void OffscreenView::SetView(const View& view) {
     if (CShapeModel* mesh = renderer_->Model(mode_)) {
         if (view.haveFov)
             mesh->SetFov(static_cast<float>(view.fov));
-        if (view.haveYaw)
-            mesh->yaw = static_cast<float>(view.yaw);
+        // The meshes keep yaw within [0, 360]: a negative one would be taken for a drag past 0 and
+        // jump to 360.
+        if (view.haveYaw) {
+            double yaw = std::fmod(view.yaw, 360.0);
+            if (yaw < 0)
+                yaw += 360.0;
+            mesh->yaw = static_cast<float>(yaw);
+        }
         if (view.havePitch)
             mesh->pitch = static_cast<float>(view.pitch);
     }

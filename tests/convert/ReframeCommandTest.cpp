@@ -158,10 +158,10 @@ TEST(ReframeCommand, CameraVideoFollowsAKeyframePathThroughEachKeyAndTheMidpoint
         const char* pitch;
         const char* fov;
     };
-    // Frames 5 and 20 are the keyframes' times, frame 0 holds the first view, frame 12.5 would be the
-    // midpoint: frames 12 and 13 straddle it, so the middle is checked at the middle of a longer span.
+    // Frames 5 and 20 are the keyframes' times and frame 0 holds the first view; a yaw of -20 is the
+    // view `render --yaw 340` draws.
     for (const Check& c :
-         {Check{0, "-20", "0", "80"}, Check{5, "-20", "0", "80"}, Check{20, "60", "20", "120"}}) {
+         {Check{0, "340", "0", "80"}, Check{5, "340", "0", "80"}, Check{20, "60", "20", "120"}}) {
         const double psnr = PsnrAgainstRender(
             dir, input, out, c.index, c.index / 25.0,
             {"--mode", "sphere", "--yaw", c.yaw, "--pitch", c.pitch, "--fov", c.fov}, "160x96");
