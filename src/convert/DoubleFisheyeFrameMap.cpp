@@ -1,5 +1,7 @@
 #include "convert/DoubleFisheyeFrameMap.h"
 
+#include "stitching/LargeBuffer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -75,6 +77,8 @@ void DoubleFisheyeFrameMap::Pack(const std::vector<uint16_t>& I, const std::vect
     plane = Plane();
     plane.width = width;
     plane.groupsPerRow = groups;
+    ReserveLarge(plane.windows, size_t(groups) * size_t(rows));
+    ReserveLarge(plane.index, size_t(width) * size_t(rows));
     plane.windows.resize(size_t(groups) * size_t(rows));
     plane.index.assign(size_t(width) * size_t(rows), 0);
     for (int r = 0; r < rows; ++r) {
@@ -186,7 +190,15 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
     try {
         const size_t pixels = size_t(ow) * oh;
         // Positions of the main samples (kOutside for none), packed into windows below.
-        std::vector<uint16_t> lumaI(pixels, 0), lumaJ(pixels, 0);
+        std::vector<uint16_t> lumaI, lumaJ;
+        ReserveLarge(lumaI, pixels);
+        ReserveLarge(lumaJ, pixels);
+        lumaI.assign(pixels, 0);
+        lumaJ.assign(pixels, 0);
+        lumaFx_.clear();
+        lumaFy_.clear();
+        ReserveLarge(lumaFx_, pixels);
+        ReserveLarge(lumaFy_, pixels);
         lumaFx_.assign(pixels, 0);
         lumaFy_.assign(pixels, 0);
         lumaB_.clear();

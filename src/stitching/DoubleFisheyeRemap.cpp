@@ -1,5 +1,6 @@
 // Double-fisheye (camera type 2) remap: per-lens float tables with the azimuth gain curve and the
 // seam warp of lens 2, the bilinear resampler, and the blend that joins the two lens images.
+#include "stitching/LargeBuffer.h"
 #include "stitching/RemapGeometry.h"
 
 #include "stitching/FastLensCurve.h"
@@ -314,6 +315,8 @@ RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth
     const size_t entries = static_cast<size_t>(t.mapWidth) * t.mapHeight;
     try {
         t.gain = s.k.gain;
+        ReserveLarge(t.lens1, entries * 2);
+        ReserveLarge(t.lens2, entries * 2);
         t.lens1.resize(entries * 2);
         t.lens2.resize(entries * 2);
     } catch (const std::bad_alloc&) {
