@@ -9,13 +9,6 @@
 #include <type_traits>
 
 namespace {
-constexpr unsigned kGlFramebuffer = 0x8D40;
-constexpr unsigned kGlRenderbuffer = 0x8D41;
-constexpr unsigned kGlRgba8 = 0x8058;
-constexpr unsigned kGlDepth16 = 0x81A5;
-constexpr unsigned kGlColourAttachment0 = 0x8CE0;
-constexpr unsigned kGlDepthAttachment = 0x8D00;
-constexpr unsigned kGlFramebufferComplete = 0x8CD5;
 
 bool HasExtension(const char* list, const char* name) {
     if (!list)
@@ -164,14 +157,14 @@ bool CGlEglSurface::CreateContext(const char** error) {
     f.genFramebuffers(1, &fbo_);
     f.genRenderbuffers(1, &colour_);
     f.genRenderbuffers(1, &depth_);
-    f.bindRenderbuffer(kGlRenderbuffer, colour_);
-    f.renderbufferStorage(kGlRenderbuffer, kGlRgba8, width_, height_);
-    f.bindRenderbuffer(kGlRenderbuffer, depth_);
-    f.renderbufferStorage(kGlRenderbuffer, kGlDepth16, width_, height_);
-    f.bindFramebuffer(kGlFramebuffer, fbo_);
-    f.framebufferRenderbuffer(kGlFramebuffer, kGlColourAttachment0, kGlRenderbuffer, colour_);
-    f.framebufferRenderbuffer(kGlFramebuffer, kGlDepthAttachment, kGlRenderbuffer, depth_);
-    if (f.checkFramebufferStatus(kGlFramebuffer) != kGlFramebufferComplete) {
+    f.bindRenderbuffer(GL_RENDERBUFFER, colour_);
+    f.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
+    f.bindRenderbuffer(GL_RENDERBUFFER, depth_);
+    f.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width_, height_);
+    f.bindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    if (f.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         *error = "the offscreen framebuffer is incomplete";
         ReleaseContext();
         return false;
@@ -184,7 +177,7 @@ void CGlEglSurface::DestroyFramebuffer() {
     if (!functions_)
         return;
     Functions& f = *functions_;
-    f.bindFramebuffer(kGlFramebuffer, 0);
+    f.bindFramebuffer(GL_FRAMEBUFFER, 0);
     if (fbo_)
         f.deleteFramebuffers(1, &fbo_);
     if (colour_)
@@ -215,7 +208,7 @@ bool CGlEglSurface::MakeCurrent() {
                                      pbuffer_ ? pbuffer_ : EGL_NO_SURFACE, context_))
         return false;
     if (functions_)
-        functions_->bindFramebuffer(kGlFramebuffer, fbo_);
+        functions_->bindFramebuffer(GL_FRAMEBUFFER, fbo_);
     return true;
 }
 
