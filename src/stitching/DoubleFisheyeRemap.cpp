@@ -2,6 +2,7 @@
 // seam warp of lens 2, the bilinear resampler, and the blend that joins the two lens images.
 #include "stitching/LargeBuffer.h"
 #include "stitching/RemapGeometry.h"
+#include "stitching/SamplePairs.h"
 
 #include "stitching/FastLensCurve.h"
 #include "stitching/LensAngles.h"
@@ -397,7 +398,7 @@ bool HaveAvx2() {
 
 // Luma of eight consecutive map pixels whose table entries start at e, with SampleHalf's arithmetic
 // step for step in single precision (no fused multiply-add: the target has none), so the bytes equal
-// the scalar filter's; outside pixels 0. Returns false, writing nothing, when a gather could read
+// the scalar filter's; outside pixels 0. Returns false, writing nothing, when a load could read
 // past offset lastSafe of the luma plane (the scalar loop then takes these pixels).
 __attribute__((target("avx2"))) bool Luma8Avx2(const uint8_t* sy, int ys, int x0, float hi, int64_t lastSafe,
                                                const float* e, uint8_t* out) {
@@ -422,9 +423,8 @@ __attribute__((target("avx2"))) bool Luma8Avx2(const uint8_t* sy, int ys, int x0
     if (!_mm256_testz_si256(over, over)) {
         return false;
     }
-    const int* base = reinterpret_cast<const int*>(sy);
-    const __m256i q0 = _mm256_i32gather_epi32(base, off, 1);
-    const __m256i q1 = _mm256_i32gather_epi32(base, _mm256_add_epi32(off, stride), 1);
+    const __m256i q0 = detail::LoadSamplePairs(sy, off);
+    const __m256i q1 = detail::LoadSamplePairs(sy, _mm256_add_epi32(off, stride));
     const __m256i byte = _mm256_set1_epi32(0xff);
     const __m256 p00 = _mm256_cvtepi32_ps(_mm256_and_si256(q0, byte));
     const __m256 p01 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(q0, 8), byte));
@@ -451,7 +451,7 @@ void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const 
     const float hi = static_cast<float>(halfWidth - 2);
     const int w = mapWidth;
 #ifdef ORBI_RESAMPLE_AVX2
-    // Offsets of the vector gathers are 32-bit; the last one whose two four-byte reads stay inside.
+    // Offsets in the vector registers are 32-bit; the last one whose reads surely stay inside.
     const bool vector =
         HaveAvx2() && src.height >= 2 && static_cast<int64_t>(src.height) * src.yStride < (int64_t{1} << 31);
     const int64_t lastSafe = static_cast<int64_t>(src.height - 2) * src.yStride + src.width - 4;

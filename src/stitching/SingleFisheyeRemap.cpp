@@ -3,6 +3,7 @@
 // once, remap every frame) and the banded one-shot path (photos: build a few rows, resample them,
 // never holding the whole table).
 #include "stitching/RemapGeometry.h"
+#include "stitching/SamplePairs.h"
 
 #include "stitching/FastLensCurve.h"
 #include "stitching/LensAngles.h"
@@ -240,7 +241,7 @@ inline uint8_t SampleLuma(const ConstPlanarView& src, int32_t X, int32_t Y) {
 
 // Luma of eight consecutive output pixels from their 24.8 table entries at e, with SampleLuma's
 // integer arithmetic (the lower row is read only with a non-zero weight, as there); outside pixels
-// 0. Returns false, writing nothing, when a four-byte gather could pass offset lastSafe of the plane.
+// 0. Returns false, writing nothing, when a read could pass offset lastSafe of the plane.
 __attribute__((target("avx2"))) bool Luma8Avx2(const uint8_t* sy, int ys, int64_t lastSafe, const int32_t* e,
                                                uint8_t* out) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e));
@@ -267,9 +268,8 @@ __attribute__((target("avx2"))) bool Luma8Avx2(const uint8_t* sy, int ys, int64_
     if (!_mm256_testz_si256(over, over)) {
         return false;
     }
-    const int* base = reinterpret_cast<const int*>(sy);
-    const __m256i q0 = _mm256_i32gather_epi32(base, off0, 1);
-    const __m256i q1 = _mm256_i32gather_epi32(base, off1, 1);
+    const __m256i q0 = detail::LoadSamplePairs(sy, off0);
+    const __m256i q1 = detail::LoadSamplePairs(sy, off1);
     const __m256i k256 = _mm256_set1_epi32(256);
     const __m256i gx = _mm256_sub_epi32(k256, fx), gy = _mm256_sub_epi32(k256, fy);
     const __m256i top =
