@@ -238,7 +238,9 @@ TEST(CommandLine, SpecialFilesAreRefusedAtOnceAndNamedForWhatTheyAre) {
 TEST(CommandLine, StopSignalsRemoveOnlyTheJobsOwnFilesAndTheEstimateMoves) {
     ScratchDir dir;
     const std::string in = dir.File("long.mp4"), out = dir.File("out.mp4");
-    ASSERT_EQ(MakeCameraVideo(in, {2, 960, 480, 6.0, 30, false}), "");
+    // Long enough that even a quiet machine is still stitching when the first real estimate shows
+    // (estimates start after two seconds); each run is stopped then, so the length costs little.
+    ASSERT_EQ(MakeCameraVideo(in, {2, 960, 480, 24.0, 30, false}), "");
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         std::string estimate;
         const Result r = RunCli(
@@ -259,7 +261,7 @@ TEST(CommandLine, StopSignalsRemoveOnlyTheJobsOwnFilesAndTheEstimateMoves) {
             });
         EXPECT_FALSE(estimate.empty()) << "signal " << sig << ": no time-left estimate in\n" << r.err;
         EXPECT_EQ(r.status, 1) << "signal " << sig << ": " << r.err;
-        EXPECT_EQ(ReadAll(out), "the user's file") << "signal " << sig;
+        EXPECT_TRUE(ReadAll(out) == "the user's file") << "signal " << sig << ": the file at the output name was replaced";
         EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"long.mp4", "out.mp4"})) << "signal " << sig;
         std::remove(out.c_str());
     }

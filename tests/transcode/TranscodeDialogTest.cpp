@@ -311,7 +311,9 @@ std::string Clip(TestMedia& media, const std::string& name, int seconds,
 
 TEST(TranscodeDialogLibVlc, ClipsBecomeMp4AndMatroskaWithTheChosenWidth) {
     TestMedia media;
-    const std::string clip = Clip(media, "in.mp4", 3);
+    // Long enough that libVLC, which reports the position at intervals of a quarter second, reports
+    // some while even a quiet machine transcodes it faster than real time.
+    const std::string clip = Clip(media, "in.mp4", 20, "960x480");
     ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
     const fs::path outDir = fs::path(media.Dir()) / "out, dir}: =\"q'";
     fs::create_directory(outDir);
