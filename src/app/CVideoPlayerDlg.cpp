@@ -289,6 +289,10 @@ void CVideoPlayerDlg::timerEvent(QTimerEvent* e) {
 
 void CVideoPlayerDlg::UpdateRecordingMark() {
     m_engine->PollRecording();
+    const std::string failed = m_engine->TakeRecordingError();
+    if (!failed.empty()) {
+        AppMessageBox::show(this, QString::fromStdString(failed));
+    }
     m_caption->SetRecordingMark(m_engine->RecordingActive(), m_engine->RecordingElapsedMs());
     if (m_engine->RecordingActive() || m_engine->RecordingBusy()) {
         if (!m_recordTimer.isActive()) {

@@ -211,6 +211,8 @@ public:
     [[nodiscard]] int64_t RecordingElapsedMs() const;
     // Releases a finished background copy; call now and then (the clock timer does).
     void PollRecording() { (void)recorder_.Poll(); }
+    // Why the last finished copy failed, once ("" when it did not or was already taken).
+    [[nodiscard]] std::string TakeRecordingError() { return recorder_.TakeFinishError(); }
     // True while a copy is still being written (also after "off", until the file is complete).
     [[nodiscard]] bool RecordingBusy() const { return recorder_.Active(); }
     // The file the last TakeVideoSnapshot / ToggleRecording start asked for ("" before any).

@@ -1,30 +1,17 @@
 #include "engine/RecordingTrim.h"
 
 #include <cstdio>
-#include <memory>
 #include <vector>
 
+#include "convert/LibavHandles.h"
+
 extern "C" {
-#include <libavformat/avformat.h>
 #include <libavutil/mathematics.h>
 }
 
-namespace {
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct OutputCloser {
-    void operator()(AVFormatContext* c) const {
-        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE)) {
-            avio_closep(&c->pb);
-        }
-        avformat_free_context(c);
-    }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-} // namespace
+using orbi::convert::InputContextPtr;
+using orbi::convert::OutputContextPtr;
+using orbi::convert::PacketPtr;
 
 bool TrimToPictureStart(const std::string& input, const std::string& output, std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -38,7 +25,7 @@ bool TrimToPictureStart(const std::string& input, const std::string& output, std
     if (avformat_open_input(&raw, input.c_str(), nullptr, nullptr) < 0) {
         return fail("The recording cannot be read back.");
     }
-    std::unique_ptr<AVFormatContext, InputCloser> in(raw);
+    InputContextPtr in(raw);
     if (avformat_find_stream_info(in.get(), nullptr) < 0) {
         return fail("The recording cannot be read back.");
     }
@@ -52,7 +39,7 @@ bool TrimToPictureStart(const std::string& input, const std::string& output, std
     if (avformat_alloc_output_context2(&rawOut, nullptr, "mp4", output.c_str()) < 0 || !rawOut) {
         return fail("The recording cannot be written.");
     }
-    std::unique_ptr<AVFormatContext, OutputCloser> out(rawOut);
+    OutputContextPtr out(rawOut);
     std::vector<int> map(in->nb_streams, -1);
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVMediaType type = in->streams[i]->codecpar->codec_type;
@@ -73,7 +60,7 @@ bool TrimToPictureStart(const std::string& input, const std::string& output, std
     if (avformat_write_header(out.get(), nullptr) < 0) {
         return fail("The recording cannot be written.");
     }
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    PacketPtr packet(av_packet_alloc());
     if (!packet) {
         return fail("Not enough memory to finish the recording.");
     }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/RecordingTrim.h"
+#include "engine/SpanCopy.h"
 
 namespace {
 
@@ -54,6 +55,18 @@ bool VlcRecorder::Start(libvlc_instance_t* instance, const std::string& source, 
         }
         return false;
     };
+    if (stopMs >= 0 && !isLocation && SpanCopy::CanCopy(source, nullptr)) {
+        output_ = outputPath;
+        part_ = outputPath + ".part";
+        spanDone_ = false;
+        spanOk_ = false;
+        spanError_.clear();
+        spanThread_ = std::thread([this, source, startMs, stopMs, part = part_] {
+            spanOk_ = SpanCopy::Run(source, startMs, stopMs, part, &spanError_);
+            spanDone_ = true;
+        });
+        return true;
+    }
     if (!instance) {
         return fail("Recording needs an open medium.");
     }
@@ -102,6 +115,9 @@ bool VlcRecorder::Ended() const {
 }
 
 void VlcRecorder::Stop() {
+    if (spanThread_.joinable()) {
+        FinishSpan(); // waits until the whole span is written: the file is never cut short
+    }
     if (!player_) {
         return;
     }
@@ -115,6 +131,9 @@ void VlcRecorder::Stop() {
 }
 
 bool VlcRecorder::Poll() {
+    if (spanThread_.joinable() && spanDone_) {
+        FinishSpan();
+    }
     if (player_ && bounded_ && Ended()) {
         Release();
     }
@@ -144,6 +163,18 @@ void VlcRecorder::Finish() {
             std::remove(part_.c_str());
         }
     } else {
+        std::remove(part_.c_str());
+    }
+    part_.clear();
+}
+
+void VlcRecorder::FinishSpan() {
+    spanThread_.join();
+    finishError_.clear();
+    if (!spanOk_) {
+        finishError_ = spanError_;
+    } else if (std::rename(part_.c_str(), output_.c_str()) != 0) {
+        finishError_ = "The recording could not be given its name: " + output_;
         std::remove(part_.c_str());
     }
     part_.clear();

@@ -12,14 +12,19 @@
 // TrimToPictureStart (the sound otherwise starts before the picture) and the part removed.
 //
 // Two kinds of copy:
-// - bounded (`stopMs` >= 0): the span startMs..stopMs of a seekable source. libVLC copies it as
-//   fast as it can and ends by itself; Poll() notices the end and releases the player.
+// - bounded (`stopMs` >= 0): the span startMs..stopMs of a seekable source. A local file that
+//   SpanCopy can handle is copied by it on a thread of our own; anything else by libVLC, as fast
+//   as it can. Either ends by itself; Poll() notices the end and finishes the file.
 // - open-ended (`stopMs` < 0): a live source, copied in real time until Stop().
 //
-// Threads: user-interface thread only (like the engine's operations).
+// Threads: user-interface thread only (like the engine's operations); the span thread touches
+// only its own members (spanOk_, spanError_, spanDone_) until it is joined.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "engine/VlcFunctionTable.h"
 
@@ -44,7 +49,9 @@ public:
     bool Poll();
     // Why the last copy could not be finished ("" when it was).
     [[nodiscard]] const std::string& FinishError() const { return finishError_; }
-    [[nodiscard]] bool Active() const { return player_ != nullptr; }
+    // FinishError(), once: "" afterwards until another copy fails.
+    [[nodiscard]] std::string TakeFinishError() { return std::exchange(finishError_, std::string()); }
+    [[nodiscard]] bool Active() const { return player_ != nullptr || spanThread_.joinable(); }
     // True when bounded copies can be made (libVLC tells when a player has ended).
     [[nodiscard]] bool CanCopySpans() const { return fn_.libvlc_media_player_get_state != nullptr; }
 
@@ -58,6 +65,7 @@ private:
     [[nodiscard]] bool Ended() const;
     void Release();
     void Finish();
+    void FinishSpan();
 
     const VlcFunctionTable& fn_;
     libvlc_media_player_t* player_ = nullptr;
@@ -65,4 +73,8 @@ private:
     std::string output_;
     std::string part_;
     std::string finishError_;
+    std::thread spanThread_;
+    std::atomic<bool> spanDone_{false};
+    bool spanOk_ = false;
+    std::string spanError_;
 };

@@ -14,6 +14,7 @@
 #include "engine/CPlayerEngine.h"
 #include "engine/MediaInfoLibrary.h"
 #include "engine/VlcLibraries.h"
+#include "support/MediaProbe.h"
 
 namespace {
 
@@ -293,33 +294,6 @@ TEST_F(EngineLibVlc, RecordingWritesAPlayableFileAndSnapshotsAPng) {
     EXPECT_EQ(MediaInfoLibrary::Process().ReadSize(snapshot, true).width, 320);
 }
 
-// ffprobe's view of a file: the container's duration and each stream's start, in seconds.
-struct Probed {
-    double duration = -1;
-    std::vector<double> starts;
-};
-Probed ProbeFile(const std::string& path) {
-    Probed p;
-    const std::string command = "ffprobe -v error -show_entries format=duration:stream=start_time -of "
-                                "default=noprint_wrappers=1 '" +
-                                path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return p;
-    }
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-        double v = 0;
-        if (std::sscanf(line, "duration=%lf", &v) == 1) {
-            p.duration = v;
-        } else if (std::sscanf(line, "start_time=%lf", &v) == 1) {
-            p.starts.push_back(v);
-        }
-    }
-    pclose(pipe);
-    return p;
-}
-
 TEST_F(EngineLibVlc, RecordingCoversTheSpanBetweenOnAndOff) {
     // Sound and a single key frame at 0: a copy that started at the key frame, or let the sound in
     // from there, would come out seconds too long.
@@ -342,11 +316,12 @@ TEST_F(EngineLibVlc, RecordingCoversTheSpanBetweenOnAndOff) {
     EXPECT_FALSE(engine_->RecordingActive());
     ASSERT_TRUE(WaitForCopy());
 
-    const Probed p = ProbeFile(engine_->LastRecordingPath());
+    const orbi::test::TrackSpan p = orbi::test::ProbeTrackSpan(engine_->LastRecordingPath());
     const double span = double(offMs - onMs) / 1000.0;
     EXPECT_NEAR(p.duration, span, 1.0) << engine_->LastRecordingPath();
-    ASSERT_EQ(p.starts.size(), 2u) << "picture and sound";
-    EXPECT_NEAR(p.starts[0], p.starts[1], 0.3) << "the sound starts with the picture";
+    ASSERT_GE(p.videoStart, 0) << "a picture track";
+    ASSERT_GE(p.audioStart, 0) << "a sound track";
+    EXPECT_NEAR(p.videoStart, p.audioStart, 0.3) << "the sound starts with the picture";
     EXPECT_FALSE(std::filesystem::exists(engine_->LastRecordingPath() + ".part"));
 }
 

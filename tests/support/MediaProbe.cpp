@@ -2,6 +2,7 @@
 
 #include "support/Process.h"
 
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -33,6 +34,18 @@ std::map<std::string, std::string> ProbeEntries(const std::string& path, const s
         }
     }
     return result;
+}
+
+TrackSpan ProbeTrackSpan(const std::string& path) {
+    auto seconds = [](const std::map<std::string, std::string>& entries, const char* key) {
+        const auto it = entries.find(key);
+        return it == entries.end() || it->second == "N/A" ? -1.0 : std::strtod(it->second.c_str(), nullptr);
+    };
+    TrackSpan span;
+    span.duration = seconds(ProbeEntries(path, "format", "duration"), "duration");
+    span.videoStart = seconds(ProbeEntries(path, "v:0", "start_time"), "start_time");
+    span.audioStart = seconds(ProbeEntries(path, "a:0", "start_time"), "start_time");
+    return span;
 }
 
 std::string ProbeVideoStreamText(const std::string& path) {
