@@ -98,9 +98,9 @@ TEST(SpanCopy, RefusesWhatItCannotDoAndLeavesNoFile) {
     const std::string rgb = media.Path("rgb.mkv");
     ASSERT_EQ(0, orbi::test::RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
                                          "-i", "sine=frequency=440:duration=1", "-c:a", "aac", sound}));
-    ASSERT_TRUE(
-        TestMedia::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc2=size=64x32:rate=5:duration=1", "-pix_fmt", "rgb24", "-c:v", "png", rgb}));
+    ASSERT_EQ(0, orbi::test::RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                         "-i", "testsrc2=size=64x32:rate=5:duration=1", "-pix_fmt", "rgb24",
+                                         "-c:v", "png", rgb}));
     for (const std::string& input : {sound, rgb, media.Path("missing.mp4"), media.Dir()}) {
         std::string why;
         EXPECT_FALSE(SpanCopy::CanCopy(input, &why)) << input;
