@@ -36,6 +36,7 @@
 #include "skin/CSkinTint.h"
 #include "skin/CVideoControl.h"
 #include "skin/CVideoWindow.h"
+#include "skin/EngineNotice.h"
 
 using namespace orbi::app;
 
@@ -142,6 +143,12 @@ void CVideoPlayerDlg::InstallOwner() {
     m_engine->SetOwner(std::move(owner));
 }
 
+// The engine numbers its events as the notices EngineNotice posts.
+static_assert(static_cast<int>(EngineEvent::EndReached) == kNoticeEndReached &&
+              static_cast<int>(EngineEvent::Paused) == kNoticePaused &&
+              static_cast<int>(EngineEvent::Playing) == kNoticePlaying &&
+              static_cast<int>(EngineEvent::PositionChanged) == kNoticePositionChanged);
+
 void CVideoPlayerDlg::InstallSink() {
     QPointer<CVideoPlayerDlg> self = this;
     m_engine->SetEventSink([self](CPlayerEngine&, EngineEvent code, int a, int b) {
@@ -149,20 +156,7 @@ void CVideoPlayerDlg::InstallSink() {
         if (self.isNull()) {
             return;
         }
-        switch (code) {
-        case EngineEvent::EndReached:
-            CMessageEvent::Post(self.data(), UM_ENGINE_NOTIFY, kNoticeEndReached, kEndFromMedia);
-            break;
-        case EngineEvent::Paused:
-            CMessageEvent::Post(self.data(), UM_ENGINE_NOTIFY, kNoticePaused, 0);
-            break;
-        case EngineEvent::Playing:
-            CMessageEvent::Post(self.data(), UM_ENGINE_NOTIFY, kNoticePlaying, static_cast<quint32>(b));
-            break;
-        case EngineEvent::PositionChanged:
-            CMessageEvent::Post(self.data(), UM_POSITION, 0, a);
-            break;
-        }
+        EngineNotice::Post(self.data(), static_cast<int>(code), a, b, kEndFromMedia);
     });
 }
 

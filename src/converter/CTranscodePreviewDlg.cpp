@@ -20,6 +20,7 @@
 #include "skin/CSliderCtrlEx.h"
 #include "skin/CVideoControl.h"
 #include "skin/CVideoWindow.h"
+#include "skin/EngineNotice.h"
 #include "skin/SkinColors.h"
 #include "skin/SkinIds.h"
 
@@ -139,20 +140,7 @@ void CTranscodePreviewDlg::InstallEngineHooks() {
         if (self.isNull()) {
             return;
         }
-        switch (code) {
-        case EngineEvent::EndReached:
-            CMessageEvent::Post(self.data(), UM_ENGINE_NOTIFY, kNoticeEndReached, kEndedByItself);
-            break;
-        case EngineEvent::Paused:
-            CMessageEvent::Post(self.data(), UM_ENGINE_NOTIFY, kNoticePaused, 0);
-            break;
-        case EngineEvent::Playing:
-            CMessageEvent::Post(self.data(), UM_ENGINE_NOTIFY, kNoticePlaying, static_cast<quint32>(b));
-            break;
-        case EngineEvent::PositionChanged:
-            CMessageEvent::Post(self.data(), UM_POSITION, 0, a);
-            break;
-        }
+        EngineNotice::Post(self.data(), static_cast<int>(code), a, b, kEndedByItself);
     });
 }
 

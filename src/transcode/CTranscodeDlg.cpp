@@ -19,6 +19,7 @@
 #include "skin/CSkinImage.h"
 #include "skin/CSkinTint.h"
 #include "skin/CTabCtrlEx.h"
+#include "skin/EngineNotice.h"
 #include "skin/WindowPlacement.h"
 #include "transcode/CTranscodeAudioDlg.h"
 #include "transcode/CTranscodeNormalsetDlg.h"
@@ -107,12 +108,7 @@ CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
     // libVLC's event thread: post only.
     QObject* target = this;
     m_session->SetEventSink([target](CPlayerEngine&, EngineEvent code, int a, int b) {
-        if (code == EngineEvent::PositionChanged) {
-            CMessageEvent::Post(target, orbi::app::UM_POSITION, 0, a);
-        } else {
-            CMessageEvent::Post(target, orbi::app::UM_ENGINE_NOTIFY, static_cast<int>(code),
-                                code == EngineEvent::Playing ? b : 0);
-        }
+        EngineNotice::Post(target, static_cast<int>(code), a, b, 0); // one origin: the session's end
     });
 }
 
