@@ -121,6 +121,7 @@ run_ours() {
     line=$(grep -o "playback report: .*" "$log" | tail -1)
     OURS_PRESENTED=$(sed -E 's/.*report: ([0-9]+) frames.*/\1/' <<<"$line")
     OURS_LOST=$(sed -E 's/.*lost (-?[0-9]+).*/\1/' <<<"$line")
+    OURS_DRAW=$(sed -nE 's/.*drawing took ([0-9.]+) ms.*/\1/p' <<<"$line")
 }
 
 # Reference: cvlc's OpenGL output in its 360 view, paused on the last picture so its statistics
@@ -177,6 +178,7 @@ for r in $(seq 1 "$RUNS"); do
     printf "%-4s %-10s %6s %6s %6s %7s\n" "$r" reference "$VLC_SWAPS" "$VLC_PRESENTED" "$VLC_LOST" "$VLC_CPU"
     ratio_p=$(awk -v a="$OURS_SWAPS" -v b="$VLC_SWAPS" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     ratio_c=$(awk -v a="$OURS_CPU" -v b="$VLC_CPU" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    echo "     ours: drawing took ${OURS_DRAW:-?} ms a frame (mean, output thread, wall)"
     echo "     ratios ours/reference: presented (swaps) ${ratio_p}x, cpu ${ratio_c}x  (load $(cut -d' ' -f1 /proc/loadavg))"
     sum_p=$(awk -v s="$sum_p" -v x="$ratio_p" 'BEGIN { print s + x }')
     sum_c=$(awk -v s="$sum_c" -v x="$ratio_c" 'BEGIN { print s + x }')

@@ -320,7 +320,7 @@ private:
     static void OnDisplay(void* opaque, void* picture);
     void Emit(EngineEvent code, int a, int b);
     // At the end of an output, when the engine's log is on: frames presented and libVLC's counts.
-    void LogPlaybackReport(uint64_t presented);
+    void LogPlaybackReport(const VoutRecord& record);
 
     [[nodiscard]] int OpenPicture(const std::string& path);
     void RotateByAdapter(int angle);

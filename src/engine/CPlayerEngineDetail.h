@@ -23,4 +23,6 @@ struct CPlayerEngine::VoutRecord {
     VoutFrameBuffer frame;
     CPlayerEngine* engine = nullptr;
     uint64_t presented = 0; // frames drawn and swapped during this output
+    double drawSeconds = 0; // wall time spent in the renderer's DrawFrame on the output thread
+    double drawMaxSeconds = 0;
 };

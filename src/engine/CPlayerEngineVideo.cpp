@@ -1,4 +1,6 @@
 // libVLC's event callbacks and video-memory callbacks of CPlayerEngine.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -80,7 +82,7 @@ void CPlayerEngine::OnPositionEvent(const libvlc_event_t* event, void* opaque) {
     engine->Emit(EngineEvent::PositionChanged, percent, 0);
 }
 
-void CPlayerEngine::LogPlaybackReport(uint64_t presented) {
+void CPlayerEngine::LogPlaybackReport(const VoutRecord& record) {
     using orbi::base::Log;
     if (!Log::enabled(orbi::base::LogCategory::kEngine)) {
         return;
@@ -95,9 +97,11 @@ void CPlayerEngine::LogPlaybackReport(uint64_t presented) {
     Log::printf(
         orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Info,
         "playback report: %llu frames presented (drawn and swapped); libVLC decoded %d, displayed %d, "
-        "lost %d%s",
-        static_cast<unsigned long long>(presented), stats.i_decoded_video, stats.i_displayed_pictures,
-        stats.i_lost_pictures, known ? "" : " (libVLC statistics unavailable)");
+        "lost %d%s; drawing took %.1f ms a frame on average, %.1f ms at most",
+        static_cast<unsigned long long>(record.presented), stats.i_decoded_video, stats.i_displayed_pictures,
+        stats.i_lost_pictures, known ? "" : " (libVLC statistics unavailable)",
+        record.presented ? record.drawSeconds * 1000.0 / static_cast<double>(record.presented) : 0.0,
+        record.drawMaxSeconds * 1000.0);
 }
 
 void CPlayerEngine::InstallFrameCallbacks() {
@@ -208,7 +212,7 @@ void CPlayerEngine::OnCleanup(void* opaque) {
     }
     CPlayerEngine* engine = record->engine;
     if (engine) {
-        engine->LogPlaybackReport(record->presented);
+        engine->LogPlaybackReport(*record);
         engine->statCleanups_.fetch_add(1, std::memory_order_relaxed);
         if (engine->observer_.cleanup) {
             engine->observer_.cleanup();
@@ -239,7 +243,12 @@ void CPlayerEngine::OnDisplay(void* opaque, void*) {
         return;
     }
     if (record->frame.renderer) {
+        const auto start = std::chrono::steady_clock::now();
         record->frame.renderer->DrawFrame(record->frame);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        record->drawSeconds += seconds;
+        record->drawMaxSeconds = std::max(record->drawMaxSeconds, seconds);
         ++record->presented;
     }
     CPlayerEngine* engine = record->engine;

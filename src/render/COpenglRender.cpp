@@ -512,7 +512,8 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
     const int h = size.height;
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Only colour: no view tests depth, so clearing the depth buffer would be a wasted pass over it.
+    glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, gl_->texture);
     if (planar)
