@@ -52,8 +52,8 @@ const struct {
                    {"LEFT", 270, SkinId::RotateLeft},
                    {"RIGHT", 90, SkinId::RotateRight}};
 
-CButtonEx* AccentButton(QWidget* parent, const char* name, const char* text) {
-    auto* b = new CButtonEx(QString::fromLatin1(text), parent);
+CButtonEx* AccentButton(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new CButtonEx(text, parent);
     b->setObjectName(name);
     b->SetImagesWithDisabled(QBrush(SkinColors::DialogBackground()), SkinId::AccentNormal,
                              SkinId::AccentHover, SkinId::AccentPressed, SkinId::AccentDisabled);
@@ -63,8 +63,8 @@ CButtonEx* AccentButton(QWidget* parent, const char* name, const char* text) {
     return b;
 }
 
-CButtonEx* ActionButton(QWidget* parent, const char* name, const char* text) {
-    auto* b = new CButtonEx(QString::fromLatin1(text), parent);
+CButtonEx* ActionButton(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new CButtonEx(text, parent);
     b->setObjectName(name);
     b->SetImagesWithDisabled(QBrush(SkinColors::DialogBackground()), SkinId::ActionNormal,
                              SkinId::ActionHover, SkinId::ActionPressed, SkinId::ActionDisabled);
@@ -74,8 +74,8 @@ CButtonEx* ActionButton(QWidget* parent, const char* name, const char* text) {
     return b;
 }
 
-QLabel* TextLabel(QWidget* parent, const char* text) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
+QLabel* TextLabel(QWidget* parent, const QString& text) {
+    auto* label = new QLabel(text, parent);
     label->setFont(CSkinFonts::DialogText());
     return label;
 }
@@ -90,7 +90,7 @@ CCompositeDlg::CCompositeDlg(QWidget* parent, EngineEnvironment environment, QSt
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_environment(std::move(environment)),
       m_outputFolder(std::move(outputFolder)) {
     setObjectName("CCompositeDlg");
-    setWindowTitle(QStringLiteral("Converter"));
+    setWindowTitle(tr("Converter"));
     CSkinImage::EnsureResources();
     m_engine = std::make_unique<CPlayerEngine>(m_environment);
     if (m_outputFolder.isEmpty()) {
@@ -120,16 +120,16 @@ void CCompositeDlg::BuildControls() {
     connect(m_min, &QAbstractButton::clicked, this, [this] { CMessageEvent::Post(this, UM_MINIMIZE); });
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { OnClose(); });
 
-    m_addFiles = AccentButton(this, "addFiles", "Open");
-    m_merge = AccentButton(this, "merge", "Merge");
-    m_start = AccentButton(this, "start", "Start");
-    m_stop = AccentButton(this, "stop", "Stop");
+    m_addFiles = AccentButton(this, "addFiles", tr("Open"));
+    m_merge = AccentButton(this, "merge", tr("Merge"));
+    m_start = AccentButton(this, "start", tr("Start"));
+    m_stop = AccentButton(this, "stop", tr("Stop"));
     m_upload = new CButtonEx(this);
     m_upload->setObjectName("upload");
     m_upload->setFocusPolicy(Qt::NoFocus);
     m_upload->SetImages(SkinId::UploadNormal, SkinId::UploadHover, SkinId::UploadNormal,
                         QBrush(SkinColors::DialogBackground()));
-    m_upload->SetToolTipText(QStringLiteral("Upload"));
+    m_upload->SetToolTipText(tr("Upload"));
     connect(m_addFiles, &QAbstractButton::clicked, this, [this] { ChooseInput(); });
     connect(m_merge, &QAbstractButton::clicked, this, [this] {
         CMessageEvent::Post(m_preview, UM_ENGINE_NOTIFY, kNoticeEndReached, 0);
@@ -142,7 +142,7 @@ void CCompositeDlg::BuildControls() {
     m_uploadPanel = new CUploadDlg(this);
     connect(m_upload, &QAbstractButton::clicked, this, [this] { m_uploadPanel->Toggle(); });
 
-    m_rotationLabel = TextLabel(this, "Camera Orientation:");
+    m_rotationLabel = TextLabel(this, tr("Camera Orientation:"));
     for (int i = 0; i < 4; ++i) {
         m_rotate[i] = new CButtonEx(this);
         m_rotate[i]->setObjectName(QString::fromLatin1(kRotations[i].caption));
@@ -158,15 +158,15 @@ void CCompositeDlg::BuildControls() {
     }
     m_radio[0]->setChecked(true);
 
-    m_qualityLabel = TextLabel(this, "Quality:");
+    m_qualityLabel = TextLabel(this, tr("Quality:"));
     m_quality = new CArcComboBox(this);
     m_quality->setObjectName("quality");
-    m_quality->addItems({QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")});
+    m_quality->addItems({tr("Low"), tr("Medium"), tr("High")});
     m_quality->setCurrentIndex(1);
     connect(m_quality, &QComboBox::currentIndexChanged, this, [this](int) { Refresh(); });
 
-    m_nameLabel = TextLabel(this, "Output Name:");
-    m_pathLabel = TextLabel(this, "Output Path:");
+    m_nameLabel = TextLabel(this, tr("Output Name:"));
+    m_pathLabel = TextLabel(this, tr("Output Path:"));
     m_outputName = new QLineEdit(this);
     m_outputName->setObjectName("outputName");
     m_outputName->setReadOnly(true);
@@ -178,8 +178,8 @@ void CCompositeDlg::BuildControls() {
         edit->setFont(CSkinFonts::DialogText());
         edit->setFocusPolicy(Qt::ClickFocus);
     }
-    m_openDir = ActionButton(this, "openDir", "Open Dir");
-    m_browse = ActionButton(this, "browse", "Browse");
+    m_openDir = ActionButton(this, "openDir", tr("Open Dir"));
+    m_browse = ActionButton(this, "browse", tr("Browse"));
     connect(m_openDir, &QAbstractButton::clicked, this, [this] { OpenOutputFolder(); });
     connect(m_browse, &QAbstractButton::clicked, this, [this] { BrowseFolder(); });
 
@@ -275,7 +275,7 @@ void CCompositeDlg::ChooseInput() {
 
 void CCompositeDlg::BrowseFolder() {
     const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Select Output Directory"), m_outputFolder);
+        QFileDialog::getExistingDirectory(this, tr("Select Output Directory"), m_outputFolder);
     if (!folder.isEmpty()) {
         SetOutputFolder(folder);
     }
@@ -283,7 +283,7 @@ void CCompositeDlg::BrowseFolder() {
 
 void CCompositeDlg::OpenOutputFolder() {
     if (m_outputFolder.isEmpty() || !QFileInfo(m_outputFolder).isDir()) {
-        AppMessageBox::show(this, QStringLiteral("Output Path does not exist."), QStringLiteral("Error"));
+        AppMessageBox::show(this, tr("Output Path does not exist."), tr("Error"));
         return;
     }
     (void)DesktopOpener::OpenFolder(m_outputFolder);
@@ -347,7 +347,7 @@ void CCompositeDlg::paintEvent(QPaintEvent*) {
     CSkinTint::Draw(p, QRect(w - 42, 0, 42, 30), CSkinImage::Load(SkinId::TitleRightCap));
     p.setPen(Qt::white);
     p.setFont(CSkinFonts::Song(14, QFont::Bold));
-    p.drawText(QRect(40, 0, w - 120, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Converter"));
+    p.drawText(QRect(40, 0, w - 120, 30), Qt::AlignLeft | Qt::AlignVCenter, tr("Converter"));
     p.setPen(SkinColors::FrameLine());
     p.drawLine(0, h - 37, w, h - 37);
 }

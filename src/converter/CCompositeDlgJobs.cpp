@@ -31,10 +31,12 @@ using namespace orbi::app;
 using namespace orbi::converter;
 
 namespace {
-const char* const kNotQualified = "This file is not captured by a qualified camera!";
-const char* const kAlreadyStitched = "This file is already stitched.";
-const char* const kOpenOutput = "Do you want to open the output directory?";
-const char* const kFinish = "Finish";
+const char* const kNotQualified =
+    QT_TRANSLATE_NOOP("CCompositeDlg", "This file is not captured by a qualified camera!");
+const char* const kAlreadyStitched = QT_TRANSLATE_NOOP("CCompositeDlg", "This file is already stitched.");
+const char* const kOpenOutput =
+    QT_TRANSLATE_NOOP("CCompositeDlg", "Do you want to open the output directory?");
+const char* const kFinish = QT_TRANSLATE_NOOP("CCompositeDlg", "Finish");
 // Photo jobs report through the same notice as video jobs; wParam carries this flag in its high bits.
 constexpr qintptr kPhotoJobFlag = qintptr(1) << 40;
 } // namespace
@@ -128,7 +130,7 @@ void CCompositeDlg::OnStart() {
     if (!CalibrationCheck()) {
         const bool stitched =
             !m_photo && !m_inputPath.isEmpty() && orbi::IsStitchedFile(m_inputPath.toStdString()) == 1;
-        AppMessageBox::show(this, QString::fromLatin1(stitched ? kAlreadyStitched : kNotQualified));
+        AppMessageBox::show(this, tr(stitched ? kAlreadyStitched : kNotQualified));
         return;
     }
     m_start->setEnabled(false);
@@ -238,14 +240,14 @@ CCompositeDlg::JobEnd CCompositeDlg::RunJob(const Job& job) {
 void CCompositeDlg::OnJobDone(int result, bool stopped, bool photo) {
     if (photo) {
         const bool ok = result == 0;
-        m_statusText = QString::fromLatin1(ok ? "Image stitching done" : "Image stitching failure");
+        m_statusText = ok ? tr("Image stitching done") : tr("Image stitching failure");
         m_start->setEnabled(!ok);
         m_stop->setEnabled(false);
         SetJobControlsEnabled(true);
         RedrawStatus();
         if (!ok) {
-            AppMessageBox::show(this, QStringLiteral("This stitching is failed."));
-        } else if (AppMessageBox::show(this, QString::fromLatin1(kOpenOutput), QString::fromLatin1(kFinish),
+            AppMessageBox::show(this, tr("This stitching is failed."));
+        } else if (AppMessageBox::show(this, tr(kOpenOutput), tr(kFinish),
                                        QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
             (void)DesktopOpener::OpenFolder(m_outputFolder);
         }
@@ -266,10 +268,10 @@ void CCompositeDlg::OnJobDone(int result, bool stopped, bool photo) {
     SetJobControlsEnabled(true);
     m_stop->setEnabled(false);
     if (result == CONVERT_ERR_CREATE_OUTPUT) {
-        AppMessageBox::show(this, QStringLiteral("Failed to create output file."));
+        AppMessageBox::show(this, tr("Failed to create output file."));
     } else if (result != CONVERT_OK) {
         AppMessageBox::show(this, QString::asprintf("Failed to convert(errno=%d).", result));
-    } else if (AppMessageBox::show(this, QString::fromLatin1(kOpenOutput), QString::fromLatin1(kFinish),
+    } else if (AppMessageBox::show(this, tr(kOpenOutput), tr(kFinish),
                                    QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
         (void)DesktopOpener::OpenFolder(m_outputFolder);
     }
@@ -326,7 +328,7 @@ void CCompositeDlg::SaveOutputFolder() {
 void CCompositeDlg::OnClose() {
     SaveOutputFolder();
     if (m_busy.load()) {
-        if (AppMessageBox::show(this, QStringLiteral("Do you want to cancel the stitching?"), QString(),
+        if (AppMessageBox::show(this, tr("Do you want to cancel the stitching?"), QString(),
                                 QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
             return;
         }

@@ -28,8 +28,8 @@ using namespace orbi::app;
 using namespace orbi::converter;
 
 namespace {
-CButtonEx* AccentButton(QWidget* parent, const char* name, const char* text) {
-    auto* b = new CButtonEx(QString::fromLatin1(text), parent);
+CButtonEx* AccentButton(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new CButtonEx(text, parent);
     b->setObjectName(name);
     b->SetImagesWithDisabled(QBrush(SkinColors::DialogBackground()), SkinId::AccentNormal,
                              SkinId::AccentHover, SkinId::AccentPressed, SkinId::AccentDisabled);
@@ -49,7 +49,7 @@ QString CMultiCompositeDlg::OutputName(const QString& folder, const QDateTime& w
 CMultiCompositeDlg::CMultiCompositeDlg(QWidget* parent, EngineEnvironment environment, QString outputFolder)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_outputFolder(std::move(outputFolder)) {
     setObjectName("CMultiCompositeDlg");
-    setWindowTitle(QStringLiteral("Multi-Videos Merge"));
+    setWindowTitle(tr("Multi-Videos Merge"));
     m_engine = std::make_unique<CPlayerEngine>(std::move(environment));
     m_min = new CButtonEx(this);
     m_min->setFocusPolicy(Qt::NoFocus);
@@ -58,9 +58,9 @@ CMultiCompositeDlg::CMultiCompositeDlg(QWidget* parent, EngineEnvironment enviro
     m_close->setObjectName("close");
     m_close->setFocusPolicy(Qt::NoFocus);
     CBarPainter::Apply(*m_close, CBarPainter::kCaptionClose);
-    m_add = AccentButton(this, "add", "Add");
-    m_delete = AccentButton(this, "delete", "Delete");
-    m_start = AccentButton(this, "start", "Start");
+    m_add = AccentButton(this, "add", tr("Add"));
+    m_delete = AccentButton(this, "delete", tr("Delete"));
+    m_start = AccentButton(this, "start", tr("Start"));
     connect(m_min, &QAbstractButton::clicked, this, [this] {
         if (parentWidget() != nullptr) {
             CMessageEvent::Post(parentWidget(), UM_MINIMIZE);
@@ -76,8 +76,8 @@ CMultiCompositeDlg::CMultiCompositeDlg(QWidget* parent, EngineEnvironment enviro
     m_list->SetBkColor(Qt::white);
     m_list->setShowGrid(true);
     m_list->SetRowHeight(18);
-    m_list->InsertColumn(0, QStringLiteral("Index"));
-    m_list->InsertColumn(1, QStringLiteral("Input Files"));
+    m_list->InsertColumn(0, tr("Index"));
+    m_list->InsertColumn(1, tr("Input Files"));
     m_uploadPanel = new CUploadDlg(this);
     setFixedSize(720, 480);
     m_uploadPanel->Recentre();
@@ -107,9 +107,8 @@ QStringList CMultiCompositeDlg::Files() const {
 }
 
 void CMultiCompositeDlg::ChooseFiles() {
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(this, QStringLiteral("Select Files"), m_outputFolder,
-                                      QStringLiteral("Media Files (*.mp4);;All Files (*)"));
+    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Select Files"), m_outputFolder,
+                                                            tr("Media Files (*.mp4);;All Files (*)"));
     AddFiles(paths);
 }
 
@@ -121,8 +120,7 @@ void CMultiCompositeDlg::AddFiles(const QStringList& paths) {
             m_list->SetItemText(row, 1, path);
         } else {
             AppMessageBox::show(
-                this, QStringLiteral("This file is not yet stitched, please stitch firstly.\nFile Path:%1")
-                          .arg(path));
+                this, tr("This file is not yet stitched, please stitch firstly.\nFile Path:%1").arg(path));
         }
     }
     if (m_list->GetItemCount() > 0 && !m_merging.load()) {
@@ -134,7 +132,7 @@ void CMultiCompositeDlg::AddFiles(const QStringList& paths) {
 void CMultiCompositeDlg::DeleteSelected() {
     const int row = m_list->GetSelectedRow();
     if (row < 0) {
-        AppMessageBox::show(this, QStringLiteral("Please select Files."), QStringLiteral("Hint"));
+        AppMessageBox::show(this, tr("Please select Files."), tr("Hint"));
         return;
     }
     m_list->DeleteItem(row);
@@ -171,14 +169,14 @@ void CMultiCompositeDlg::RunMerge() {
     // Refuse before any work: a stream copy of unlike files would give a broken file.
     const std::string refusal = MergeInputCheck().Check(inputs);
     if (!refusal.empty()) {
-        AppMessageBox::show(this, QString::fromStdString(refusal), QStringLiteral("Finish"));
+        AppMessageBox::show(this, QString::fromStdString(refusal), tr("Finish"));
         return;
     }
     auto list = std::make_shared<MergeListFolder>();
     std::string error;
     if (!list->Create(inputs, error)) {
-        AppMessageBox::show(this, QStringLiteral("Merge file failed.\n%1").arg(QString::fromStdString(error)),
-                            QStringLiteral("Finish"));
+        AppMessageBox::show(this, tr("Merge file failed.\n%1").arg(QString::fromStdString(error)),
+                            tr("Finish"));
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();
@@ -213,10 +211,9 @@ void CMultiCompositeDlg::OnMergeDone(int result) {
     }
     SetControlsEnabled(true);
     if (result == CONVERT_OK) {
-        AppMessageBox::show(this, QStringLiteral("Merge file saved to: %1").arg(m_output),
-                            QStringLiteral("Finish"));
+        AppMessageBox::show(this, tr("Merge file saved to: %1").arg(m_output), tr("Finish"));
     } else {
-        AppMessageBox::show(this, QStringLiteral("Merge file failed."), QStringLiteral("Finish"));
+        AppMessageBox::show(this, tr("Merge file failed."), tr("Finish"));
     }
 }
 
@@ -284,6 +281,5 @@ void CMultiCompositeDlg::paintEvent(QPaintEvent*) {
     CSkinTint::Draw(p, QRect(w - 42, 0, 42, 30), CSkinImage::Load(SkinId::TitleRightCap));
     p.setPen(Qt::white);
     p.setFont(CSkinFonts::Song(14, QFont::Bold));
-    p.drawText(QRect(40, 0, w - 120, 30), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Multi-Videos Merge"));
+    p.drawText(QRect(40, 0, w - 120, 30), Qt::AlignLeft | Qt::AlignVCenter, tr("Multi-Videos Merge"));
 }

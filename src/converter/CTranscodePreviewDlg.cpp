@@ -28,8 +28,10 @@ using namespace orbi::app;
 using namespace orbi::converter;
 
 namespace {
-const char* const kNotQualified = "This file is not captured by a qualified camera!";
-const char* const kNeedOpenGl = "OpenGL2.0 is required. Please upgrade the driver of video card.";
+const char* const kNotQualified =
+    QT_TRANSLATE_NOOP("CTranscodePreviewDlg", "This file is not captured by a qualified camera!");
+const char* const kNeedOpenGl = QT_TRANSLATE_NOOP(
+    "CTranscodePreviewDlg", "OpenGL2.0 is required. Please upgrade the driver of video card.");
 // Origin carried by the end notice when the file ended by itself (a stop button press carries 0).
 constexpr qintptr kEndedByItself = 1275;
 constexpr int kPositionSliderId = 1043;
@@ -180,12 +182,12 @@ bool CTranscodePreviewDlg::LoadPhoto(const QString& path) {
     m_endLabel->setText(QStringLiteral("00:00:00"));
     const std::string file = path.toStdString();
     if (m_engine->ProbeMedia(true, file) != 0) {
-        AppMessageBox::show(this, kNotQualified);
+        AppMessageBox::show(this, tr(kNotQualified));
         return false;
     }
     PrepareVideoWindow();
     if (m_engine->OpenMediaFile(file, true) != 1) {
-        AppMessageBox::show(this, kNeedOpenGl);
+        AppMessageBox::show(this, tr(kNeedOpenGl));
         return false;
     }
     m_photoTimer.start(kPreviewPhotoPeriodMs, this);
@@ -315,12 +317,12 @@ void CTranscodePreviewDlg::OnTogglePlay() {
 void CTranscodePreviewDlg::OpenAndPlay() {
     const std::string file = m_path.toStdString();
     if (m_engine->ProbeMedia(false, file) != 0) {
-        AppMessageBox::show(this, kNotQualified);
+        AppMessageBox::show(this, tr(kNotQualified));
         return;
     }
     PrepareVideoWindow();
     if (m_engine->OpenMediaFile(file, false) != 1) {
-        AppMessageBox::show(this, kNeedOpenGl);
+        AppMessageBox::show(this, tr(kNeedOpenGl));
         return;
     }
     m_engine->Play();

@@ -76,5 +76,5 @@ void CUploadDlg::paintEvent(QPaintEvent*) {
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     p.setPen(Qt::black);
     p.setFont(CSkinFonts::DialogText());
-    p.drawText(QRect(10, 4, width() - 20, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Upload to"));
+    p.drawText(QRect(10, 4, width() - 20, 20), Qt::AlignLeft | Qt::AlignVCenter, tr("Upload to"));
 }

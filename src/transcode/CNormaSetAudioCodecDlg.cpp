@@ -12,18 +12,18 @@ using Kind = TranscodeSpinText::Kind;
 CNormaSetAudioCodecDlg::CNormaSetAudioCodecDlg(QWidget* parent)
     : CTranscodePage(parent, White(), 152, QColor(130, 130, 130)) {
     setObjectName("CNormaSetAudioCodecDlg");
-    MakeLabel(QString::fromUtf8("编码"), 5, 5, 40, 20);
+    MakeLabel(tr("编码"), 5, 5, 40, 20);
     m_codec = Combo(
         this, 1139,
         {"MPEG Audio", "MP3", "MPEG 4 Audio(AAC)", "A52/AC-3", "Vorbis", "Flac", "Speex", "WAV", "WMA2"}, 1,
         45, 5, 120, 20);
-    MakeLabel(QString::fromUtf8("位率"), 5, 30, 40, 20);
+    MakeLabel(tr("位率"), 5, 30, 40, 20);
     m_bitrate = NumberEdit(this, 1046, "128 kb/s", 45, 30, 100, 20);
     m_bitrateSpin = TranscodeSpinLink::Make(this, 1128, 145, 30, 8, 512, 128, m_bitrate, Kind::AudioBitrate);
-    MakeLabel(QString::fromUtf8("声道"), 5, 55, 40, 20);
+    MakeLabel(tr("声道"), 5, 55, 40, 20);
     m_channels = NumberEdit(this, 1127, "2", 45, 55, 100, 20);
     m_channelsSpin = TranscodeSpinLink::Make(this, 1129, 145, 55, 1, 10, 2, m_channels, Kind::Channels);
-    MakeLabel(QString::fromUtf8("采样率"), 5, 80, 40, 20);
+    MakeLabel(tr("采样率"), 5, 80, 40, 20);
     m_sampleRate =
         Combo(this, 1138, {"8000 Hz", "11025 Hz", "22050 Hz", "44100 Hz", "48000 Hz"}, 3, 45, 80, 120, 20);
 }

@@ -11,9 +11,9 @@
 CTranscodeAudioDlg::CTranscodeAudioDlg(QWidget* parent)
     : CTranscodePage(parent, White(), 102, QColor(130, 130, 130)) {
     setObjectName("CTranscodeAudioDlg");
-    m_audio = TranscodeWidgets::Check(this, 1136, QString::fromUtf8("音频"), 5, 5, 60, 20, true);
-    m_keep = TranscodeWidgets::Check(this, 1137, QString::fromUtf8("保持原音频轨"), 5, 30, 120, 20, false);
-    m_tab = TranscodeTab::Make(this, 1135, {QString::fromUtf8("编码参数"), QString::fromUtf8("滤镜")});
+    m_audio = TranscodeWidgets::Check(this, 1136, tr("音频"), 5, 5, 60, 20, true);
+    m_keep = TranscodeWidgets::Check(this, 1137, tr("保持原音频轨"), 5, 30, 120, 20, false);
+    m_tab = TranscodeTab::Make(this, 1135, {tr("编码参数"), tr("滤镜")});
     m_codec = new CNormaSetAudioCodecDlg(this);
     m_filter = new CNormalSetAudioFilterDlg(this);
     ShowSubPage(0);

@@ -35,7 +35,7 @@ CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_session(std::make_unique<CPlayerEngine>(environment)) {
     setObjectName("CTranscodeDlg");
-    setWindowTitle(QString::fromUtf8("转换"));
+    setWindowTitle(tr("转换"));
     setFont(CSkinFonts::Song(12));
     resize(660, 640);
 
@@ -48,18 +48,19 @@ CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
     const struct {
         const char* title;
         int width;
-    } columns[] = {{"状态", 55},        {"文件名", 120},  {"视频尺寸", 80},
-                   {"视频容量(M)", 80}, {"视频格式", 80}, {"文件路径", 101}};
+    } columns[] = {{QT_TR_NOOP("状态"), 55},     {QT_TR_NOOP("文件名"), 120},
+                   {QT_TR_NOOP("视频尺寸"), 80}, {QT_TR_NOOP("视频容量(M)"), 80},
+                   {QT_TR_NOOP("视频格式"), 80}, {QT_TR_NOOP("文件路径"), 101}};
     for (int i = 0; i < 6; ++i) {
-        m_list->InsertColumn(i, QString::fromUtf8(columns[i].title), '1', columns[i].width);
+        m_list->InsertColumn(i, tr(columns[i].title), '1', columns[i].width);
     }
 
-    m_add = MakeButton(1033, QString::fromUtf8("添加视频"));
-    m_delete = MakeButton(1048, QString::fromUtf8("删除选择"));
-    m_empty = MakeButton(1075, QString::fromUtf8("清空全部"));
-    m_start = MakeButton(1076, QString::fromUtf8("开始转换"));
-    m_pause = MakeButton(1066, QString::fromUtf8("暂停"));
-    m_stop = MakeButton(1005, QString::fromUtf8("停止"));
+    m_add = MakeButton(1033, tr("添加视频"));
+    m_delete = MakeButton(1048, tr("删除选择"));
+    m_empty = MakeButton(1075, tr("清空全部"));
+    m_start = MakeButton(1076, tr("开始转换"));
+    m_pause = MakeButton(1066, tr("暂停"));
+    m_stop = MakeButton(1005, tr("停止"));
     m_delete->setEnabled(false);
     m_empty->setEnabled(false);
     m_close = new CButtonEx(this);
@@ -73,9 +74,7 @@ CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
     connect(m_stop, &QAbstractButton::clicked, this, &CTranscodeDlg::OnStop);
     connect(m_close, &QAbstractButton::clicked, this, &CTranscodeDlg::HideDialog);
 
-    m_tab = TranscodeTab::Make(this, 1077,
-                               {QString::fromUtf8("常规设置"), QString::fromUtf8("视频编码"),
-                                QString::fromUtf8("音频编码"), QString::fromUtf8("字幕")});
+    m_tab = TranscodeTab::Make(this, 1077, {tr("常规设置"), tr("视频编码"), tr("音频编码"), tr("字幕")});
     TranscodeTab::SetBackground(m_tab, kBackground);
     m_general = new CTranscodeNormalsetDlg(this);
     m_video = new CTranscodeVideoDlg(this);
@@ -87,9 +86,9 @@ CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
     m_preview = new CTranscodePreviewDlg(this, environment);
     m_preview->setObjectName("CTranscodePreviewDlg");
 
-    m_status = new QLabel(QString::fromUtf8("无任务"), this);
+    m_status = new QLabel(tr("无任务"), this);
     m_status->setObjectName("static1142");
-    m_progressLabel = new QLabel(QString::fromUtf8("当前进度0%"), this);
+    m_progressLabel = new QLabel(tr("当前进度0%"), this);
     m_progressLabel->setObjectName("static1143");
     for (QLabel* label : {m_status, m_progressLabel}) {
         label->setAutoFillBackground(true);
@@ -187,7 +186,7 @@ void CTranscodeDlg::timerEvent(QTimerEvent* e) {
 void CTranscodeDlg::RefreshProgress() {
     m_list->SetProgress(m_progress);
     m_list->viewport()->update();
-    m_progressLabel->setText(QString::fromUtf8("完成%1%").arg(m_progress));
+    m_progressLabel->setText(tr("完成%1%").arg(m_progress));
 }
 
 void CTranscodeDlg::resizeEvent(QResizeEvent*) {
@@ -233,7 +232,7 @@ void CTranscodeDlg::paintEvent(QPaintEvent*) {
     p.fillRect(caption, kBackground);
     p.setFont(CSkinFonts::Song(14));
     p.setPen(Qt::black);
-    p.drawText(caption, Qt::AlignCenter, QString::fromUtf8("转换设置"));
+    p.drawText(caption, Qt::AlignCenter, tr("转换设置"));
     p.setPen(QColor(177, 177, 177));
     p.drawLine(0, h - 30, w, h - 30);
 }

@@ -12,6 +12,7 @@
 // only posts UM_POSITION / UM_ENGINE_NOTIFY to this dialog. The session is destroyed first when
 // the dialog goes, so no post can outlive it.
 #include <QBasicTimer>
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -36,11 +37,11 @@ class CTranscodeDlg : public QWidget {
     Q_OBJECT
 public:
     // Status texts of the job list's first column.
-    static QString StatusAdded() { return QString::fromUtf8("未转换"); }
-    static QString StatusRunning() { return QString::fromUtf8("转换中"); }
-    static QString StatusDone() { return QString::fromUtf8("完成"); }
-    static QString StatusStopped() { return QString::fromUtf8("已停止"); }
-    static QString StatusFailed() { return QString::fromUtf8("失败"); }
+    static QString StatusAdded() { return QCoreApplication::translate("CTranscodeDlg", "未转换"); }
+    static QString StatusRunning() { return QCoreApplication::translate("CTranscodeDlg", "转换中"); }
+    static QString StatusDone() { return QCoreApplication::translate("CTranscodeDlg", "完成"); }
+    static QString StatusStopped() { return QCoreApplication::translate("CTranscodeDlg", "已停止"); }
+    static QString StatusFailed() { return QCoreApplication::translate("CTranscodeDlg", "失败"); }
     static constexpr int kProgressTimer = 1;
     static constexpr int kProgressPeriodMs = 250;
 

@@ -123,22 +123,22 @@ void CTranscodeDlg::OnStart() {
     }
     const int row = m_list->GetSelectedRow();
     if (row < 0) {
-        Message(QString::fromUtf8("请选择需要转换的视频!"));
+        Message(tr("请选择需要转换的视频!"));
         return;
     }
     TranscodeSettings settings = ReadSettings();
     if (settings.outputPath.empty()) {
-        Message(QString::fromUtf8("请选择保存路径!"));
+        Message(tr("请选择保存路径!"));
         return;
     }
     switch (m_output.Reserve(settings.outputPath)) {
     case TranscodeOutputFile::Result::Ok:
         break;
     case TranscodeOutputFile::Result::Exists:
-        Message(QString::fromUtf8("输出文件已存在，请选择其他保存路径!"));
+        Message(tr("输出文件已存在，请选择其他保存路径!"));
         return;
     default:
-        Message(QString::fromUtf8("无法在此保存路径创建文件!"));
+        Message(tr("无法在此保存路径创建文件!"));
         return;
     }
     // The chain writes the hidden working file; it takes the chosen name when the job ends.
@@ -154,12 +154,12 @@ void CTranscodeDlg::OnStart() {
     if (m_session->OpenForTranscoding(source.toStdString(), m_lastChain, mediaOptions) != 1) {
         m_output.Discard();
         m_list->SetItemText(row, 0, StatusFailed());
-        Message(QString::fromUtf8("无法打开视频进行转换!"));
+        Message(tr("无法打开视频进行转换!"));
         return;
     }
     m_session->Play();
     m_timer.start(kProgressPeriodMs, this);
-    m_status->setText(QString::fromUtf8("当前正在转换：") + source);
+    m_status->setText(tr("当前正在转换：") + source);
 }
 
 void CTranscodeDlg::OnPause() {
@@ -216,9 +216,9 @@ void CTranscodeDlg::EndJob(bool) {
     m_jobRow = -1;
     SetInputsEnabled(true);
     if (result == TranscodeOutputFile::Result::Exists) {
-        Message(QString::fromUtf8("输出文件已存在，请选择其他保存路径!"));
+        Message(tr("输出文件已存在，请选择其他保存路径!"));
     } else if (result != TranscodeOutputFile::Result::Ok) {
-        Message(QString::fromUtf8("转换失败，没有生成输出文件!"));
+        Message(tr("转换失败，没有生成输出文件!"));
     }
 }
 

@@ -18,18 +18,18 @@ CTranscodeNormalsetDlg::CTranscodeNormalsetDlg(QWidget* parent)
     : CTranscodePage(parent, White(), 222, QColor(177, 177, 177)) {
     setObjectName("CTranscodeNormalsetDlg");
     m_antialiasedFrame = true;
-    MakeLabel(QString::fromUtf8("封装格式"), 5, 10, 50, 30);
+    MakeLabel(tr("封装格式"), 5, 10, 50, 30);
     m_container = Combo(this, 1080,
                         {"MPEG-TS", "WebM", "Ogg/Ogm", "MP4/MOV", "MPEG-PS", "MJPEG", "WAV", "FLV", "MPEG 1",
                          "MKV", "RAW", "AVI", "ASF/WMV"},
                         3, 60, 6, 100, 30);
-    MakeLabel(QString::fromUtf8("转换设置"), 5, 42, 50, 30);
-    m_deinterlace = Check(this, 1081, QString::fromUtf8("反交错"), 60, 40, 70, 18, false);
-    m_useSubtitle = Check(this, 1082, QString::fromUtf8("使用字幕"), 60, 60, 90, 30, false);
-    MakeLabel(QString::fromUtf8("字幕路径"), 10, 95, 50, 30);
+    MakeLabel(tr("转换设置"), 5, 42, 50, 30);
+    m_deinterlace = Check(this, 1081, tr("反交错"), 60, 40, 70, 18, false);
+    m_useSubtitle = Check(this, 1082, tr("使用字幕"), 60, 60, 90, 30, false);
+    MakeLabel(tr("字幕路径"), 10, 95, 50, 30);
     m_subtitlePath = TextEdit(this, 1084, 65, 95, 120, 18);
     m_subtitleBrowse = BrowseButton(this, 1048);
-    MakeLabel(QString::fromUtf8("输出路径"), 5, 162, 50, 30);
+    MakeLabel(tr("输出路径"), 5, 162, 50, 30);
     m_output = TextEdit(this, 1092, 60, 160, 100, 18);
     m_outputBrowse = BrowseButton(this, 1033);
     m_subtitlePath->setEnabled(false);

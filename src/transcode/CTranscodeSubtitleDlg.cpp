@@ -8,11 +8,10 @@
 CTranscodeSubtitleDlg::CTranscodeSubtitleDlg(QWidget* parent)
     : CTranscodePage(parent, Grey(), 42, QColor(130, 130, 130)) {
     setObjectName("CTranscodeSubtitleDlg");
-    m_subtitles = TranscodeWidgets::Check(this, 1140, QString::fromUtf8("字幕"), 5, 5, 60, 20, false);
-    MakeLabel(QString::fromUtf8("编码"), 5, 30, 40, 20);
+    m_subtitles = TranscodeWidgets::Check(this, 1140, tr("字幕"), 5, 5, 60, 20, false);
+    MakeLabel(tr("编码"), 5, 30, 40, 20);
     m_codec = TranscodeWidgets::Combo(this, 1097, {"DVB subtitle", "T.140"}, 0, 45, 30, 120, 20);
-    m_overlay =
-        TranscodeWidgets::Check(this, 1094, QString::fromUtf8("将字幕覆盖在视频上"), 5, 55, 160, 20, false);
+    m_overlay = TranscodeWidgets::Check(this, 1094, tr("将字幕覆盖在视频上"), 5, 55, 160, 20, false);
     m_codec->setEnabled(false);
     m_overlay->setEnabled(false);
     connect(m_subtitles, &QCheckBox::toggled, this, &CTranscodeSubtitleDlg::OnSubtitles);

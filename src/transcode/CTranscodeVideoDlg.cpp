@@ -12,10 +12,9 @@
 CTranscodeVideoDlg::CTranscodeVideoDlg(QWidget* parent)
     : CTranscodePage(parent, White(), 161, QColor(130, 130, 130)) {
     setObjectName("CTranscodeVideoDlg");
-    m_video = TranscodeWidgets::Check(this, 1121, QString::fromUtf8("视频"), 5, 5, 60, 20, true);
-    m_keep = TranscodeWidgets::Check(this, 1095, QString::fromUtf8("保持原视频轨"), 5, 30, 120, 20, false);
-    m_tab = TranscodeTab::Make(
-        this, 1120, {QString::fromUtf8("编码参数"), QString::fromUtf8("分辨率"), QString::fromUtf8("滤镜")});
+    m_video = TranscodeWidgets::Check(this, 1121, tr("视频"), 5, 5, 60, 20, true);
+    m_keep = TranscodeWidgets::Check(this, 1095, tr("保持原视频轨"), 5, 30, 120, 20, false);
+    m_tab = TranscodeTab::Make(this, 1120, {tr("编码参数"), tr("分辨率"), tr("滤镜")});
     m_codec = new CNormalSetVideoCodecDlg(this);
     m_resolution = new CNormalSetResolutionDlg(this);
     m_filter = new CNormalSetSubtitleDlg(this);

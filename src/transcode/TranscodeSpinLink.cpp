@@ -1,5 +1,6 @@
 #include "transcode/TranscodeSpinLink.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 
 #include "transcode/CSpinCtrl.h"
@@ -14,7 +15,11 @@ CSpinCtrl* Make(QWidget* parent, int id, int x, int y, int low, int high, int po
     spin->SetRange(low, high);
     spin->SetPos(position);
     QObject::connect(spin, &CSpinCtrl::Stepped, edit, [edit, kind](int p) {
-        edit->setText(QString::fromStdString(TranscodeSpinText::For(kind, p)));
+        // The texts are made in the program's own words; the units and "自动" follow the language.
+        QString text = QString::fromStdString(TranscodeSpinText::For(kind, p));
+        text.replace(QString::fromUtf8("帧/秒"), QCoreApplication::translate("TranscodeSpinLink", "帧/秒"));
+        text.replace(QString::fromUtf8("自动"), QCoreApplication::translate("TranscodeSpinLink", "自动"));
+        edit->setText(text);
     });
     return spin;
 }

@@ -15,6 +15,8 @@ CTabCtrlEx* Make(QWidget* parent, int id, const QStringList& items) {
         tab->addTab(item);
     }
     tab->setCurrentIndex(0);
+    // The selected item's white text needs its dark face.
+    tab->SetImages(354, 352, 353);
     SetBackground(tab, QColor(255, 255, 255));
     return tab;
 }

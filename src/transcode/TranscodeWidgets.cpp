@@ -1,6 +1,9 @@
 #include "transcode/TranscodeWidgets.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 
 #include "skin/CArcComboBox.h"
@@ -13,7 +16,8 @@ namespace TranscodeWidgets {
 QCheckBox* Check(QWidget* parent, int id, const QString& text, int x, int y, int w, int h, bool checked) {
     auto* box = new QCheckBox(text, parent);
     box->setObjectName(QString("check%1").arg(id));
-    box->setGeometry(x, y, w, h);
+    // A translated text may be longer than the program's own: the box grows rather than cut it.
+    box->setGeometry(x, y, std::max(w, box->sizeHint().width()), h);
     box->setChecked(checked);
     box->setAttribute(Qt::WA_TranslucentBackground);
     return box;
@@ -46,7 +50,7 @@ QLineEdit* TextEdit(QWidget* parent, int id, int x, int y, int w, int h) {
 }
 
 CButtonEx* BrowseButton(QWidget* parent, int id) {
-    auto* b = new CButtonEx(QString::fromUtf8("浏览"), parent);
+    auto* b = new CButtonEx(QCoreApplication::translate("TranscodeWidgets", "浏览"), parent);
     b->setObjectName(QString("button%1").arg(id));
     b->SetImages(353, 352, 351, QBrush(Qt::white));
     b->SetShowText(true);
