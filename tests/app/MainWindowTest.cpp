@@ -573,6 +573,10 @@ TEST(AppTranslation, EnglishStringsLoadUnderAnEnglishLocale) {
                   "Open File|Open Network Stream|Subtitles|History|Help|Settings|Properties|Exit");
         CVideoPlayerDlg dlg;
         EXPECT_EQ(dlg.Caption()->MaxButton()->ToolTipText().toStdString(), "Maximize");
+        // The transcoding dialog's buttons and row states speak English too.
+        CTranscodeDlg transcode(nullptr);
+        EXPECT_EQ(transcode.Button(1076)->text().toStdString(), "Start");
+        EXPECT_EQ(CTranscodeDlg::StatusAdded().toStdString(), "Pending");
     }
     QCoreApplication::removeTranslator(translator);
     delete translator;
