@@ -29,7 +29,9 @@ public:
     [[nodiscard]] std::string Build(const DoubleFisheyeTables& tables);
     bool Empty() const { return luma_.windows.empty(); }
 
-    // Writes output luma rows [rowBegin, rowEnd) and the chroma rows under them; rowBegin even.
+    // Writes output luma rows [rowBegin, rowEnd) and the chroma rows under them; rowBegin even. `src`
+    // must have the source size the tables were built for (FisheyeFrameRemapper checks it): the
+    // kernels read whole windows of it without further bounds checks.
     void RemapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd) const;
     // The same, one pixel at a time (the reference of the vector kernel).
     void RemapRowsScalar(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd) const;
