@@ -7,7 +7,10 @@
 #include <memory>
 #include <optional>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTest>
 #include <QTranslator>
 #include <QUrl>
@@ -86,9 +89,13 @@ protected:
         EngineEnvironment env;
         env.instanceArguments = {"--no-audio", "--quiet"};
         env.dataFolder = out_ + "/data";
+        // The real pointer stays off the window: the display's own pointer events, late on a loaded
+        // machine, would otherwise land among the synthetic ones a test sends.
+        QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
         dlg_ = std::make_unique<CVideoPlayerDlg>(std::move(env), QString::fromStdString(out_));
         dlg_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg_.get()));
+        // Mapping a window can take seconds while other programs load both cores.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg_.get(), 20000));
     }
     void TearDown() override {
         dlg_.reset();
