@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "converter/CTranscodePreviewDlg.h"
+#include "engine/MediaInfoLibrary.h"
 #include "skin/AppMessages.h"
 #include "skin/CButtonEx.h"
 #include "skin/CListCtrlCl.h"
@@ -37,7 +38,11 @@ void CTranscodeDlg::InsertRow(int row, const QString& path) {
     m_list->InsertItem(row, StatusAdded());
     const QString name = path.mid(path.lastIndexOf('/') + 1);
     m_list->SetItemText(row, 1, name);
-    m_list->SetItemText(row, 2, "1280*720");
+    // The picture's own size; a file whose size cannot be read shows none (never a made-up one).
+    const MediaPixelSize size = MediaInfoLibrary::Process().ReadSize(path.toStdString(), false);
+    m_list->SetItemText(row, 2,
+                        size.width > 0 && size.height > 0 ? QString("%1*%2").arg(size.width).arg(size.height)
+                                                          : QString());
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         m_list->SetItemText(row, 3, QString::number(file.size() / 1048576));

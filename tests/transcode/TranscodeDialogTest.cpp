@@ -23,6 +23,7 @@
 #include "skin/CListCtrlCl.h"
 #include "skin/CMessageEvent.h"
 #include "skin/CTabCtrlEx.h"
+#include "support/TestClip.h"
 #include "transcode/CNormaSetAudioCodecDlg.h"
 #include "transcode/CNormalSetResolutionDlg.h"
 #include "transcode/CNormalSetSubtitleDlg.h"
@@ -209,18 +210,22 @@ TEST(TranscodeDialog, JobListRowsAndStartRefusals) {
     const std::string big = media.Path("big.mov");
     { std::ofstream(big, std::ios::binary).put('x'); }
     fs::resize_file(big, 3ull << 30); // sparse: 3 GiB of nothing
+    const std::string clip = media.Path("wide.mp4");
+    ASSERT_EQ(orbi::test::MakeTestClip(clip, {640, 320, 0.2, 25}), "");
     Dialog d;
     d.dlg->SetFileChooser([&](QWidget*, const QString&) {
-        return QStringList{QString::fromStdString(big), "/no/such/clip.mp4", "/no/such/noext"};
+        return QStringList{QString::fromStdString(big), "/no/such/clip.mp4", "/no/such/noext",
+                           QString::fromStdString(clip)};
     });
     d.dlg->OnAdd();
     CListCtrlCl* list = d.dlg->JobList();
-    ASSERT_EQ(list->GetItemCount(), 3);
-    const QStringList row0 = {QString::fromUtf8("未转换"), "big.mov", "1280*720", "3072", "mov",
+    ASSERT_EQ(list->GetItemCount(), 4);
+    const QStringList row0 = {QString::fromUtf8("未转换"), "big.mov", "", "3072", "mov",
                               QString::fromStdString(big)};
     for (int c = 0; c < 6; ++c) {
         EXPECT_EQ(list->GetItemText(0, c), row0[c]) << c;
     }
+    EXPECT_EQ(list->GetItemText(3, 2), "640*320") << "a video shows its own picture size";
     EXPECT_EQ(list->GetItemText(1, 3), "") << "unreadable file: no size";
     EXPECT_EQ(list->GetItemText(2, 4), "noext");
     EXPECT_TRUE(d.dlg->Button(1048)->isEnabled());
@@ -240,7 +245,7 @@ TEST(TranscodeDialog, JobListRowsAndStartRefusals) {
     EXPECT_EQ(fs::file_size(taken), 8u);
 
     d.dlg->OnDelete();
-    EXPECT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemCount(), 3);
     d.dlg->OnEmpty();
     EXPECT_EQ(list->GetItemCount(), 0);
     EXPECT_FALSE(d.dlg->Button(1048)->isEnabled());
