@@ -4,7 +4,9 @@
 # reference player's 360 view (cvlc, --vout=gl, window 1024 wide), one after the other in the same
 # run, RUNS times. For each it prints:
 #   swaps      pictures presented, counted the same way for both: the process's buffer swaps
-#              (glXSwapBuffers/eglSwapBuffers, counted by the preloaded playback_swap_counter).
+#              (glXSwapBuffers/eglSwapBuffers, counted by the preloaded playback_swap_counter), up to
+#              the end of the clip. The reference also swaps while it sets up its outputs, so its
+#              count runs a little above its pictures.
 #   own        each player's own count. Ours: the engine's frames drawn and swapped (its "playback
 #              report" log line). Reference: its "frames displayed" statistic (rc interface).
 #   lost       pictures libVLC reported lost (late pictures it dropped) in both players.
@@ -68,9 +70,9 @@ chmod 755 "$TMP"
 cp "$BUILD/playback_swap_counter.so" "$TMP/"
 chmod 755 "$TMP/playback_swap_counter.so"
 COUNTER=$TMP/playback_swap_counter.so
-OURS_PID="" VLC_PID=""
+OURS_PID="" VLC_PID="" VLC_JOB=""
 cleanup() {
-    for p in $OURS_PID $VLC_PID; do kill "$p" 2>/dev/null || true; done
+    for p in $OURS_PID $VLC_PID $VLC_JOB; do kill "$p" 2>/dev/null || true; done
     kill "$XVFB" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$TMP"
@@ -90,6 +92,18 @@ swaps_in() {
     local n
     n=$(tr -dc '0-9' <"$1")
     echo "${n:-0}"
+}
+
+first_descendant_named() { # NAME PID: the first process called NAME below PID (breadth first)
+    local queue=("$2") p c
+    while ((${#queue[@]})); do
+        p=${queue[0]}
+        queue=("${queue[@]:1}")
+        for c in $(pgrep -P "$p" 2>/dev/null); do
+            [[ $(cat "/proc/$c/comm" 2>/dev/null) == "$1" ]] && { echo "$c"; return; }
+            queue+=("$c")
+        done
+    done
 }
 
 cpu_seconds() { # user + system seconds of a live process
@@ -128,6 +142,7 @@ run_ours() {
 # can be read through the rc interface.
 run_vlc() {
     local fifo=$TMP/rc out=$TMP/vlc.out t=0 swaps
+    VLC_SWAPS=0
     swaps=$(swap_file reference)
     rm -f "$fifo"
     mkfifo "$fifo"
@@ -139,26 +154,33 @@ run_vlc() {
         sh -c "$cmd" >"$out" 2>/dev/null &
     fi
     local job=$!
+    VLC_JOB=$job
     exec 3>"$fifo"
     local pid=""
-    while [[ -z $pid ]]; do sleep 0.1; pid=$(pgrep -n -x vlc -u "${VLC_USER:-$(id -un)}" || true); done
+    while [[ -z $pid ]]; do
+        sleep 0.1
+        pid=$(first_descendant_named vlc "$job")
+        if [[ -z $pid ]] && ! kill -0 "$job" 2>/dev/null; then echo "vlc: did not start" >&2; break; fi
+    done
     VLC_PID=$pid
     sleep 2
-    while :; do
+    while [[ -n $pid ]]; do
         echo status >&3
         sleep 0.25
-        grep -q "state paused" "$out" && break
+        # Read at once: while paused the reference keeps redrawing its view.
+        grep -q "state paused" "$out" && { VLC_SWAPS=$(swaps_in "$swaps"); break; }
         t=$((t + 1))
-        if ((t > 400)); then echo "vlc: did not reach the end" >&2; break; fi
+        if ((t > 400)); then echo "vlc: did not reach the end" >&2; VLC_SWAPS=$(swaps_in "$swaps"); break; fi
     done
     echo stats >&3
     sleep 0.5
-    VLC_CPU=$(cpu_seconds "$pid")
-    VLC_SWAPS=$(swaps_in "$swaps")
+    VLC_CPU=$( [[ -n $pid ]] && cpu_seconds "$pid" || echo 0)
     echo quit >&3
     exec 3>&-
+    for _ in $(seq 1 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.25; done
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
     wait "$job" 2>/dev/null || true
-    VLC_PID=""
+    VLC_PID="" VLC_JOB=""
     VLC_PRESENTED=$(tr -d '\r' <"$out" | grep "frames displayed" | tail -1 | grep -o "[0-9]*$" || true)
     VLC_LOST=$(tr -d '\r' <"$out" | grep "frames lost" | tail -1 | grep -o "[0-9]*$" || true)
 }
@@ -177,9 +199,10 @@ for r in $(seq 1 "$RUNS"); do
     printf "%-4s %-10s %6s %6s %6s %7s\n" "$r" ours "$OURS_SWAPS" "$OURS_PRESENTED" "$OURS_LOST" "$OURS_CPU"
     printf "%-4s %-10s %6s %6s %6s %7s\n" "$r" reference "$VLC_SWAPS" "$VLC_PRESENTED" "$VLC_LOST" "$VLC_CPU"
     ratio_p=$(awk -v a="$OURS_SWAPS" -v b="$VLC_SWAPS" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    ratio_o=$(awk -v a="$OURS_PRESENTED" -v b="$VLC_PRESENTED" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     ratio_c=$(awk -v a="$OURS_CPU" -v b="$VLC_CPU" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     echo "     ours: drawing took ${OURS_DRAW:-?} ms a frame (mean, output thread, wall)"
-    echo "     ratios ours/reference: presented (swaps) ${ratio_p}x, cpu ${ratio_c}x  (load $(cut -d' ' -f1 /proc/loadavg))"
+    echo "     ratios ours/reference: presented (swaps) ${ratio_p}x, (own counts) ${ratio_o}x, cpu ${ratio_c}x  (load $(cut -d' ' -f1 /proc/loadavg))"
     sum_p=$(awk -v s="$sum_p" -v x="$ratio_p" 'BEGIN { print s + x }')
     sum_c=$(awk -v s="$sum_c" -v x="$ratio_c" 'BEGIN { print s + x }')
     n=$((n + 1))
