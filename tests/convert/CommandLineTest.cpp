@@ -8,6 +8,10 @@
 #include "convert/ConcatList.h"
 #include "convert/SphericalBoxWriter.h"
 #include "convert/convert.h"
+#include "support/CameraVideo.h"
+#include "support/MediaProbe.h"
+#include "support/Process.h"
+#include "support/TempFolder.h"
 
 #include "calibration/StitchedFile.h"
 
@@ -30,6 +34,7 @@
 #ifdef ORBI_CLI_PATH
 
 using namespace convert_test;
+using namespace orbi::test;
 
 namespace {
 
@@ -118,7 +123,7 @@ int MergeList(const std::string& list, const std::string& out) {
     return synth_trans(int(argv.size()), argv.data(), 0, 0, 0);
 }
 
-std::string StitchedClip(const ScratchDir& dir, const std::string& name, const CameraVideo& video) {
+std::string StitchedClip(const TempFolder& dir, const std::string& name, const CameraVideo& video) {
     const std::string camera = dir.File(name + ".camera.mp4"), out = dir.File(name);
     EXPECT_EQ(MakeCameraVideo(camera, video), "");
     EXPECT_EQ(Stitch(camera, out), CONVERT_OK) << name;
@@ -171,7 +176,7 @@ std::vector<std::string> Lines(const std::string& text) {
 } // namespace
 
 TEST(CommandLine, LocalNamesShapedLikeAddressesNameExactlyThatFile) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string camera = dir.File("camera.mp4");
     ASSERT_EQ(MakeCameraVideo(camera, {2, 256, 128, 0.4, 15, false}), "");
     ASSERT_EQ(::mkdir(dir.File("http:").c_str(), 0700), 0);
@@ -191,7 +196,7 @@ TEST(CommandLine, LocalNamesShapedLikeAddressesNameExactlyThatFile) {
 }
 
 TEST(CommandLine, SpecialFilesAreRefusedAtOnceAndNamedForWhatTheyAre) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string fifo = dir.File("pipe.mp4"), folder = dir.File("folder.mp4");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -236,7 +241,7 @@ TEST(CommandLine, SpecialFilesAreRefusedAtOnceAndNamedForWhatTheyAre) {
 }
 
 TEST(CommandLine, StopSignalsRemoveOnlyTheJobsOwnFilesAndTheEstimateMoves) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string in = dir.File("long.mp4"), out = dir.File("out.mp4");
     // Long enough that even a quiet machine is still stitching when the first real estimate shows
     // (estimates start after two seconds); each run is stopped then, so the length costs little.
@@ -261,14 +266,15 @@ TEST(CommandLine, StopSignalsRemoveOnlyTheJobsOwnFilesAndTheEstimateMoves) {
             });
         EXPECT_FALSE(estimate.empty()) << "signal " << sig << ": no time-left estimate in\n" << r.err;
         EXPECT_EQ(r.status, 1) << "signal " << sig << ": " << r.err;
-        EXPECT_TRUE(ReadAll(out) == "the user's file") << "signal " << sig << ": the file at the output name was replaced";
+        EXPECT_TRUE(ReadAll(out) == "the user's file")
+            << "signal " << sig << ": the file at the output name was replaced";
         EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"long.mp4", "out.mp4"})) << "signal " << sig;
         std::remove(out.c_str());
     }
 }
 
 TEST(CommandLine, ConcurrentRunsTakeTheNextFreeName) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string a = StitchedClip(dir, "a.mp4", {2, 256, 128, 0.4, 15, true});
     // A camera photo (its picture does not matter here) and a camera video, each stitched twice at
     // once into the same folder.
@@ -299,7 +305,7 @@ TEST(CommandLine, ConcurrentRunsTakeTheNextFreeName) {
 }
 
 TEST(CommandLine, MergeRefusesEveryInputSetThatCannotBeJoinedUnchanged) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string a = StitchedClip(dir, "a.mp4", {2, 256, 128, 0.4, 30, true});
     const std::string plain = dir.File("plain.mp4");
     ASSERT_EQ(MakePlainVideo(plain, {2, 256, 128, 0.4, 30, true}), "");
@@ -340,7 +346,7 @@ TEST(CommandLine, MergeRefusesEveryInputSetThatCannotBeJoinedUnchanged) {
 }
 
 TEST(CommandLine, MergedVideoLastsTheSumKeepsItsRateAndStartsWithItsMovie) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string a = StitchedClip(dir, "a.mp4", {2, 256, 128, 0.6, 15, true});
     const std::string b = StitchedClip(dir, "b.mp4", {2, 256, 128, 1.0, 15, true});
     const std::string out = dir.File("m.mp4");
@@ -352,9 +358,9 @@ TEST(CommandLine, MergedVideoLastsTheSumKeepsItsRateAndStartsWithItsMovie) {
     EXPECT_NEAR(videoSeconds(out), videoSeconds(a) + videoSeconds(b), 0.001);
     // Constant frame rate: every video sample lasts one frame period.
     std::string text;
-    ASSERT_EQ(convert_test::Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                 "packet=duration", "-of", "csv=p=0", out},
-                                &text),
+    ASSERT_EQ(RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "packet=duration", "-of", "csv=p=0", out},
+                         &text),
               0);
     const std::vector<std::string> durations = Lines(text);
     ASSERT_FALSE(durations.empty());
@@ -374,7 +380,7 @@ TEST(CommandLine, MergedVideoLastsTheSumKeepsItsRateAndStartsWithItsMovie) {
 }
 
 TEST(CommandLine, ExitStatusesAndReasonsAreTheSameEverywhere) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string missing = dir.File("missing.mp4"), missingPhoto = dir.File("missing.jpg");
     struct Case {
         std::vector<std::string> args;
@@ -407,12 +413,11 @@ TEST(CommandLine, ExitStatusesAndReasonsAreTheSameEverywhere) {
 }
 
 TEST(CommandLine, CutOffCameraVideoSaysHowMuchWasStitched) {
-    ScratchDir dir;
+    TempFolder dir;
     // A camera writes its movie box first, so a file cut off mid-recording still opens.
     const std::string raw = dir.File("raw.mp4"), fast = dir.File("fast.mp4"), camera = dir.File("cam.mp4");
     ASSERT_EQ(MakePlainVideo(raw, {2, 256, 128, 6.0, 15, false}), "");
-    ASSERT_EQ(convert_test::Run(
-                  {"ffmpeg", "-v", "error", "-i", raw, "-c", "copy", "-movflags", "+faststart", fast}),
+    ASSERT_EQ(RunProcess({"ffmpeg", "-v", "error", "-i", raw, "-c", "copy", "-movflags", "+faststart", fast}),
               0);
     ASSERT_EQ(
         orbi::recordwriter::EmbedInMp4File(fast, camera,
@@ -429,20 +434,20 @@ TEST(CommandLine, CutOffCameraVideoSaysHowMuchWasStitched) {
 }
 
 TEST(CommandLine, NumberedCameraPhotosAndPanoramasOfEveryPictureFormatProbeByContent) {
-    ScratchDir dir;
+    TempFolder dir;
     // A camera folder: IMG_0001.jpg ... IMG_0030.jpg, each its own photo.
-    ASSERT_EQ(convert_test::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=256x128",
-                                 "-frames:v", "30", "-start_number", "1", dir.File("IMG_%04d.jpg")}),
+    ASSERT_EQ(RunProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=256x128", "-frames:v",
+                          "30", "-start_number", "1", dir.File("IMG_%04d.jpg")}),
               0);
     const std::string pngPath = dir.File("pano.PNG"), bmpPath = dir.File("pano.bmp"),
                       jpegPath = dir.File("pano.JPEG"), noName = dir.File("pano");
     for (const std::string& path : {pngPath, bmpPath, jpegPath})
-        ASSERT_EQ(convert_test::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=256x128",
-                                     "-frames:v", "1", "-f", "image2", "-c:v",
-                                     path == pngPath   ? "png"
-                                     : path == bmpPath ? "bmp"
-                                                       : "mjpeg",
-                                     path}),
+        ASSERT_EQ(RunProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=256x128",
+                              "-frames:v", "1", "-f", "image2", "-c:v",
+                              path == pngPath   ? "png"
+                              : path == bmpPath ? "bmp"
+                                                : "mjpeg",
+                              path}),
                   0);
     ASSERT_EQ(std::rename(dir.File("IMG_0007.jpg").c_str(), noName.c_str()), 0);
     for (const std::string& path :

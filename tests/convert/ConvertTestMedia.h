@@ -2,24 +2,11 @@
 // Checks of the converter tests on the files a job wrote: decoded frames against the test panorama,
 // the spherical box, PSNR, folder listings. The media themselves come from tests/support.
 
-#include "support/CameraVideo.h"
-#include "support/MediaProbe.h"
-#include "support/Process.h"
-#include "support/TempFolder.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace convert_test {
-
-// The command-line suite still reaches the support helpers through this namespace, under their
-// earlier names; it moves to them directly next.
-using namespace orbi::test;
-using ScratchDir = orbi::test::TempFolder;
-inline int Run(const std::vector<std::string>& args, std::string* out = nullptr) {
-    return orbi::test::RunProcess(args, out);
-}
 
 struct Frame {
     int width = 0, height = 0;

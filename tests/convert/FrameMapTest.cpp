@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 using namespace convert_test;
-using namespace orbi::test;
 
 namespace {
 

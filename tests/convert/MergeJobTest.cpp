@@ -1,6 +1,9 @@
 #include "ConvertTestMedia.h"
 #include "convert/ConcatList.h"
 #include "convert/convert.h"
+#include "support/CameraVideo.h"
+#include "support/MediaProbe.h"
+#include "support/TempFolder.h"
 
 #include "calibration/StitchedFile.h"
 

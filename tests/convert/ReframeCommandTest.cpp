@@ -2,6 +2,10 @@
 // time and view, a keyframe path reaches its views, the result is a flat video with the sound kept, and
 // bad arguments, an existing output and a stop signal leave nothing behind. Needs a display (or EGL).
 #include "ConvertTestMedia.h"
+#include "support/CameraVideo.h"
+#include "support/MediaProbe.h"
+#include "support/Process.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include <unistd.h>
 
 using namespace convert_test;
+using namespace orbi::test;
 
 namespace {
 
@@ -27,7 +32,7 @@ struct CliRun {
 
 // Runs the tool with stderr captured into a file of `dir`; `duringRun` (optional) gets the pid and is
 // polled every 50 ms while the tool runs. `headless` takes the X display away from it.
-CliRun Cli(const std::vector<std::string>& args, const ScratchDir& dir,
+CliRun Cli(const std::vector<std::string>& args, const TempFolder& dir,
            const std::function<void(pid_t)>& duringRun = {}, bool headless = false) {
     const std::string errFile = dir.File("cli.err");
     const pid_t pid = ::fork();
@@ -69,7 +74,7 @@ std::string ReadAll(const std::string& path) {
 
 // Luma PSNR of frame `index` of a reframed video against the picture `render` draws at `seconds` with
 // `view` (both compared as BT.709 limited-range Y', the output's own coding).
-double PsnrAgainstRender(const ScratchDir& dir, const std::string& input, const std::string& reframed,
+double PsnrAgainstRender(const TempFolder& dir, const std::string& input, const std::string& reframed,
                          int index, double seconds, const std::vector<std::string>& view,
                          const std::string& size) {
     const std::string png = dir.File("render-" + std::to_string(index) + ".png");
@@ -80,8 +85,8 @@ double PsnrAgainstRender(const ScratchDir& dir, const std::string& input, const 
     args.insert(args.end(), view.begin(), view.end());
     const CliRun r = Cli(args, dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Run({"ffmpeg", "-v", "error", "-y", "-i", png, "-vf",
-                   "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", y4m}),
+    EXPECT_EQ(RunProcess({"ffmpeg", "-v", "error", "-y", "-i", png, "-vf",
+                          "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", y4m}),
               0);
     const std::vector<Frame> drawn = DecodeFrames(y4m);
     const std::vector<Frame> frames = DecodeFrames(reframed);
@@ -93,7 +98,7 @@ double PsnrAgainstRender(const ScratchDir& dir, const std::string& input, const 
 }
 
 // A generated clip (moving test pattern, with a 440 Hz tone when `audio`) in `dir`.
-std::string Clip(const ScratchDir& dir, const std::string& name, int width, int height, double seconds,
+std::string Clip(const TempFolder& dir, const std::string& name, int width, int height, double seconds,
                  bool audio, int cameraType = 0) {
     CameraVideo clip;
     clip.cameraType = cameraType;
@@ -111,7 +116,7 @@ std::string Clip(const ScratchDir& dir, const std::string& name, int width, int 
 } // namespace
 
 TEST(ReframeCommand, FramesAreTheRenderersPicturesInAFlatVideoWithTheSoundKept) {
-    ScratchDir dir("orbi-reframe");
+    TempFolder dir("orbi-reframe");
     const std::string input = Clip(dir, "pano.mp4", 640, 320, 1.0, true);
     const std::string out = dir.File("flat.mp4");
     const std::vector<std::string> view = {"--mode", "sphere", "--yaw", "40", "--pitch", "10", "--fov", "90"};
@@ -144,7 +149,7 @@ TEST(ReframeCommand, FramesAreTheRenderersPicturesInAFlatVideoWithTheSoundKept) 
 }
 
 TEST(ReframeCommand, CameraVideoFollowsAKeyframePathThroughEachKeyAndTheMidpoint) {
-    ScratchDir dir("orbi-reframe");
+    TempFolder dir("orbi-reframe");
     const std::string input = Clip(dir, "camera.mp4", 640, 320, 1.0, false, 2);
     const std::string path = dir.File("path.csv");
     std::ofstream(path) << "time,yaw,pitch,fov\n0.2,-20,0,80\n0.8,60,20,120\n";
@@ -180,12 +185,12 @@ TEST(ReframeCommand, CameraVideoFollowsAKeyframePathThroughEachKeyAndTheMidpoint
 }
 
 TEST(ReframeCommand, BadArgumentsAndInputsAreRefusedAndNothingIsWritten) {
-    ScratchDir dir("orbi-reframe");
+    TempFolder dir("orbi-reframe");
     const std::string pano = Clip(dir, "pano.mp4", 320, 160, 0.5, false);
     const std::string flat = Clip(dir, "wide.mp4", 320, 180, 0.5, false);
     const std::string picture = dir.File("pano.png");
-    ASSERT_EQ(convert_test::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x160",
-                                 "-frames:v", "1", picture}),
+    ASSERT_EQ(RunProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x160", "-frames:v",
+                          "1", picture}),
               0);
     const std::string badPath = dir.File("bad.csv");
     std::ofstream(badPath) << "0,0,0,90\n0.1,east,0,90\n";
@@ -236,7 +241,7 @@ TEST(ReframeCommand, BadArgumentsAndInputsAreRefusedAndNothingIsWritten) {
 }
 
 TEST(ReframeCommand, StopSignalEndsTheJobAndLeavesNothing) {
-    ScratchDir dir("orbi-reframe");
+    TempFolder dir("orbi-reframe");
     const std::string input = Clip(dir, "long.mp4", 1024, 512, 20.0, true);
     const std::string out = dir.File("flat.mp4");
     bool sent = false;
@@ -259,7 +264,7 @@ TEST(ReframeCommand, StopSignalEndsTheJobAndLeavesNothing) {
 }
 
 TEST(ReframeCommand, WithoutADisplayDrawsTheSamePicturesThroughEglOrSaysADisplayIsNeeded) {
-    ScratchDir dir("orbi-reframe");
+    TempFolder dir("orbi-reframe");
     const std::string input = Clip(dir, "pano.mp4", 320, 160, 0.4, false);
     const std::string out = dir.File("headless.mp4");
     const std::vector<std::string> view = {"--mode", "tile", "--yaw", "-70"};

@@ -1,5 +1,7 @@
 #include "convert/SphericalBoxWriter.h"
 #include "ConvertTestMedia.h"
+#include "support/MediaProbe.h"
+#include "support/TempFolder.h"
 #include "support/TestClip.h"
 
 #include "calibration/StitchedFile.h"

@@ -5,6 +5,9 @@
 #include "convert/FisheyeFrameRemapper.h"
 #include "convert/convert.h"
 #include "support/CameraPhoto.h"
+#include "support/CameraVideo.h"
+#include "support/MediaProbe.h"
+#include "support/TempFolder.h"
 
 #include "calibration/StitchedFile.h"
 #include "stitching/PhotoStitcher.h"

@@ -10,11 +10,12 @@
 #include <mutex>
 #include <thread>
 
-#include "TestMedia.h"
 #include "engine/CPlayerEngine.h"
 #include "engine/MediaInfoLibrary.h"
 #include "engine/VlcLibraries.h"
+#include "support/MediaFolder.h"
 #include "support/MediaProbe.h"
+#include "support/TestClip.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ struct Journal {
 
 class EngineLibVlc : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { media_ = new TestMedia(); }
+    static void SetUpTestSuite() { media_ = new orbi::test::MediaFolder(); }
     static void TearDownTestSuite() {
         delete media_;
         media_ = nullptr;
@@ -160,14 +161,14 @@ protected:
         ASSERT_EQ(engine_->State(), EngineState::Playing);
     }
 
-    static TestMedia* media_;
+    static orbi::test::MediaFolder* media_;
     static std::string clip_;
     static std::string long_;
     static std::string bars_;
     std::unique_ptr<CPlayerEngine> engine_;
     Journal journal_;
 };
-TestMedia* EngineLibVlc::media_ = nullptr;
+orbi::test::MediaFolder* EngineLibVlc::media_ = nullptr;
 std::string EngineLibVlc::clip_;
 std::string EngineLibVlc::long_;
 std::string EngineLibVlc::bars_;
@@ -298,12 +299,10 @@ TEST_F(EngineLibVlc, RecordingCoversTheSpanBetweenOnAndOff) {
     // Sound and a single key frame at 0: a copy that started at the key frame, or let the sound in
     // from there, would come out seconds too long.
     const std::string clip = media_->Path("sound.mp4");
-    ASSERT_TRUE(TestMedia::Run({"ffmpeg", "-loglevel", "error",     "-y",
-                                "-f",     "lavfi",     "-i",        "testsrc2=size=320x160:rate=25",
-                                "-f",     "lavfi",     "-i",        "sine=frequency=440",
-                                "-t",     "12",        "-pix_fmt",  "yuv420p",
-                                "-c:v",   "libx264",   "-g",        "300",
-                                "-c:a",   "aac",       "-shortest", clip}));
+    orbi::test::TestClip sound{320, 160, 12.0, 25};
+    sound.audio = true;
+    sound.keyInterval = 300;
+    ASSERT_EQ(orbi::test::MakeTestClip(clip, sound), "");
     OpenAndPlay(clip);
     ASSERT_TRUE(WaitForTime(3000));
     const int64_t onMs = engine_->Time();

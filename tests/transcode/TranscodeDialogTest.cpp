@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-#include "TestMedia.h"
 #include "converter/CTranscodePreviewDlg.h"
 #include "skin/AppMessageBox.h"
 #include "skin/AppMessages.h"
@@ -23,6 +21,8 @@
 #include "skin/CListCtrlCl.h"
 #include "skin/CMessageEvent.h"
 #include "skin/CTabCtrlEx.h"
+#include "support/EventLoopWait.h"
+#include "support/MediaFolder.h"
 #include "support/TestClip.h"
 #include "transcode/CNormaSetAudioCodecDlg.h"
 #include "transcode/CNormalSetResolutionDlg.h"
@@ -82,15 +82,6 @@ struct Dialog {
     CNormalSetResolutionDlg* Resolution() const { return dlg->VideoPage()->ResolutionPage(); }
     CNormaSetAudioCodecDlg* AudioCodec() const { return dlg->AudioPage()->CodecPage(); }
     QString Status(int row) const { return dlg->JobList()->GetItemText(row, 0); }
-    // Runs the event loop until `done` holds or `ms` passed.
-    static bool WaitFor(const std::function<bool()>& done, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return done();
-    }
     std::unique_ptr<CTranscodeDlg> dlg;
     QStringList messages;
 };
@@ -206,7 +197,7 @@ TEST(TranscodeDialog, SaveFilterFollowsTheContainerAndCancelKeepsTheEdit) {
 }
 
 TEST(TranscodeDialog, JobListRowsAndStartRefusals) {
-    TestMedia media;
+    orbi::test::MediaFolder media;
     const std::string big = media.Path("big.mov");
     { std::ofstream(big, std::ios::binary).put('x'); }
     fs::resize_file(big, 3ull << 30); // sparse: 3 GiB of nothing
@@ -284,41 +275,20 @@ std::size_t Entries(const std::string& dir) {
     return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
 }
 
-std::string Clip(TestMedia& media, const std::string& name, int seconds,
-                 const std::string& size = "320x240") {
+// A clip of the moving test pattern with a 440 Hz sound track.
+std::string Clip(orbi::test::MediaFolder& media, const std::string& name, int seconds, int width,
+                 int height) {
+    orbi::test::TestClip clip{width, height, double(seconds), 25};
+    clip.audio = true;
     const std::string out = media.Path(name);
-    const std::string d = std::to_string(seconds);
-    const bool ok = TestMedia::Run({"ffmpeg",
-                                    "-nostdin",
-                                    "-loglevel",
-                                    "error",
-                                    "-y",
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "testsrc2=size=" + size + ":rate=25:duration=" + d,
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "sine=frequency=440:duration=" + d,
-                                    "-c:v",
-                                    "libx264",
-                                    "-preset",
-                                    "ultrafast",
-                                    "-pix_fmt",
-                                    "yuv420p",
-                                    "-c:a",
-                                    "aac",
-                                    "-shortest",
-                                    out});
-    return ok ? out : std::string();
+    return orbi::test::MakeTestClip(out, clip).empty() ? out : std::string();
 }
 
 TEST(TranscodeDialogLibVlc, ClipsBecomeMp4AndMatroskaWithTheChosenWidth) {
-    TestMedia media;
+    orbi::test::MediaFolder media;
     // Long enough that libVLC, which reports the position at intervals of a quarter second, reports
     // some while even a quiet machine transcodes it faster than real time.
-    const std::string clip = Clip(media, "in.mp4", 20, "960x480");
+    const std::string clip = Clip(media, "in.mp4", 20, 960, 480);
     ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
     const fs::path outDir = fs::path(media.Dir()) / "out, dir}: =\"q'";
     fs::create_directory(outDir);
@@ -338,7 +308,7 @@ TEST(TranscodeDialogLibVlc, ClipsBecomeMp4AndMatroskaWithTheChosenWidth) {
         d.General()->OutputEdit()->setText(QString::fromStdString(out));
         NoticeWatch watch(d.dlg.get());
         d.dlg->OnStart();
-        ASSERT_TRUE(Dialog::WaitFor(
+        ASSERT_TRUE(orbi::test::WaitUntil(
             [&] { return watch.ended && d.dlg->Session().State() == EngineState::None; }, 60000))
             << d.dlg->LastChain();
         EXPECT_EQ(d.Status(0), CTranscodeDlg::StatusDone()) << d.dlg->LastChain();
@@ -355,8 +325,8 @@ TEST(TranscodeDialogLibVlc, ClipsBecomeMp4AndMatroskaWithTheChosenWidth) {
 }
 
 TEST(TranscodeDialogLibVlc, PauseResumeAndStopLeaveNoFile) {
-    TestMedia media;
-    const std::string clip = Clip(media, "long.mp4", 20, "640x320");
+    orbi::test::MediaFolder media;
+    const std::string clip = Clip(media, "long.mp4", 20, 640, 320);
     ASSERT_FALSE(clip.empty());
     Dialog d;
     d.dlg->AddFiles({QString::fromStdString(clip)});
@@ -372,7 +342,7 @@ TEST(TranscodeDialogLibVlc, PauseResumeAndStopLeaveNoFile) {
     d.General()->ContainerCombo()->setCurrentText("Ogg/Ogm");
     d.General()->OutputEdit()->setText(QString::fromStdString(out.string()));
     d.dlg->OnStart();
-    ASSERT_TRUE(Dialog::WaitFor([&] { return d.Status(0) == CTranscodeDlg::StatusRunning(); }, 20000));
+    ASSERT_TRUE(orbi::test::WaitUntil([&] { return d.Status(0) == CTranscodeDlg::StatusRunning(); }, 20000));
     EXPECT_FALSE(d.dlg->JobList()->isEnabled());
     EXPECT_EQ(d.dlg->StatusLabel()->text(),
               QString::fromUtf8("当前正在转换：") + QString::fromStdString(clip));
