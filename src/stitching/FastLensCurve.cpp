@@ -63,17 +63,22 @@ template <typename T> T FastLensCurve<T>::operator()(T angle) const {
 template class FastLensCurve<float>;
 template class FastLensCurve<double>;
 
+// The curves are built once and never destroyed: a table builder that a stopped job left to finish
+// on its own may still read them while the process exits and runs the destructors of statics.
 const FastLensCurve<float>& SingleFisheyeCurve() {
-    static const FastLensCurve<float> curve(kModel0Angle, kModel0Radius, 51, 100000000.0f, true,
-                                            100000000.0f);
-    return curve;
+    static const FastLensCurve<float>* const curve =
+        new FastLensCurve<float>(kModel0Angle, kModel0Radius, 51, 100000000.0f, true, 100000000.0f);
+    return *curve;
 }
 
 const FastLensCurve<double>& DoubleFisheyeCurve(int model) {
-    static const FastLensCurve<double> m0(kModel0Angle, kModel0Radius, 51, 0.0, false, 0.0);
-    static const FastLensCurve<double> m1(kModel12Angle, kModel1Radius, 47, 0.0, false, 0.0);
-    static const FastLensCurve<double> m2(kModel12Angle, kModel2Radius, 51, 0.0, false, 0.0);
-    return model == 0 ? m0 : (model == 1 ? m1 : m2);
+    static const FastLensCurve<double>* const m0 =
+        new FastLensCurve<double>(kModel0Angle, kModel0Radius, 51, 0.0, false, 0.0);
+    static const FastLensCurve<double>* const m1 =
+        new FastLensCurve<double>(kModel12Angle, kModel1Radius, 47, 0.0, false, 0.0);
+    static const FastLensCurve<double>* const m2 =
+        new FastLensCurve<double>(kModel12Angle, kModel2Radius, 51, 0.0, false, 0.0);
+    return model == 0 ? *m0 : (model == 1 ? *m1 : *m2);
 }
 
 } // namespace orbi::detail
