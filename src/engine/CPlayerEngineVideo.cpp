@@ -43,10 +43,9 @@ void CPlayerEngine::OnEvent(const libvlc_event_t* event, void* opaque) {
     switch (event->type) {
     case libvlc_MediaPlayerPlaying: {
         const VlcFunctionTable& fn = engine->fn_;
-        auto* player = static_cast<libvlc_media_player_t*>(event->p_obj);
-        if (player && fn.libvlc_media_player_get_length) {
-            (void)fn.libvlc_media_player_get_length(player); // asked and ignored, as the owner expects
-        }
+        // Nothing here takes the player's lock (libvlc_media_player_get_length would): libVLC sends
+        // this event holding its event lock, and Stop() on the UI thread holds the player's lock
+        // while it waits for the thread that sends it; the two would wait for each other.
         libvlc_media_t* media = engine->media_;
         const int64_t duration =
             media && fn.libvlc_media_get_duration ? fn.libvlc_media_get_duration(media) : 0;

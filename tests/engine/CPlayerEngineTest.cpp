@@ -220,7 +220,8 @@ TEST(CPlayerEngineEvents, SinkGetsCodesPositionsAndLow32BitDuration) {
         {EngineEvent::PositionChanged, 0, 0},   {EngineEvent::PositionChanged, 0, 0},
     };
     EXPECT_EQ(rig.events, expected);
-    EXPECT_TRUE(rig.fake.Called("player_get_length")) << "the length is asked (and ignored)";
+    EXPECT_FALSE(rig.fake.Called("player_get_length"))
+        << "the event thread takes no player lock (Stop() holds it while waiting for that thread)";
     EXPECT_EQ(static_cast<int>(EngineEvent::EndReached), 1258);
     EXPECT_EQ(static_cast<int>(EngineEvent::PositionChanged), 1261);
 
