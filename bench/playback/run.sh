@@ -110,7 +110,8 @@ cpu_seconds() { # user + system seconds of a live process
     awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"
 }
 
-# Ours: the real player window, switched to the sphere view through its toolbar as a user would.
+# Ours: the real player window, switched to the sphere view through its toolbar and zoomed in with
+# the wheel as a user would.
 run_ours() {
     local log=$TMP/ours.log swaps
     swaps=$(swap_file ours)
@@ -121,6 +122,12 @@ run_ours() {
     sleep 2
     xdotool mousemove 500 300 sleep 0.2 mousemove 500 45 sleep 0.3 mousemove 501 46 sleep 0.6
     xdotool mousemove 878 44 click 1 sleep 0.3 mousemove 500 300 # toolbar: sphere
+    # Zoomed in (wheel) until the view fills the window as the reference's does: the sphere view
+    # opens on the whole ball, a disc of about half the window's pixels.
+    for _ in $(seq 1 20); do
+        xdotool click 4
+        sleep 0.05
+    done
     while ! grep -q "playback report: [0-9]* frames presented" "$log"; do
         sleep 0.25
         t=$((t + 1))
@@ -129,6 +136,8 @@ run_ours() {
     OURS_CPU=$(cpu_seconds "$pid")
     OURS_SWAPS=$(swaps_in "$swaps")
     kill "$pid"
+    for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.25; done
+    kill -9 "$pid" 2>/dev/null || true # a player that does not end on SIGTERM
     wait "$pid" 2>/dev/null || true
     OURS_PID=""
     local line
