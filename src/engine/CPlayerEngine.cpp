@@ -6,7 +6,9 @@
 #include <QThread>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "base/Failure.h"
@@ -113,6 +115,12 @@ std::vector<std::string> CPlayerEngine::DisplayInstanceArguments() const {
     // too, which the renderer wraps onto the sphere: a flash of garbage somewhere in the view.
     std::vector<std::string> arguments = {"--avcodec-hw=none", "--no-video-title-show", "--no-osd",
                                           "--no-snapshot-preview"};
+    // One decoder thread per core instead of libVLC's one more than the cores: the software
+    // rasteriser's threads draw the view on the same cores, and on a 2-core machine the extra
+    // decoder thread left them late (about 15% fewer pictures shown at the same CPU time).
+    if (const unsigned cores = std::thread::hardware_concurrency(); cores > 0) {
+        arguments.push_back("--avcodec-threads=" + std::to_string(cores));
+    }
     bool audioChosen = false;
     for (const auto& a : env_.instanceArguments) {
         audioChosen = audioChosen || a.rfind("--aout", 0) == 0 || a == "--no-audio";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <tuple>
 
 #include "FakeVlc.h"
@@ -196,6 +197,9 @@ TEST(CPlayerEngineInstance, DisplayGetsTheEnginesOptionsAndTranscodingItsThreeKe
     // every block).
     std::vector<std::string> expected = {"--avcodec-hw=none", "--no-video-title-show", "--no-osd",
                                          "--no-snapshot-preview"};
+    if (std::thread::hardware_concurrency() > 0) {
+        expected.push_back("--avcodec-threads=" + std::to_string(std::thread::hardware_concurrency()));
+    }
     if (!CPlayerEngine::SoundDeviceLikely()) {
         expected.push_back("--no-audio");
     }
@@ -635,6 +639,8 @@ TEST(CPlayerEngineStates, FailedTranscodingOpenClosesTheEngine) {
     EXPECT_EQ(rig.engine->State(), EngineState::None);
     rig.fake.failPlayer = false;
     ASSERT_EQ(rig.engine->OpenMediaFile("/media/clip.mp4", false), 1);
-    EXPECT_TRUE(rig.fake.Called(CPlayerEngine::SoundDeviceLikely() ? "new 4" : "new 5"))
+    const int displayArguments = (CPlayerEngine::SoundDeviceLikely() ? 4 : 5) +
+                                 (std::thread::hardware_concurrency() > 0 ? 1 : 0); // decoder threads
+    EXPECT_TRUE(rig.fake.Called("new " + std::to_string(displayArguments)))
         << "the next open makes a display instance";
 }
