@@ -25,8 +25,6 @@ namespace {
 
 using detail::kPi;
 
-constexpr float kPiF = 3.14159265358979323846f;
-
 int ModelCode(int32_t model) {
     return model == 0 ? 0 : (model == 1 ? 1 : 2);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -89,8 +91,11 @@ TEST(RecordBase64Test, TextWithoutTerminatorIsRefused) {
 }
 
 Bytes WithHeader(const Bytes& ciphertext) {
-    Bytes b(kSyncWord.begin(), kSyncWord.end());
-    b.insert(b.end(), ciphertext.begin(), ciphertext.end());
+    // Sized first and filled by copies: GCC 12 mistakes an insert into a 16-byte vector for an
+    // out-of-bounds copy.
+    Bytes b(kSyncWord.size() + ciphertext.size());
+    std::copy(kSyncWord.begin(), kSyncWord.end(), b.begin());
+    std::copy(ciphertext.begin(), ciphertext.end(), b.begin() + std::ptrdiff_t(kSyncWord.size()));
     return b;
 }
 
@@ -156,10 +161,9 @@ TEST(DecryptRecordTest, KeyComesFromTheSettings) {
     EXPECT_EQ(Bytes(out.begin() + 16, out.end()), plain);
 }
 
+// A record as stored: the sync word, then the (here unencrypted) bytes.
 Bytes Record(const Bytes& plaintext) {
-    Bytes b(kSyncWord.begin(), kSyncWord.end());
-    b.insert(b.end(), plaintext.begin(), plaintext.end());
-    return b;
+    return WithHeader(plaintext);
 }
 
 TEST(ParseTlvTest, ResultsAndStoredEntries) {
@@ -231,8 +235,7 @@ TEST(ObtainRecordTest, CodesOfTheChain) {
     rw::PayloadOptions noTerminator;
     noTerminator.terminator = false;
     noTerminator.base64Padding = false;
-    Bytes syncOnly(kSyncWord.begin(), kSyncWord.end());
-    syncOnly.insert(syncOnly.end(), {1, 2, 3, 4, '=', 0});
+    const Bytes syncOnly = WithHeader({1, 2, 3, 4, '=', 0});
     Bytes shortPlain = rw::BuildPayloadFromCiphertext(rw::EncryptPlaintext(Bytes(11, 0)));
     rw::PayloadOptions prefixed;
     prefixed.prefix = B("some camera data before the record ");
