@@ -410,17 +410,23 @@ void COpenglRender::SetVideoChroma(FrameChroma chroma) {
     videoChroma_ = chroma;
 }
 
-void COpenglRender::UploadPlanes(const VoutFrameBuffer& frame) {
-    if (!frame.pixels)
-        return;
-    int width = texWidth_;
-    int height = texHeight_;
+void COpenglRender::PictureSize(int* width, int* height) const {
+    *width = texWidth_;
+    *height = texHeight_;
     const int contentWidth = contentWidth_.load();
     const int contentHeight = contentHeight_.load();
     if (contentWidth > 0 && contentHeight > 0) {
-        width = std::min(width, contentWidth);
-        height = std::min(height, contentHeight);
+        *width = std::min(*width, contentWidth);
+        *height = std::min(*height, contentHeight);
     }
+}
+
+void COpenglRender::UploadPlanes(const VoutFrameBuffer& frame) {
+    if (!frame.pixels)
+        return;
+    int width = 0;
+    int height = 0;
+    PictureSize(&width, &height);
     const bool define = needFullUpload_ || width != definedWidth_ || height != definedHeight_;
     needFullUpload_ = false;
     definedWidth_ = width;
@@ -473,16 +479,9 @@ void COpenglRender::Upload(const uint8_t* pixels) {
     const uint8_t* data = video ? pixels : picturePixels_.data();
     if (!data || (!video && picturePixels_.empty()))
         return;
-    // The decoder may offer more lines or columns than the file has (e.g. 962 for 960): the
-    // texture holds just the picture so the meshes' coordinates, made for the file's size, fit.
-    int width = texWidth_;
-    int height = texHeight_;
-    const int contentWidth = contentWidth_.load();
-    const int contentHeight = contentHeight_.load();
-    if (contentWidth > 0 && contentHeight > 0) {
-        width = std::min(width, contentWidth);
-        height = std::min(height, contentHeight);
-    }
+    int width = 0;
+    int height = 0;
+    PictureSize(&width, &height);
     const GLenum format = video ? GL_BGRA : GL_BGR;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, width == texWidth_ ? 0 : texWidth_);

@@ -127,6 +127,9 @@ private:
     void Draw(const uint8_t* pixels, const VoutFrameBuffer* planar);
     void Upload(const uint8_t* pixels);
     void UploadPlanes(const VoutFrameBuffer& frame);
+    // The part of the texture the picture fills: the decoder may offer more lines or columns than
+    // the file has (e.g. 962 for 960), and the meshes' coordinates are made for the file's size.
+    void PictureSize(int* width, int* height) const;
     // Writes width x height pairs (Cb, Cr) row after row into out (width * height * 2 bytes); cb and
     // cr are planes of `pitch` bytes per row.
     static void InterleaveChroma(const uint8_t* cb, const uint8_t* cr, uint32_t pitch, int width, int height,
