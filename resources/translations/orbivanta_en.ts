@@ -190,6 +190,12 @@ File Path:%1</translation>
         <translation>Merge file saved to: %1</translation>
     </message>
     <message>
+        <source>These files cannot be merged:
+%1</source>
+        <translation>These files cannot be merged:
+%1</translation>
+    </message>
+    <message>
         <source>Merge file failed.</source>
         <translation>Merge file failed.</translation>
     </message>

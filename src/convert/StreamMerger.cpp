@@ -57,6 +57,20 @@ int StreamMerger::Run(const MergeOptions& options, std::string& diagnostic) {
     return rc;
 }
 
+int StreamMerger::CheckInputs(const std::vector<std::string>& paths, std::string& diagnostic) {
+    StreamMerger merger;
+    merger.diag_ = &diagnostic;
+    std::vector<Input> inputs(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        int rc = merger.OpenInput(paths[i], inputs[i]);
+        if (rc == CONVERT_OK && i > 0)
+            rc = merger.CheckJoinable(inputs[0], inputs[i]);
+        if (rc != CONVERT_OK)
+            return rc;
+    }
+    return CONVERT_OK;
+}
+
 int StreamMerger::OpenInput(const std::string& path, Input& input) {
     input.path = path;
     std::string why;

@@ -25,6 +25,11 @@ public:
     // Returns a ConvertResult code; `diagnostic` receives the reason of a failure. Call once.
     [[nodiscard]] int Run(const MergeOptions& options, std::string& diagnostic);
 
+    // The checks Run makes before it writes anything, for callers that refuse a merge up front: every
+    // path a readable stitched 2:1 panorama, all joinable with the first. CONVERT_OK, or
+    // CONVERT_ERR_INPUT with the reason in `diagnostic`. Reads headers only; any thread.
+    [[nodiscard]] static int CheckInputs(const std::vector<std::string>& paths, std::string& diagnostic);
+
 private:
     struct Input {
         std::string path;

@@ -7,10 +7,10 @@
 #include <QWindow>
 
 #include "calibration/StitchedFile.h"
+#include "convert/StreamMerger.h"
 #include "convert/convert.h"
 #include "converter/CUploadDlg.h"
 #include "converter/ConverterMessages.h"
-#include "converter/MergeInputCheck.h"
 #include "converter/MergeListFolder.h"
 #include "skin/AppMessageBox.h"
 #include "skin/CBarPainter.h"
@@ -166,10 +166,12 @@ void CMultiCompositeDlg::RunMerge() {
     for (const QString& f : Files()) {
         inputs.push_back(f.toStdString());
     }
-    // Refuse before any work: a stream copy of unlike files would give a broken file.
-    const std::string refusal = MergeInputCheck().Check(inputs);
-    if (!refusal.empty()) {
-        AppMessageBox::show(this, QString::fromStdString(refusal), tr("Finish"));
+    // Refuse before any work, with the library's own reason: a stream copy of unlike files would
+    // give a broken file, and the library would refuse them anyway after the window said "started".
+    std::string refusal;
+    if (orbi::convert::StreamMerger::CheckInputs(inputs, refusal) != CONVERT_OK) {
+        AppMessageBox::show(
+            this, tr("These files cannot be merged:\n%1").arg(QString::fromStdString(refusal)), tr("Finish"));
         return;
     }
     auto list = std::make_shared<MergeListFolder>();

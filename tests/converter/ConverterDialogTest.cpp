@@ -366,7 +366,8 @@ TEST_F(ConverterDialogTest, MergeJoinsStitchedFilesAndRefusesOthersBeforeWork) {
     const auto before = OutputFiles().size();
     merge.OnStart();
     ASSERT_EQ(boxes.texts.size(), 3);
-    EXPECT_TRUE(boxes.texts[2].contains("cannot be joined without re-encoding"))
+    EXPECT_TRUE(boxes.texts[2].startsWith("These files cannot be merged:\n") &&
+                boxes.texts[2].contains("without re-encoding: frame size 960x480 instead of"))
         << boxes.texts[2].toStdString();
     EXPECT_FALSE(merge.Merging());
     EXPECT_EQ(OutputFiles().size(), before);
