@@ -267,7 +267,9 @@ void CMultiCompositeDlg::resizeEvent(QResizeEvent*) {
     m_delete->setGeometry(86, 40, 70, 35);
     m_start->setGeometry(w - 85, 40, 70, 35);
     m_list->setGeometry(11, 85, w - 21, h - 105);
-    const int listWidth = m_list->viewport()->width();
+    // Not the viewport's width: a hidden list updates its viewport only when it is next shown, and
+    // the first layout runs before that.
+    const int listWidth = m_list->contentsRect().width();
     m_list->setColumnWidth(0, listWidth / 5);
     m_list->setColumnWidth(1, listWidth - listWidth / 5);
     m_uploadPanel->Recentre();

@@ -344,6 +344,10 @@ TEST_F(ConverterDialogTest, MergeJoinsStitchedFilesAndRefusesOthersBeforeWork) {
     EXPECT_TRUE(
         boxes.texts[0].startsWith("This file is not yet stitched, please stitch firstly.\nFile Path:"));
     ASSERT_EQ(merge.List()->GetItemCount(), 2);
+    // Index and path columns share the list one fifth to four fifths, so paths are readable.
+    const int listWidth = merge.List()->contentsRect().width();
+    EXPECT_NEAR(merge.List()->columnWidth(0), listWidth / 5, 2) << "list width " << listWidth;
+    EXPECT_NEAR(merge.List()->columnWidth(1), listWidth * 4 / 5, 2) << "list width " << listWidth;
     EXPECT_EQ(merge.List()->GetItemText(1, 0).toStdString(), "002");
     merge.OnStart();
     ASSERT_TRUE(WaitUntil([&] { return boxes.texts.size() == 2; }, 60000));
