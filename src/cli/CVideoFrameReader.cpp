@@ -136,6 +136,29 @@ bool CVideoFrameReader::ReadFrame(const std::string& path, double seconds, VoutF
     return CopyI420(*planar, out, error);
 }
 
+YuvColour CVideoFrameReader::ColourOf(const AVFrame& frame) {
+    YuvColour colour;
+    switch (frame.colorspace) {
+    case AVCOL_SPC_BT709:
+        colour.matrix = YuvMatrix::Bt709;
+        break;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        colour.matrix = YuvMatrix::Bt2020;
+        break;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_FCC:
+        colour.matrix = YuvMatrix::Bt601;
+        break;
+    default:
+        colour.matrix = frame.height > 576 ? YuvMatrix::Bt709 : YuvMatrix::Bt601;
+        break;
+    }
+    colour.fullRange = frame.color_range == AVCOL_RANGE_JPEG || frame.format == AV_PIX_FMT_YUVJ420P;
+    return colour;
+}
+
 bool CVideoFrameReader::CopyI420(const AVFrame& frame, VoutFrameBuffer& out, std::string& error) {
     if (frame.format != AV_PIX_FMT_YUV420P && frame.format != AV_PIX_FMT_YUVJ420P)
         return Fail(error, "the frame is not planar 4:2:0", false);
@@ -157,24 +180,7 @@ bool CVideoFrameReader::CopyI420(const AVFrame& frame, VoutFrameBuffer& out, std
             std::memcpy(out.pixels.get() + plane.offset + size_t(row) * plane.pitch,
                         frame.data[i] + ptrdiff_t(row) * frame.linesize[i], bytes);
     }
-    switch (frame.colorspace) {
-    case AVCOL_SPC_BT709:
-        out.colour.matrix = YuvMatrix::Bt709;
-        break;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        out.colour.matrix = YuvMatrix::Bt2020;
-        break;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-    case AVCOL_SPC_FCC:
-        out.colour.matrix = YuvMatrix::Bt601;
-        break;
-    default:
-        out.colour.matrix = height > 576 ? YuvMatrix::Bt709 : YuvMatrix::Bt601;
-        break;
-    }
-    out.colour.fullRange = frame.color_range == AVCOL_RANGE_JPEG || frame.format == AV_PIX_FMT_YUVJ420P;
+    out.colour = ColourOf(frame);
     return true;
 }
 using orbi::base::Fail;

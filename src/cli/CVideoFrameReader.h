@@ -23,4 +23,6 @@ public:
     // stays), with the colour the player would use: the stream's matrix and range, an undeclared
     // matrix BT.709 above 576 lines and BT.601 up to it. False with `error` for another pixel format.
     [[nodiscard]] static bool CopyI420(const AVFrame& frame, VoutFrameBuffer& out, std::string& error);
+    // That colour of a decoded frame.
+    static YuvColour ColourOf(const AVFrame& frame);
 };

@@ -49,7 +49,7 @@ const Usage kUsages[] = {
                "  --size WxH     image size, each 16 to 8192\n"},
     {"reframe",
      "usage: orbivanta reframe IN -o OUT.mp4 [--mode MODE] [--size WxH] [--yaw D] [--pitch D] [--fov D]\n"
-     "                         [--path FILE] [--start T] [--duration T] [--quality low|medium|high]\n"
+     "                         [--path FILE] [--start T] [--duration T] [--quality low|medium|high] [--gl]\n"
      "  Turns a 2:1 panorama video or a camera video (stitched on the fly) into a flat H.264 video of one\n"
      "  view, drawn as the player shows it; the sound is copied.\n"
      "  --mode MODE    sphere (0, the default for panoramas and two-lens cameras), tile (1), planet (2),\n"
@@ -61,6 +61,8 @@ const Usage kUsages[] = {
      "                 eased smoothly from keyframe to keyframe\n"
      "  --start T      where to begin (HH:MM:SS, MM:SS or seconds); --duration T how much (default: all)\n"
      "  --quality Q    low, medium (default) or high\n"
+     "  --gl           draw every frame with OpenGL (modes 0 to 4 are otherwise drawn on the CPU, the same\n"
+     "                 picture faster)\n"
      "  Ctrl-C, closing the terminal or kill stop cleanly; nothing is left behind. OUT is never replaced.\n"},
 };
 

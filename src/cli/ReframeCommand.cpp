@@ -43,6 +43,7 @@ struct Options {
     int64_t startUs = 0;
     int64_t durationUs = -1;
     int quality = 1;
+    bool forceGl = false;
 };
 
 int Usage(const std::string& message) {
@@ -97,6 +98,8 @@ int Parse(int argc, char** argv, Options& o) {
             if (v != "low" && v != "medium" && v != "high")
                 return Usage("--quality takes low, medium or high");
             o.quality = v == "low" ? 0 : v == "medium" ? 1 : 2;
+        } else if (a == "--gl") {
+            o.forceGl = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return Usage("unknown option " + a);
         } else if (o.input.empty() && !a.empty()) {
@@ -207,6 +210,7 @@ int RunReframe(int argc, char** argv) {
     ReframeMapper mapper(o.width, o.height);
     if (const int status = mapper.View().Start("reframe", source, o.mode, FrameChroma::I420); status >= 0)
         return status;
+    mapper.SetMode(o.mode, source, o.forceGl);
     mapper.SetView(o.view);
     if (!o.pathFile.empty()) {
         const CShapeModel* mesh = mapper.View().Renderer().Model(o.mode);
@@ -242,7 +246,8 @@ int RunReframe(int argc, char** argv) {
     ProgressLine line;
     control.SetCallback(OnPosition, &line);
     control.BeginJob();
-    std::fprintf(stderr, "%s -> %s\n", o.input.c_str(), o.output.c_str());
+    std::fprintf(stderr, "%s -> %s (drawn %s)\n", o.input.c_str(), o.output.c_str(),
+                 mapper.OnCpu() ? "on the CPU" : "with OpenGL");
     std::string diagnostic;
     int result;
     try {

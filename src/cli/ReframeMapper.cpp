@@ -4,16 +4,49 @@
 #include "cli/InterruptWatch.h"
 
 #include "convert/JobControl.h"
+#include "render/CIndomeModel.h"
+#include "render/CShapeModel.h"
 
-ReframeMapper::ReframeMapper(int width, int height) {
+#include <algorithm>
+#include <cstring>
+
+ReframeMapper::ReframeMapper(int width, int height) : width_(width), height_(height) {
     RenderCallbacks callbacks;
     callbacks.frameDrawn = [this](const uint8_t* bgra, int w, int h) { Convert(bgra, w, h); };
     view_ = std::make_unique<OffscreenView>(width, height, std::move(callbacks));
 }
 
+bool ReframeMapper::CpuDraws(int mode) {
+    return mode >= kModeSphere && mode <= kModeIndome;
+}
+
+void ReframeMapper::SetMode(int mode, const OffscreenView::Source& source, bool forceGl) {
+    mode_ = mode;
+    cpu_ = !forceGl && CpuDraws(mode) && view_->Renderer().Model(mode) != nullptr;
+    // The renderer cross-fades the two lenses on the sphere modes of a two-lens camera.
+    blend_ = source.cameraType == kCameraDoubleFisheye && mode <= kModePlanet;
+    contentWidth_ = source.width;
+    contentHeight_ = source.height;
+    built_ = false;
+}
+
+OffscreenView::View ReframeMapper::ViewAt(double seconds) const {
+    OffscreenView::View view = fixed_;
+    if (path_) {
+        const ViewKey key = path_->At(seconds);
+        view.haveYaw = view.havePitch = view.haveFov = true;
+        view.yaw = key.yaw;
+        view.pitch = key.pitch;
+        view.fov = key.fov;
+    }
+    return view;
+}
+
 bool ReframeMapper::Map(const AVFrame& source, double seconds, AVFrame& out, std::string& error) {
     if (InterruptWatch::Interrupted())
         orbi::convert::JobControl::Instance().RequestStop(); // the job ends after this frame
+    if (cpu_)
+        return MapOnCpu(source, seconds, out, error);
     if (!CVideoFrameReader::CopyI420(source, frame_, error))
         return false;
     COpenglRender& renderer = view_->Renderer();
@@ -23,15 +56,7 @@ bool ReframeMapper::Map(const AVFrame& source, double seconds, AVFrame& out, std
         renderer.DrawFrame(frame_);
         modeApplied_ = true;
     }
-    OffscreenView::View view = fixed_;
-    if (path_) {
-        const ViewKey key = path_->At(seconds);
-        view.haveYaw = view.havePitch = view.haveFov = true;
-        view.yaw = key.yaw;
-        view.pitch = key.pitch;
-        view.fov = key.fov;
-    }
-    view_->SetView(view);
+    view_->SetView(ViewAt(seconds));
     target_ = &out;
     converted_ = false;
     renderer.DrawFrame(frame_);
@@ -40,6 +65,73 @@ bool ReframeMapper::Map(const AVFrame& source, double seconds, AVFrame& out, std
         error = "the renderer drew no picture";
         return false;
     }
+    return true;
+}
+
+bool ReframeMapper::MapOnCpu(const AVFrame& source, double seconds, AVFrame& out, std::string& error) {
+    if (source.format != AV_PIX_FMT_YUV420P && source.format != AV_PIX_FMT_YUVJ420P) {
+        error = "the frame is not planar 4:2:0";
+        return false;
+    }
+    CShapeModel& mesh = *view_->Renderer().Model(mode_);
+    if (!modeApplied_) {
+        // What the renderer's first frame does to the camera: applying the in-dome mode sets its
+        // pitch, and every frame steps the camera.
+        if (mode_ == kModeIndome) {
+            auto& dome = static_cast<CIndomeModel&>(mesh);
+            dome.upsideDown = false;
+            dome.pitch = 0.0f;
+        }
+        mesh.Update(false);
+        modeApplied_ = true;
+    }
+    view_->SetView(ViewAt(seconds));
+    mesh.Update(false);
+    Mat4 view, proj;
+    MeshRaster::CameraMatrices(mesh, mode_ == kModePlanet, false, view, proj);
+    // The texture shows the file's picture size even when the decoder offers a larger frame.
+    const int texWidth = contentWidth_ > 0 ? std::min(source.width, contentWidth_) : source.width;
+    const int texHeight = contentHeight_ > 0 ? std::min(source.height, contentHeight_) : source.height;
+    if (!built_ || std::memcmp(view.m, builtView_.m, sizeof view.m) != 0 ||
+        std::memcmp(proj.m, builtProj_.m, sizeof proj.m) != 0 || texWidth != builtWidth_ ||
+        texHeight != builtHeight_) {
+        const int step = MeshRaster::MeshStepFor(width_, height_);
+        const uint16_t* indices = mesh.indices.data();
+        int count = mesh.indexCount;
+        if (step != 1) {
+            CShapeModel::GridIndices(mesh.GridRows(), mesh.cols, step, coarse_);
+            indices = coarse_.data();
+            count = static_cast<int>(coarse_.size());
+        }
+        raster_.Setup(mesh, indices, count, view, proj,
+                      MeshRaster::ModeViewport(mode_, width_, height_, false), blend_);
+        const std::string why = map_.Build(raster_, width_, height_, texWidth, texHeight, blend_, splitter_);
+        if (!why.empty()) {
+            error = why;
+            return false;
+        }
+        built_ = true;
+        builtView_ = view;
+        builtProj_ = proj;
+        builtWidth_ = texWidth;
+        builtHeight_ = texHeight;
+    }
+    map_.SetSourceColour(CVideoFrameReader::ColourOf(source));
+    struct Job {
+        const orbi::convert::ViewFrameMap* map;
+        orbi::ConstPlanarView src;
+        orbi::PlanarView dst;
+    } job{&map_,
+          {source.data[0], source.data[1], source.data[2], source.linesize[0], source.linesize[1],
+           source.linesize[2], texWidth, texHeight},
+          {out.data[0], out.data[1], out.data[2], out.linesize[0], out.linesize[1], out.linesize[2],
+           out.width, out.height}};
+    splitter_.Run(
+        [](void* context, int begin, int end) {
+            const Job& j = *static_cast<const Job*>(context);
+            j.map->MapRows(j.src, j.dst, begin, end);
+        },
+        &job, height_, 2);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "render/CHalfBallModel.h"
 #include "render/CIndomeModel.h"
 #include "render/CLayerModel.h"
+#include "render/MeshRaster.h"
 #include "render/RenderShaders.h"
 #include "render/ViewInteraction.h"
 
@@ -31,10 +32,6 @@ namespace {
 const float kQuadPositions[] = {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
 const float kQuadUv[] = {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
 const uint16_t kQuadIndices[] = {0, 1, 2, 1, 3, 2};
-
-constexpr float kFarPlane = 100.0f;
-constexpr float kPlanetNear = 0.001f;
-constexpr float kPlanetFar = 80000.0f;
 
 struct FovLimits {
     float minFov, maxFov, defaultFov;
@@ -595,17 +592,13 @@ void COpenglRender::SetModeViewport(int w, int h) {
     case kModeTile:
     case kModePlanet:
     case kModeHalfball:
-    case kModeLayer:
-        if (h <= w)
-            glViewport(0, (h - w) / 2, w, w);
-        else
-            glViewport((w - h) / 2, 0, h, h);
-        modeViewportSet_ = true;
-        break;
     case kModeIndome:
-        glViewport(0, direction_ ? 0 : -h, w, 2 * h);
+    case kModeLayer: {
+        const RasterViewport v = MeshRaster::ModeViewport(appliedMode_, w, h, direction_);
+        glViewport(v.x, v.y, v.width, v.height);
         modeViewportSet_ = true;
         break;
+    }
     default:
         // The flat view keeps the viewport of the mode before it; before any, the whole window. A
         // context's own first viewport is the window's size when the output started, which can be
@@ -617,13 +610,7 @@ void COpenglRender::SetModeViewport(int w, int h) {
 }
 
 int COpenglRender::MeshStepFor(int w, int h) {
-    // The meshes have a cell every 2 degrees, a few pixels wide in a window-sized view, and on a
-    // software rasteriser every triangle costs set-up time on the drawing thread (a 1024-pixel
-    // sphere view spent more time there than on the picture). Cells of 4 degrees keep the flat
-    // triangles within half a pixel of the sphere up to a 1600-pixel view; larger views take every
-    // grid line.
-    const int side = std::max(w, h);
-    return side > 0 && side <= 1600 ? 2 : 1;
+    return MeshRaster::MeshStepFor(w, h);
 }
 
 void COpenglRender::MatchMeshDensity(int w, int h) {
@@ -739,19 +726,7 @@ void COpenglRender::UpdateCamera() {
             layer->uvDirty = false;
         }
     }
-    const bool planet = appliedMode_ == kModePlanet;
-    IdentityM(projMatrix_);
-    PostPerspectiveM(projMatrix_, mesh->fov, 1.0f, planet ? kPlanetNear : mesh->nearPlane,
-                     planet ? kPlanetFar : kFarPlane);
-    IdentityM(viewMatrix_);
-    PostLookAtM(viewMatrix_, 0.0f, 0.0f, mesh->eyeZ, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f);
-    Mat4 rotation;
-    Mat4 product;
-    RotateM(rotation, mesh->GetPitch(), 1.0f, 0.0f, 0.0f);
-    MultiplyM(product, viewMatrix_, rotation);
-    const float yaw = mesh->GetYaw();
-    RotateM(rotation, direction ? -yaw : yaw, 0.0f, 1.0f, 0.0f);
-    MultiplyM(viewMatrix_, product, rotation);
+    MeshRaster::CameraMatrices(*mesh, appliedMode_ == kModePlanet, direction, viewMatrix_, projMatrix_);
     UploadMatrices();
 }
 

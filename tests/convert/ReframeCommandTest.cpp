@@ -184,6 +184,51 @@ TEST(ReframeCommand, CameraVideoFollowsAKeyframePathThroughEachKeyAndTheMidpoint
     EXPECT_GE(psnr, 40.0) << "midpoint: " << psnr << " dB";
 }
 
+// The mesh modes are drawn on the CPU by default; each must still be the renderer's picture: views
+// looking up and down, a yaw past 360 and below 0 (where the panorama's texture wraps), the little
+// planet and the camera modes with their lens tables (the two-lens cross-fade included). The same
+// views drawn with --gl give the same pictures.
+TEST(ReframeCommand, CpuDrawnFramesAreTheRenderersPictures) {
+    TempFolder dir("orbi-reframe");
+    const std::string pano = Clip(dir, "pano.mp4", 640, 320, 0.4, false);
+    const std::string two = Clip(dir, "two.mp4", 640, 320, 0.4, false, 2);
+    const std::string one = Clip(dir, "one.mp4", 640, 480, 0.4, false, 1);
+    struct Case {
+        const std::string* input;
+        std::vector<std::string> view;
+        const char* size;
+    };
+    const Case cases[] = {
+        {&pano, {"--mode", "sphere", "--yaw", "-10", "--pitch", "-35", "--fov", "110"}, "192x108"},
+        {&pano, {"--mode", "sphere", "--yaw", "540", "--pitch", "60"}, "160x96"},
+        {&pano, {"--mode", "tile", "--yaw", "179", "--pitch", "89"}, "128x128"},
+        {&pano, {"--mode", "planet", "--yaw", "30"}, "192x108"},
+        {&two, {"--mode", "sphere", "--yaw", "90", "--pitch", "20", "--fov", "120"}, "192x108"},
+        {&two, {"--mode", "planet", "--yaw", "200"}, "160x96"},
+        {&one, {"--mode", "halfball", "--yaw", "45"}, "192x108"},
+        {&one, {"--mode", "indome", "--yaw", "300", "--pitch", "30"}, "192x108"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.view)
+            line += a + " ";
+        for (const bool gl : {false, true}) {
+            const std::string out = dir.File(gl ? "gl.mp4" : "cpu.mp4");
+            std::vector<std::string> args = {"reframe", *c.input, "-o",        out,
+                                             "--size",  c.size,   "--quality", "high"};
+            args.insert(args.end(), c.view.begin(), c.view.end());
+            if (gl)
+                args.push_back("--gl");
+            const CliRun r = Cli(args, dir);
+            ASSERT_EQ(r.status, 0) << line << r.err;
+            EXPECT_NE(r.err.find(gl ? "drawn with OpenGL" : "drawn on the CPU"), std::string::npos) << r.err;
+            const double psnr = PsnrAgainstRender(dir, *c.input, out, 7, 7 / 25.0, c.view, c.size);
+            EXPECT_GE(psnr, 40.0) << line << (gl ? "(OpenGL): " : "(CPU): ") << psnr << " dB";
+            std::remove(out.c_str());
+        }
+    }
+}
+
 TEST(ReframeCommand, BadArgumentsAndInputsAreRefusedAndNothingIsWritten) {
     TempFolder dir("orbi-reframe");
     const std::string pano = Clip(dir, "pano.mp4", 320, 160, 0.5, false);
