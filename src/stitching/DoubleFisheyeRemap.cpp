@@ -1,13 +1,13 @@
-// Double-fisheye (camera type 2) remap: per-lens float tables with the azimuth gain curve and the
-// seam warp of lens 2, the bilinear resampler, and the blend that joins the two lens images.
+// Double-fisheye (camera type 2) remap: per-lens float tables (their rows: DoubleFisheyeRows.h),
+// the bilinear resampler, and the blend that joins the two lens images.
 #include "stitching/LargeBuffer.h"
 #include "stitching/RemapGeometry.h"
 #include "stitching/SamplePairs.h"
 
+#include "stitching/DoubleFisheyeRows.h"
 #include "stitching/FastLensCurve.h"
 #include "stitching/LensAngles.h"
 #include "stitching/ParallelRows.h"
-#include "stitching/SeamWarp.h"
 
 #include <algorithm>
 #include <atomic>
@@ -67,13 +67,6 @@ std::vector<float> GainCurve(float a, int outWidth) {
     return gain;
 }
 
-float ClampCoord(double v, float hi) {
-    if (!(v >= 0.0)) {
-        return 0.0f; // also NaN
-    }
-    return v > hi ? hi : static_cast<float>(v);
-}
-
 } // namespace
 
 RemapStatus ComputeDoubleFisheyeConstants(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight,
@@ -130,154 +123,6 @@ RemapStatus ComputeDoubleFisheyeConstants(const DoubleFisheyeLens& lens, int src
 
 namespace {
 
-// Everything a table row needs, computed once per (lens, sizes, rotation).
-struct DoubleSetup {
-    DoubleFisheyeConstants k;
-    SeamWarp warp;
-    int srcWidth = 0, srcHeight = 0, halfWidth = 0, outWidth = 0, outHeight = 0, rotation = 0;
-    bool horizontal = true;
-    double delta = 0;
-    double alpha2Start = 0;
-    float hi = 0;
-    std::vector<double> colSin, colCos; // horizontal: sin/cos lambda (symmetric); vertical: of -c*delta
-
-    explicit DoubleSetup(const DoubleFisheyeLens& lens) : warp(lens) {}
-};
-
-RemapStatus PrepareDouble(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
-                          int outHeight, int rotation, DoubleSetup* s) {
-    const RemapStatus st =
-        ComputeDoubleFisheyeConstants(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &s->k);
-    if (st != RemapStatus::Ok) {
-        return st;
-    }
-    s->srcWidth = srcWidth;
-    s->srcHeight = srcHeight;
-    s->halfWidth = srcWidth / 2;
-    s->outWidth = outWidth;
-    s->outHeight = outHeight;
-    s->rotation = rotation;
-    s->horizontal = rotation == 0 || rotation == 180;
-    s->hi = static_cast<float>(s->halfWidth - 2);
-    const int mapW = s->k.mapWidth, mapH = s->k.mapHeight;
-    try {
-        s->colSin.resize(mapW);
-        s->colCos.resize(mapW);
-    } catch (const std::bad_alloc&) {
-        return RemapStatus::NoMemory;
-    }
-    if (s->horizontal) {
-        s->delta = kPi / mapH;
-        // Column angles are symmetric about the middle; keeping them exactly symmetric lets every
-        // row compute the angle off the axis for one half of its columns only.
-        for (int j = 0; j <= mapW / 2; ++j) {
-            const double lambda = -mapW * s->delta / 2.0 + j * s->delta;
-            s->colSin[j] = detail::AwayFromZero(std::sin(lambda));
-            s->colCos[j] = detail::AwayFromZero(std::cos(lambda));
-        }
-        for (int j = mapW / 2 + 1; j < mapW; ++j) {
-            s->colSin[j] = -s->colSin[mapW - j];
-            s->colCos[j] = s->colCos[mapW - j];
-        }
-    } else {
-        s->delta = 2.0 * kPi / mapW;
-        s->alpha2Start = kPi - (mapW / 2 - mapH) * s->delta;
-        for (int c = 0; c < mapW; ++c) {
-            s->colCos[c] = std::cos(-c * s->delta);
-            s->colSin[c] = std::sin(-c * s->delta);
-        }
-    }
-    return RemapStatus::Ok;
-}
-
-int GainIndex(double phi, double delta, int last) {
-    const double gi = std::trunc((phi + kPi) / delta + 0.5);
-    return std::isfinite(gi) ? static_cast<int>(std::clamp(gi, 0.0, static_cast<double>(last))) : 0;
-}
-
-// Rows [r0, r1) of both tables in their unreversed order, row r0 first.
-void BuildDoubleRows(const DoubleSetup& s, int r0, int r1, float* l1, float* l2) {
-    const DoubleFisheyeConstants& k = s.k;
-    const int mapW = k.mapWidth, mapH = k.mapHeight;
-    const detail::FastLensCurve<double>& curve = detail::DoubleFisheyeCurve(k.model);
-    const float* gain = k.gain.data();
-    const double delta = s.delta;
-    const float hi = s.hi;
-    const double c1x = k.centreX[0], c1y = k.centreY[0], c2x = k.centreX[1], c2y = k.centreY[1];
-    const double scale1 = k.scale[0], scale2 = k.scale[1];
-    const bool warped = s.warp.Count() > 0;
-    auto store = [hi](float* out, size_t at, double radius, double cosPhi, double sinPhi, double cx,
-                      double cy) {
-        out[2 * at] = ClampCoord(cx + radius * cosPhi, hi);
-        out[2 * at + 1] = ClampCoord(cy + radius * sinPhi, hi);
-    };
-    if (s.horizontal) {
-        double alphaOf[4096 / 2 + 1];
-        std::vector<double> alphaBig, radiusBig;
-        double radiusOf[4096 / 2 + 1];
-        double* alphas = alphaOf;
-        double* radii = radiusOf;
-        if (mapW / 2 + 1 > 4096 / 2 + 1) {
-            alphaBig.resize(mapW / 2 + 1);
-            radiusBig.resize(mapW / 2 + 1);
-            alphas = alphaBig.data();
-            radii = radiusBig.data();
-        }
-        for (int r = r0; r < r1; ++r) {
-            const double theta = kPi - r * delta;
-            const double sn = detail::ClampedSinTheta(theta);
-            const double cs = std::cos(theta);
-            for (int j = 0; j <= mapW / 2; ++j) {
-                alphas[j] = std::acos(sn * s.colCos[j]);
-                radii[j] = curve(alphas[j]);
-            }
-            const size_t rowBase = static_cast<size_t>(r - r0) * mapW;
-            for (int j = 0; j < mapW; ++j) {
-                const size_t at = rowBase + j;
-                const int h = j <= mapW / 2 ? j : mapW - j;
-                // Direction around the axis: phi = atan2(cos theta, b) in [-pi, pi), whose cosine
-                // and sine are b/m and cos(theta)/m.
-                const double b = sn * s.colSin[j];
-                const double m = std::sqrt(cs * cs + b * b);
-                double phi = detail::FastAtan2(cs, b);
-                if (phi >= kPi) {
-                    phi -= 2.0 * kPi;
-                }
-                const double cosPhi = b / m, sinPhi = cs / m;
-                const double g = gain[GainIndex(phi, delta, 2 * mapH - 1)];
-                store(l1, at, radii[h] * scale1 * g, cosPhi, sinPhi, c1x, c1y);
-                if (!warped) {
-                    store(l2, at, radii[h] * scale2 * g, cosPhi, sinPhi, c2x, c2y);
-                    continue;
-                }
-                double a = alphas[h], p = phi;
-                s.warp.Apply(&a, &p);
-                const double g2 = gain[GainIndex(p, delta, 2 * mapH - 1)];
-                store(l2, at, curve(a) * scale2 * g2, std::cos(p), std::sin(p), c2x, c2y);
-            }
-        }
-        return;
-    }
-    for (int r = r0; r < r1; ++r) {
-        const double alpha1 = r * delta;
-        const double alpha2 = s.alpha2Start - r * delta;
-        const double radius1 = curve(alpha1) * scale1;
-        const double radius2 = curve(alpha2) * scale2;
-        const size_t rowBase = static_cast<size_t>(r - r0) * mapW;
-        for (int c = 0; c < mapW; ++c) {
-            const size_t at = rowBase + c;
-            store(l1, at, radius1 * gain[c], s.colCos[c], s.colSin[c], c1x, c1y);
-            double a = alpha2, p = -kPi + c * delta;
-            if (warped) {
-                s.warp.Apply(&a, &p);
-                store(l2, at, curve(a) * scale2 * gain[c], std::cos(p), std::sin(p), c2x, c2y);
-            } else {
-                store(l2, at, radius2 * gain[c], std::cos(p), std::sin(p), c2x, c2y);
-            }
-        }
-    }
-}
-
 // Rotations 180 and 90 use the tables back to front.
 bool Reversed(int rotation) {
     return rotation == 180 || rotation == 90;
@@ -297,8 +142,9 @@ RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth
     if (tables == nullptr) {
         return RemapStatus::BadSize;
     }
-    DoubleSetup s(lens);
-    const RemapStatus st = PrepareDouble(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &s);
+    detail::DoubleFisheyeRows s(lens);
+    const RemapStatus st =
+        detail::PrepareDoubleFisheyeRows(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &s);
     if (st != RemapStatus::Ok) {
         return st;
     }
@@ -323,8 +169,8 @@ RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth
     }
     const int mapW = t.mapWidth;
     detail::ParallelRows(t.mapHeight, threads, 1, [&](int begin, int end) {
-        BuildDoubleRows(s, begin, end, t.lens1.data() + 2 * static_cast<size_t>(begin) * mapW,
-                        t.lens2.data() + 2 * static_cast<size_t>(begin) * mapW);
+        detail::BuildDoubleFisheyeRows(s, begin, end, t.lens1.data() + 2 * static_cast<size_t>(begin) * mapW,
+                                       t.lens2.data() + 2 * static_cast<size_t>(begin) * mapW);
     });
     if (Reversed(rotation)) {
         ReversePairs(t.lens1.data(), entries);
@@ -732,8 +578,9 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
     if (scratch == nullptr) {
         return RemapStatus::BadSize;
     }
-    DoubleSetup s(lens);
-    RemapStatus st = PrepareDouble(lens, src.width, src.height, dst.width, dst.height, rotation, &s);
+    detail::DoubleFisheyeRows s(lens);
+    RemapStatus st =
+        detail::PrepareDoubleFisheyeRows(lens, src.width, src.height, dst.width, dst.height, rotation, &s);
     if (st != RemapStatus::Ok) {
         return st;
     }
@@ -766,11 +613,11 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
             if (reversed) {
                 // Rows [r0, r1) of a reversed table are the unreversed rows [mapH - r1, mapH - r0)
                 // back to front.
-                BuildDoubleRows(s, mapH - r1, mapH - r0, l1.data(), l2.data());
+                detail::BuildDoubleFisheyeRows(s, mapH - r1, mapH - r0, l1.data(), l2.data());
                 ReversePairs(l1.data(), static_cast<size_t>(r1 - r0) * mapW);
                 ReversePairs(l2.data(), static_cast<size_t>(r1 - r0) * mapW);
             } else {
-                BuildDoubleRows(s, r0, r1, l1.data(), l2.data());
+                detail::BuildDoubleFisheyeRows(s, r0, r1, l1.data(), l2.data());
             }
             ResampleRows(s.halfWidth, mapW, l1.data(), 0, src, m1, r0, r1);
             ResampleRows(s.halfWidth, mapW, l2.data(), s.halfWidth, src, m2, r0, r1);

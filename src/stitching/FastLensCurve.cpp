@@ -1,8 +1,11 @@
 #include "stitching/FastLensCurve.h"
 
 #include "stitching/LensCurves.h"
+#include "stitching/RemapGeometry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace orbi::detail {
 
@@ -10,13 +13,17 @@ template <typename T>
 FastLensCurve<T>::FastLensCurve(const double* angles, const double* radii, int count, T below,
                                 bool refuseAbove, T above)
     : count_(count), below_(below), refuseAbove_(refuseAbove), above_(above) {
-    angle_.resize(count);
+    angle_.resize(count + 1);
     std::vector<T> radius(count);
     for (int i = 0; i < count; ++i) {
         angle_[i] = static_cast<T>(angles[i]);
         radius[i] = static_cast<T>(radii[i]);
     }
+    angle_[count] = std::numeric_limits<T>::infinity();
     step_ = angle_[1] - angle_[0];
+    for (int i = 0; i < count; ++i) {
+        uniform_ = uniform_ && angle_[0] == 0 && std::fabs(angle_[i] - static_cast<T>(i) * step_) < step_ / 4;
+    }
     windows_.resize(count - 4);
     for (int s = 0; s + 5 <= count; ++s) {
         Window& win = windows_[s];
@@ -58,6 +65,85 @@ template <typename T> T FastLensCurve<T>::operator()(T angle) const {
     const T p01 = d0 * d1, p34 = d3 * d4;
     return win.w[0] * (d1 * d2 * p34) + win.w[1] * (d0 * d2 * p34) + win.w[2] * (p01 * p34) +
            win.w[3] * (p01 * d2 * d4) + win.w[4] * (p01 * d2 * d3);
+}
+
+namespace {
+
+// The loop of Evaluate, written with selects instead of branches so that the compiler turns it into
+// vector code; the plain and the AVX2 build run this same source and give the same bits. The window
+// search takes one step each way from the estimate, which finds the point on tables whose every
+// angle lies within half a step of its place on a uniform grid (the constructor checks that).
+template <typename T, typename Window>
+inline __attribute__((always_inline)) void
+EvaluateLoop(const T* __restrict angle, const Window* __restrict windows, int count, T step, bool refuseAbove,
+             T belowValue, T aboveValue, const T* __restrict angles, T* __restrict out, int n) {
+    const T last = angle[count - 1];
+    for (int j = 0; j < n; ++j) {
+        const T a = angles[j];
+        const bool below = !(a >= 0);
+        const bool above = refuseAbove & (a > last);
+        const T at = below | above ? T(0) : a;
+        T estimate = at / step;
+        estimate = estimate < static_cast<T>(count - 1) ? estimate : static_cast<T>(count - 1);
+        int d = static_cast<int>(estimate);
+        d = (d > 0) & (angle[d] > at) ? d - 1 : d;
+        d = (d + 1 < count) & (angle[d + 1] <= at) ? d + 1 : d;
+        int s = d - 2;
+        s = s < 0 ? 0 : s;
+        s = s > count - 5 ? count - 5 : s;
+        const Window& win = windows[s];
+        const T d0 = a - win.x[0], d1 = a - win.x[1], d2 = a - win.x[2], d3 = a - win.x[3], d4 = a - win.x[4];
+        const T p01 = d0 * d1, p34 = d3 * d4;
+        const T v = win.w[0] * (d1 * d2 * p34) + win.w[1] * (d0 * d2 * p34) + win.w[2] * (p01 * p34) +
+                    win.w[3] * (p01 * d2 * d4) + win.w[4] * (p01 * d2 * d3);
+        const T outside = (a < 0) | refuseAbove ? belowValue : a;
+        out[j] = below ? outside : (above ? aboveValue : v);
+    }
+}
+
+// The loop for each type, plain and for AVX2 (no fused multiply-add there, so the bits are the same).
+template <typename T>
+void EvaluatePlain(const T* angle, const typename FastLensCurve<T>::Window* windows, int count, T step,
+                   bool refuseAbove, T belowValue, T aboveValue, const T* angles, T* __restrict out, int n) {
+    EvaluateLoop(angle, windows, count, step, refuseAbove, belowValue, aboveValue, angles, out, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void EvaluateAvx2(const double* angle,
+                                                  const FastLensCurve<double>::Window* windows, int count,
+                                                  double step, bool refuseAbove, double belowValue,
+                                                  double aboveValue, const double* angles,
+                                                  double* __restrict out, int n) {
+    EvaluateLoop(angle, windows, count, step, refuseAbove, belowValue, aboveValue, angles, out, n);
+}
+
+__attribute__((target("avx2"))) void EvaluateAvx2(const float* angle,
+                                                  const FastLensCurve<float>::Window* windows, int count,
+                                                  float step, bool refuseAbove, float belowValue,
+                                                  float aboveValue, const float* angles,
+                                                  float* __restrict out, int n) {
+    EvaluateLoop(angle, windows, count, step, refuseAbove, belowValue, aboveValue, angles, out, n);
+}
+#endif
+
+} // namespace
+
+template <typename T> void FastLensCurve<T>::Evaluate(const T* angles, T* out, int n) const {
+    if (!uniform_) {
+        for (int j = 0; j < n; ++j) {
+            out[j] = (*this)(angles[j]);
+        }
+        return;
+    }
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (RemapVectorKernels()) {
+        EvaluateAvx2(angle_.data(), windows_.data(), count_, step_, refuseAbove_, below_, above_, angles, out,
+                     n);
+        return;
+    }
+#endif
+    EvaluatePlain<T>(angle_.data(), windows_.data(), count_, step_, refuseAbove_, below_, above_, angles, out,
+                     n);
 }
 
 template class FastLensCurve<float>;

@@ -17,19 +17,24 @@ public:
 
     // Normalised radius (scale 1) at `angle`.
     T operator()(T angle) const;
+    // operator() for n angles, in vector code where the CPU has it (same results).
+    void Evaluate(const T* angles, T* out, int n) const;
 
-private:
+    // The five points of one window and their Lagrange weights.
     struct Window {
         T x[5];
         T w[5]; // y_i / prod_{j != i} (x_i - x_j)
     };
-    std::vector<T> angle_;
+
+private:
+    std::vector<T> angle_;        // count + 1: a last +infinity keeps the window search in bounds
     std::vector<Window> windows_; // by first point s = 0 .. count - 5
     int count_;
     T step_;
     T below_;
     bool refuseAbove_;
     T above_;
+    bool uniform_ = true; // every angle within a quarter step of i * step (Evaluate relies on it)
 };
 
 extern template class FastLensCurve<float>;

@@ -76,6 +76,76 @@ inline double FastAtan2(double y, double x) {
     return y < 0 ? -a : a;
 }
 
+// FastAtan2 without branches, for loops the compiler turns into vector code: the same operations
+// on the same values, so the results are the same bits, except that (0, 0) gives 0 (callers that can
+// meet it check for it and use FastAtan2 there).
+inline double FastAtan2Select(double y, double x) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const bool swap = ay > ax;
+    const double num = swap ? ax : ay;
+    double den = swap ? ay : ax;
+    den = den == 0.0 ? 1.0 : den;
+    double t = num / den;
+    constexpr double kTanPi8 = 0.41421356237309503;
+    const bool reduce = t > kTanPi8;
+    const double reduced = (t - 1.0) / (t + 1.0);
+    t = reduce ? reduced : t;
+    const double base = reduce ? kPi / 4 : 0.0;
+    const double t2 = t * t;
+    double p = -1.0 / 23;
+    p = p * t2 + 1.0 / 21;
+    p = p * t2 - 1.0 / 19;
+    p = p * t2 + 1.0 / 17;
+    p = p * t2 - 1.0 / 15;
+    p = p * t2 + 1.0 / 13;
+    p = p * t2 - 1.0 / 11;
+    p = p * t2 + 1.0 / 9;
+    p = p * t2 - 1.0 / 7;
+    p = p * t2 + 1.0 / 5;
+    p = p * t2 - 1.0 / 3;
+    p = p * t2 + 1.0;
+    double a = base + t * p;
+    a = swap ? kPi / 2 - a : a;
+    a = x < 0 ? kPi - a : a;
+    return y < 0 ? -a : a;
+}
+
+// Sine and cosine of an angle of moderate size (|v| up to a few thousand radians) to within an
+// ulp or two, without branches: reduction by pi/2 in two parts and the classic minimax
+// polynomials on [-pi/4, pi/4]. The table builders evaluate it in loops the compiler vectorises;
+// NaN gives NaN.
+inline void SinCosSelect(double v, double* sinOut, double* cosOut) {
+    constexpr double kTwoOverPi = 6.36619772367581382433e-01;
+    constexpr double kPio2Hi = 1.57079632673412561417e+00; // first 33 bits of pi/2
+    constexpr double kPio2Lo = 6.07710050650619224932e-11; // pi/2 - kPio2Hi
+    constexpr double kRound = 6755399441055744.0;          // 1.5 * 2^52: adding it rounds to an integer
+    const double k = (v * kTwoOverPi + kRound) - kRound;
+    const double r = (v - k * kPio2Hi) - k * kPio2Lo;
+    const double z = r * r;
+    const double s =
+        r + r * z *
+                (-1.66666666666666324348e-01 +
+                 z * (8.33333333332248946124e-03 +
+                      z * (-1.98412698298579493134e-04 +
+                           z * (2.75573137070700676789e-06 +
+                                z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
+    const double c =
+        1.0 - 0.5 * z +
+        z * z *
+            (4.16666666666666019037e-02 +
+             z * (-1.38888888888741095749e-03 +
+                  z * (2.48015872894767294178e-05 +
+                       z * (-2.75573143513906633035e-07 +
+                            z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+    // Quadrant k mod 4, kept in doubles so that the selects stay in vector registers.
+    const double q = k - 4.0 * std::floor(k * 0.25);
+    const bool odd = q == 1.0 || q == 3.0;
+    const double sq = odd ? c : s;
+    const double cq = odd ? s : c;
+    *sinOut = q >= 2.0 ? -sq : sq;
+    *cosOut = q == 1.0 || q == 2.0 ? -cq : cq;
+}
+
 inline double ClampedSinTheta(double theta) {
     const double s = std::sin(theta);
     return s == 0.0 ? 0.0001 : AwayFromZero(s);

@@ -1,0 +1,253 @@
+#include "stitching/DoubleFisheyeRows.h"
+
+#include "stitching/FastLensCurve.h"
+#include "stitching/LensAngles.h"
+
+#include <cmath>
+#include <new>
+
+namespace orbi::detail {
+
+RemapStatus PrepareDoubleFisheyeRows(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                                     int outHeight, int rotation, DoubleFisheyeRows* s) {
+    const RemapStatus st =
+        ComputeDoubleFisheyeConstants(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &s->k);
+    if (st != RemapStatus::Ok) {
+        return st;
+    }
+    s->srcWidth = srcWidth;
+    s->srcHeight = srcHeight;
+    s->halfWidth = srcWidth / 2;
+    s->outWidth = outWidth;
+    s->outHeight = outHeight;
+    s->rotation = rotation;
+    s->horizontal = rotation == 0 || rotation == 180;
+    s->hi = static_cast<float>(s->halfWidth - 2);
+    const int mapW = s->k.mapWidth, mapH = s->k.mapHeight;
+    try {
+        s->gain.assign(s->k.gain.begin(), s->k.gain.end());
+        s->colSin.resize(mapW);
+        s->colCos.resize(mapW);
+    } catch (const std::bad_alloc&) {
+        return RemapStatus::NoMemory;
+    }
+    if (s->horizontal) {
+        s->delta = kPi / mapH;
+        // Column angles are symmetric about the middle; keeping them exactly symmetric lets every
+        // row compute the angle off the axis for one half of its columns only.
+        for (int j = 0; j <= mapW / 2; ++j) {
+            const double lambda = -mapW * s->delta / 2.0 + j * s->delta;
+            s->colSin[j] = detail::AwayFromZero(std::sin(lambda));
+            s->colCos[j] = detail::AwayFromZero(std::cos(lambda));
+        }
+        for (int j = mapW / 2 + 1; j < mapW; ++j) {
+            s->colSin[j] = -s->colSin[mapW - j];
+            s->colCos[j] = s->colCos[mapW - j];
+        }
+    } else {
+        s->delta = 2.0 * kPi / mapW;
+        s->alpha2Start = kPi - (mapW / 2 - mapH) * s->delta;
+        try {
+            s->lens2Sin.resize(mapW);
+            s->lens2Cos.resize(mapW);
+        } catch (const std::bad_alloc&) {
+            return RemapStatus::NoMemory;
+        }
+        for (int c = 0; c < mapW; ++c) {
+            s->colCos[c] = std::cos(-c * s->delta);
+            s->colSin[c] = std::sin(-c * s->delta);
+            const double p = -kPi + c * s->delta;
+            s->lens2Cos[c] = std::cos(p);
+            s->lens2Sin[c] = std::sin(p);
+        }
+    }
+    return RemapStatus::Ok;
+}
+
+namespace {
+
+#define ORBI_ROW_PASS inline __attribute__((always_inline))
+
+// The passes below are plain loops over one table row, written so that the compiler turns them
+// into vector code (selects instead of branches, no calls); the scalar build runs the same source,
+// so both give the same bits.
+
+// A table coordinate clamped into 0..hi (NaN to 0).
+ORBI_ROW_PASS float ClampCoordSelect(double v, float hi) {
+    const double c = v > hi ? static_cast<double>(hi) : v;
+    return v >= 0.0 ? static_cast<float>(c) : 0.0f;
+}
+
+// The gain at the output column nearest to phi: trunc((phi + pi) / delta + 0.5) clamped to 0..last.
+ORBI_ROW_PASS double GainAt(const double* gain, double phi, double delta, int last) {
+    double g = std::trunc((phi + kPi) / delta + 0.5);
+    const bool finite = g >= 0.0 && g <= 1.0e300; // negatives, infinities and NaN take the first
+    g = g > last ? static_cast<double>(last) : g;
+    return gain[finite ? static_cast<int>(g) : 0];
+}
+
+// Direction around the lens axis of every column of a horizontal-layout row: phi = atan2(cos theta,
+// b) in [-pi, pi) with b = sin theta * sin lambda, and its cosine and sine b/m and cos(theta)/m.
+ORBI_ROW_PASS void DirectionPass(int n, double sn, double cs, const double* colSin, double* phi,
+                                 double* cosPhi, double* sinPhi) {
+    for (int j = 0; j < n; ++j) {
+        const double b = sn * colSin[j];
+        const double m = std::sqrt(cs * cs + b * b);
+        const double p = detail::FastAtan2Select(cs, b);
+        phi[j] = p >= kPi ? p - 2.0 * kPi : p;
+        cosPhi[j] = b / m;
+        sinPhi[j] = cs / m;
+    }
+    if (cs == 0.0) { // only then can (cos theta, b) be (0, 0)
+        for (int j = 0; j < n; ++j) {
+            const double p = detail::FastAtan2(cs, sn * colSin[j]);
+            phi[j] = p >= kPi ? p - 2.0 * kPi : p;
+        }
+    }
+}
+
+ORBI_ROW_PASS void SinCosPass(int n, const double* angle, double* cosOut, double* sinOut) {
+    for (int j = 0; j < n; ++j) {
+        detail::SinCosSelect(angle[j], &sinOut[j], &cosOut[j]);
+    }
+}
+
+// Table entries of a horizontal-layout row: radius[j] * scale * gain at phi[j], around the centre.
+ORBI_ROW_PASS void StorePass(int n, const double* radius, double scale, const double* phi,
+                             const double* cosPhi, const double* sinPhi, const double* gain, double delta,
+                             int last, double cx, double cy, float hi, float* out) {
+    for (int j = 0; j < n; ++j) {
+        const double rho = radius[j] * scale * GainAt(gain, phi[j], delta, last);
+        out[2 * j] = ClampCoordSelect(cx + rho * cosPhi[j], hi);
+        out[2 * j + 1] = ClampCoordSelect(cy + rho * sinPhi[j], hi);
+    }
+}
+
+// Table entries of a vertical-layout row: the gain is that of the column.
+ORBI_ROW_PASS void StoreColumnsPass(int n, const double* radius, double scale, const double* cosPhi,
+                                    const double* sinPhi, const double* gain, double cx, double cy, float hi,
+                                    float* out) {
+    for (int j = 0; j < n; ++j) {
+        const double rho = radius[j] * scale * gain[j];
+        out[2 * j] = ClampCoordSelect(cx + rho * cosPhi[j], hi);
+        out[2 * j + 1] = ClampCoordSelect(cy + rho * sinPhi[j], hi);
+    }
+}
+
+// Per-row work arrays of the builder, one entry per map column.
+struct RowWork {
+    std::vector<double> alpha, radius, phi, cosPhi, sinPhi, warpAlpha, warpRadius, warpPhi, cos2, sin2;
+    explicit RowWork(int n)
+        : alpha(n), radius(n), phi(n), cosPhi(n), sinPhi(n), warpAlpha(n), warpRadius(n), warpPhi(n), cos2(n),
+          sin2(n) {}
+};
+
+// Rows [r0, r1) of both tables in their unreversed order, row r0 first.
+ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r1, float* l1, float* l2) {
+    const DoubleFisheyeConstants& k = s.k;
+    const int mapW = k.mapWidth, mapH = k.mapHeight;
+    const detail::FastLensCurve<double>& curve = detail::DoubleFisheyeCurve(k.model);
+    const double* gain = s.gain.data();
+    const double delta = s.delta;
+    const float hi = s.hi;
+    const double c1x = k.centreX[0], c1y = k.centreY[0], c2x = k.centreX[1], c2y = k.centreY[1];
+    const double scale1 = k.scale[0], scale2 = k.scale[1];
+    const bool warped = s.warp.Count() > 0;
+    const int last = 2 * mapH - 1;
+    RowWork w(mapW);
+    if (s.horizontal) {
+        const int half = mapW / 2;
+        for (int r = r0; r < r1; ++r) {
+            const double theta = kPi - r * delta;
+            const double sn = detail::ClampedSinTheta(theta);
+            const double cs = std::cos(theta);
+            // The angle off the axis is symmetric about the middle column.
+            for (int j = 0; j <= half; ++j) {
+                w.alpha[j] = std::acos(sn * s.colCos[j]);
+            }
+            curve.Evaluate(w.alpha.data(), w.radius.data(), half + 1);
+            for (int j = half + 1; j < mapW; ++j) {
+                w.alpha[j] = w.alpha[mapW - j];
+                w.radius[j] = w.radius[mapW - j];
+            }
+            DirectionPass(mapW, sn, cs, s.colSin.data(), w.phi.data(), w.cosPhi.data(), w.sinPhi.data());
+            float* row1 = l1 + 2 * static_cast<size_t>(r - r0) * mapW;
+            float* row2 = l2 + 2 * static_cast<size_t>(r - r0) * mapW;
+            StorePass(mapW, w.radius.data(), scale1, w.phi.data(), w.cosPhi.data(), w.sinPhi.data(), gain,
+                      delta, last, c1x, c1y, hi, row1);
+            if (!warped) {
+                StorePass(mapW, w.radius.data(), scale2, w.phi.data(), w.cosPhi.data(), w.sinPhi.data(), gain,
+                          delta, last, c2x, c2y, hi, row2);
+                continue;
+            }
+            for (int j = 0; j < mapW; ++j) {
+                double a = w.alpha[j], p = w.phi[j];
+                s.warp.Apply(&a, &p);
+                w.warpAlpha[j] = a;
+                w.warpPhi[j] = p;
+            }
+            curve.Evaluate(w.warpAlpha.data(), w.warpRadius.data(), mapW);
+            SinCosPass(mapW, w.warpPhi.data(), w.cos2.data(), w.sin2.data());
+            StorePass(mapW, w.warpRadius.data(), scale2, w.warpPhi.data(), w.cos2.data(), w.sin2.data(), gain,
+                      delta, last, c2x, c2y, hi, row2);
+        }
+        return;
+    }
+    for (int r = r0; r < r1; ++r) {
+        const double alpha1 = r * delta;
+        const double alpha2 = s.alpha2Start - r * delta;
+        const double radius1 = curve(alpha1) * scale1;
+        const double radius2 = curve(alpha2) * scale2;
+        float* row1 = l1 + 2 * static_cast<size_t>(r - r0) * mapW;
+        float* row2 = l2 + 2 * static_cast<size_t>(r - r0) * mapW;
+        for (int c = 0; c < mapW; ++c) {
+            const double rho = radius1 * gain[c];
+            row1[2 * c] = ClampCoordSelect(c1x + rho * s.colCos[c], hi);
+            row1[2 * c + 1] = ClampCoordSelect(c1y + rho * s.colSin[c], hi);
+        }
+        if (!warped) {
+            for (int c = 0; c < mapW; ++c) {
+                const double rho = radius2 * gain[c];
+                row2[2 * c] = ClampCoordSelect(c2x + rho * s.lens2Cos[c], hi);
+                row2[2 * c + 1] = ClampCoordSelect(c2y + rho * s.lens2Sin[c], hi);
+            }
+            continue;
+        }
+        for (int c = 0; c < mapW; ++c) {
+            double a = alpha2, p = -kPi + c * delta;
+            s.warp.Apply(&a, &p);
+            w.warpAlpha[c] = a;
+            w.warpPhi[c] = p;
+        }
+        curve.Evaluate(w.warpAlpha.data(), w.warpRadius.data(), mapW);
+        SinCosPass(mapW, w.warpPhi.data(), w.cos2.data(), w.sin2.data());
+        StoreColumnsPass(mapW, w.warpRadius.data(), scale2, w.cos2.data(), w.sin2.data(), gain, c2x, c2y, hi,
+                         row2);
+    }
+}
+
+void BuildDoubleRowsPlain(const DoubleFisheyeRows& s, int r0, int r1, float* l1, float* l2) {
+    BuildDoubleRowsBody(s, r0, r1, l1, l2);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same passes compiled for AVX2 (without fused multiply-add, so the bits stay those above).
+__attribute__((target("avx2"))) void BuildDoubleRowsAvx2(const DoubleFisheyeRows& s, int r0, int r1,
+                                                         float* l1, float* l2) {
+    BuildDoubleRowsBody(s, r0, r1, l1, l2);
+}
+#endif
+
+} // namespace
+
+void BuildDoubleFisheyeRows(const DoubleFisheyeRows& s, int r0, int r1, float* l1, float* l2) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (RemapVectorKernels()) {
+        BuildDoubleRowsAvx2(s, r0, r1, l1, l2);
+        return;
+    }
+#endif
+    BuildDoubleRowsPlain(s, r0, r1, l1, l2);
+}
+
+} // namespace orbi::detail
