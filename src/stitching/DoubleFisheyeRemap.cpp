@@ -193,7 +193,7 @@ size_t PlanarSize(int w, int h) {
     return static_cast<size_t>(w) * h + 2 * cw * ch;
 }
 
-PlanarView PackedView(std::vector<uint8_t>& buf, int w, int h) {
+PlanarView PackedView(UninitialisedVector<uint8_t>& buf, int w, int h) {
     PlanarView v;
     const int cw = (w + 1) / 2, ch = (h + 1) / 2;
     v.y = buf.data();
@@ -534,8 +534,11 @@ RemapStatus PrepareScratch(int mapWidth, int mapHeight, DoubleFisheyeScratch* sc
         return RemapStatus::Ok;
     }
     try {
-        scratch->lens1.resize(size);
-        scratch->lens2.resize(size);
+        for (UninitialisedVector<uint8_t>* image : {&scratch->lens1, &scratch->lens2}) {
+            UninitialisedVector<uint8_t>().swap(*image);
+            ReserveLarge(*image, size);
+            image->resize(size);
+        }
     } catch (const std::bad_alloc&) {
         scratch->lens1.clear();
         scratch->lens2.clear();

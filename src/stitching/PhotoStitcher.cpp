@@ -4,6 +4,7 @@
 #include "calibration/CalibrationRecord.h"
 #include "calibration/CarrierReaders.h"
 #include "calibration/RegularFile.h"
+#include "stitching/LargeBuffer.h"
 #include "stitching/NewFileWriter.h"
 #include "stitching/PhotoTableCache.h"
 #include "stitching/RemapGeometry.h"
@@ -183,23 +184,25 @@ struct PlanarBuffer {
     int height = 0;
     uint8_t* data = nullptr;
 
-    // Points at `store`, grown (not cleared) when smaller than the picture.
-    bool Allocate(int w, int h, std::unique_ptr<uint8_t[]>& store, size_t& capacity) {
+    // Points at `store`, grown (not cleared) when smaller than the picture; a new store asks for huge
+    // pages, so that its first touch costs a few page faults instead of thousands.
+    bool Allocate(int w, int h, UninitialisedVector<uint8_t>& store) {
         width = w;
         height = h;
         const size_t luma = static_cast<size_t>(w) * h;
         const size_t chroma = static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
         const size_t size = luma + 2 * chroma;
-        if (capacity < size) {
-            store.reset();
-            capacity = 0;
-            store.reset(new (std::nothrow) uint8_t[size]);
-            if (!store) {
+        if (store.size() < size) {
+            try {
+                UninitialisedVector<uint8_t>().swap(store);
+                ReserveLarge(store, size);
+                store.resize(size);
+            } catch (const std::bad_alloc&) {
+                UninitialisedVector<uint8_t>().swap(store);
                 return false;
             }
-            capacity = size;
         }
-        data = store.get();
+        data = store.data();
         return true;
     }
     // Zeroes luma column `fromColumn` onwards and rows `fromRow` onwards, and the chroma under them.
@@ -348,9 +351,12 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     }
 
     // A camera's photos share their tables: they come from the cache, or are built on the other core
-    // while this one decodes.
+    // while this one decodes. A single-fisheye lens with its axis up or down needs no table: a row is
+    // one lens radius and a multiply-add per pixel, cheaper to compute in bands next to the resampling
+    // than to read back from a table of 8 bytes per pixel.
+    const bool tableWorthKeeping = cal.cameraType != 1 || rotation == 90 || rotation == 270;
     std::unique_ptr<TableFetch> tables;
-    if (options.reuseTables) {
+    if (options.reuseTables && tableWorthKeeping) {
         const int srcHeight = cal.cameraType == 1 ? H : W / 2;
         tables = std::make_unique<TableFetch>(cal.cameraType, single, dual, W, srcHeight, outW, outH,
                                               rotation, options.threads);
@@ -373,7 +379,7 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     }
     PhotoTableCache::Workspace& space = *loan.space;
     PlanarBuffer in;
-    if (!in.Allocate(W, H, space.input, space.inputSize)) {
+    if (!in.Allocate(W, H, space.input)) {
         return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory for the decoded photo");
     }
     if (W != w || H != h) {
@@ -398,7 +404,7 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     const bool hasApp1 = decoder.HasApp1();
 
     PlanarBuffer out;
-    if (!out.Allocate(outW, outH, space.output, space.outputSize)) {
+    if (!out.Allocate(outW, outH, space.output)) {
         return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory for the panorama");
     }
     RemapStatus st;

@@ -32,7 +32,8 @@ struct StitchPhotoOptions {
     int threads = 0;      // 0: up to two
     // true: the lens tables come from PhotoTableCache (built once per camera, size and rotation,
     // while the photo decodes) and stay there for the next photo; false: built in small bands for
-    // this photo alone and dropped (least memory, slowest).
+    // this photo alone and dropped (least memory, slowest). Single-fisheye photos at rotation 0 or
+    // 180 always take the banded path: their rows cost less to compute than to read from a table.
     bool reuseTables = true;
 };
 

@@ -94,7 +94,7 @@ void PhotoTableCache::ReturnWorkspace(std::unique_ptr<Workspace> workspace) {
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    auto size = [](const Workspace& w) { return w.inputSize + w.outputSize + w.scratch.lens1.size(); };
+    auto size = [](const Workspace& w) { return w.input.size() + w.output.size() + w.scratch.lens1.size(); };
     if (!workspace_ || size(*workspace) > size(*workspace_)) {
         workspace_ = std::move(workspace);
     }

@@ -16,6 +16,7 @@
 // Threads: all functions may be called from any thread. Two stitches that miss at the same time
 // each build their own tables (the later one is kept).
 
+#include "stitching/LargeBuffer.h"
 #include "stitching/RemapGeometry.h"
 
 #include <cstdint>
@@ -41,10 +42,8 @@ public:
 
     // Working memory of one stitch: reused buffers that grow as needed and are never cleared.
     struct Workspace {
-        std::unique_ptr<uint8_t[]> input;
-        size_t inputSize = 0;
-        std::unique_ptr<uint8_t[]> output;
-        size_t outputSize = 0;
+        UninitialisedVector<uint8_t> input; // huge pages asked for where the system has them
+        UninitialisedVector<uint8_t> output;
         DoubleFisheyeScratch scratch;
     };
     // The kept workspace, or a new empty one when another stitch holds it.

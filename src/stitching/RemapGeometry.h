@@ -27,6 +27,8 @@
 // `threads` splits the rows of one call across that many std::threads (the caller's thread takes
 // one share); 0 means "use up to two", 1 runs everything on the calling thread.
 
+#include "stitching/LargeBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -173,9 +175,9 @@ struct DoubleFisheyeTables {
     int outHeight = 0;
     int mapWidth = 0; // size of each lens's remapped image
     int mapHeight = 0;
-    std::vector<float> gain;  // outWidth radial gain factors (azimuth gain curve)
-    std::vector<float> lens1; // mapWidth*mapHeight (x, y) pairs, row-major
-    std::vector<float> lens2;
+    std::vector<float> gain;          // outWidth radial gain factors (azimuth gain curve)
+    UninitialisedVector<float> lens1; // mapWidth*mapHeight (x, y) pairs, row-major
+    UninitialisedVector<float> lens2;
 };
 
 // Builds both tables. Requirements (BadSize otherwise): srcWidth == 2*srcHeight, srcWidth >= 8,
@@ -212,8 +214,8 @@ struct DoubleFisheyeConstants {
 struct DoubleFisheyeScratch {
     int mapWidth = 0;
     int mapHeight = 0;
-    std::vector<uint8_t> lens1; // planar 4:2:0, packed: Y, then Cb, then Cr
-    std::vector<uint8_t> lens2;
+    UninitialisedVector<uint8_t> lens1; // planar 4:2:0, packed: Y, then Cb, then Cr
+    UninitialisedVector<uint8_t> lens2;
 };
 [[nodiscard]] RemapStatus PrepareDoubleFisheyeScratch(const DoubleFisheyeTables& tables,
                                                       DoubleFisheyeScratch* scratch);

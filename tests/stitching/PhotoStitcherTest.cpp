@@ -278,7 +278,7 @@ TEST(StitchPhoto, EveryRotationAndSizesOutsideTheMultipleOfFourRule) {
 TEST(StitchPhoto, KeptTablesAndReusedBuffersGiveTheSameFileAsAFreshBuild) {
     const SizeCase cases[] = {
         {2, 512, 256, 0, 512, 256}, {1, 322, 241, 90, 322, 161},  {2, 512, 256, 270, 512, 256},
-        {1, 320, 240, 0, 320, 160}, {1, 321, 240, 180, 322, 161},
+        {1, 320, 240, 0, 320, 160}, {1, 321, 240, 180, 322, 161}, {1, 321, 240, 270, 322, 161},
     };
     PhotoTableCache& cache = PhotoTableCache::Instance();
     for (const SizeCase& c : cases) {
@@ -301,11 +301,13 @@ TEST(StitchPhoto, KeptTablesAndReusedBuffersGiveTheSameFileAsAFreshBuild) {
         EXPECT_EQ(results[2], results[0])
             << "type " << c.type << " rotation " << c.rotation << ", tables kept";
     }
-    // The last camera's tables (the 321x240 photo, padded to 322x240) stay until they are given back.
-    EXPECT_TRUE(cache.HoldsSingle(DefaultSingleFisheyeLens(), 322, 240, 322, 161, 180));
+    // The last camera's tables (the 321x240 photo, padded to 322x240) stay until they are given back;
+    // a single-fisheye lens with its axis up or down never keeps a table.
+    EXPECT_TRUE(cache.HoldsSingle(DefaultSingleFisheyeLens(), 322, 240, 322, 161, 270));
+    EXPECT_FALSE(cache.HoldsSingle(DefaultSingleFisheyeLens(), 322, 240, 322, 161, 180));
     EXPECT_FALSE(cache.HoldsSingle(DefaultSingleFisheyeLens(), 320, 240, 320, 160, 0));
     cache.Clear();
-    EXPECT_FALSE(cache.HoldsSingle(DefaultSingleFisheyeLens(), 322, 240, 322, 161, 180));
+    EXPECT_FALSE(cache.HoldsSingle(DefaultSingleFisheyeLens(), 322, 240, 322, 161, 270));
 }
 
 } // namespace
