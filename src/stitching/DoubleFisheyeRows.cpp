@@ -3,6 +3,7 @@
 #include "stitching/FastLensCurve.h"
 #include "stitching/LensAngles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -180,12 +181,9 @@ ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r
                           delta, last, c2x, c2y, hi, row2);
                 continue;
             }
-            for (int j = 0; j < mapW; ++j) {
-                double a = w.alpha[j], p = w.phi[j];
-                s.warp.Apply(&a, &p);
-                w.warpAlpha[j] = a;
-                w.warpPhi[j] = p;
-            }
+            std::copy(w.alpha.begin(), w.alpha.end(), w.warpAlpha.begin());
+            std::copy(w.phi.begin(), w.phi.end(), w.warpPhi.begin());
+            s.warp.ApplyAll(w.warpAlpha.data(), w.warpPhi.data(), mapW);
             curve.Evaluate(w.warpAlpha.data(), w.warpRadius.data(), mapW);
             SinCosPass(mapW, w.warpPhi.data(), w.cos2.data(), w.sin2.data());
             StorePass(mapW, w.warpRadius.data(), scale2, w.warpPhi.data(), w.cos2.data(), w.sin2.data(), gain,
@@ -214,11 +212,10 @@ ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r
             continue;
         }
         for (int c = 0; c < mapW; ++c) {
-            double a = alpha2, p = -kPi + c * delta;
-            s.warp.Apply(&a, &p);
-            w.warpAlpha[c] = a;
-            w.warpPhi[c] = p;
+            w.warpAlpha[c] = alpha2;
+            w.warpPhi[c] = -kPi + c * delta;
         }
+        s.warp.ApplyAll(w.warpAlpha.data(), w.warpPhi.data(), mapW);
         curve.Evaluate(w.warpAlpha.data(), w.warpRadius.data(), mapW);
         SinCosPass(mapW, w.warpPhi.data(), w.cos2.data(), w.sin2.data());
         StoreColumnsPass(mapW, w.warpRadius.data(), scale2, w.cos2.data(), w.sin2.data(), gain, c2x, c2y, hi,

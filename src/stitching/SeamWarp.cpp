@@ -36,6 +36,12 @@ SeamWarp::SeamWarp(const DoubleFisheyeLens& lens) {
         a[i] = SeamLine{ay0, ay1, w, ax1, (ax1 - w) / (ay1 - ay0)};
         b[i] = SeamLine{by0, by1, u, v, (v - u) / (by1 - by0)};
         ratio_[i] = by0 / ay1;
+        linesA_.x0[i] = a[i].x0;
+        linesA_.y0[i] = a[i].y0;
+        linesA_.slope[i] = a[i].slope;
+        linesB_.x0[i] = b[i].x0;
+        linesB_.y0[i] = b[i].y0;
+        linesB_.slope[i] = b[i].slope;
     }
 }
 
@@ -80,6 +86,96 @@ void SeamWarp::Apply(double* alphaInOut, double* phiInOut) const {
     }
     *alphaInOut = na;
     *phiInOut = p;
+}
+
+namespace {
+
+// One chunk of ApplyAll: Apply's single-precision steps as selects and plain loops that the
+// compiler turns into vector code. The segment search runs segment by segment over all directions
+// (the first segment whose lines enclose a direction wins, as in Apply).
+template <typename Lines>
+inline __attribute__((always_inline)) void
+WarpChunk(const Lines& A, const Lines& B, const float* __restrict ratio, int count, double* __restrict alpha,
+          double* __restrict phi, int n) {
+    constexpr float kTwoPi = 2.0f * kPiF;
+    float al[256], ph[256], outAlpha[256], outPhi[256];
+    int idx[256], found[256];
+    for (int j = 0; j < n; ++j) {
+        al[j] = static_cast<float>(alpha[j]);
+        ph[j] = static_cast<float>(phi[j]);
+        idx[j] = count - 1;
+        found[j] = 0;
+    }
+    for (int k = 0; k + 1 < count; ++k) {
+        const float x0 = A.x0[k], y0 = A.y0[k], s0 = A.slope[k];
+        const float x1 = A.x0[k + 1], y1 = A.y0[k + 1], s1 = A.slope[k + 1];
+        for (int j = 0; j < n; ++j) {
+            const float lo = x0 + (al[j] - y0) * s0;
+            const float hi = x1 + (al[j] - y1) * s1;
+            const int hit = (found[j] == 0) & (lo <= ph[j]) & (ph[j] <= hi);
+            idx[j] = hit != 0 ? k : idx[j];
+            found[j] |= hit;
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        const int i = idx[j];
+        const bool last = i == count - 1;
+        // The next segment, 0 after the last: a mask, so that the loads below index instead of select.
+        const int i1 = (i + 1) & -static_cast<int>(!last);
+        const float x = al[j], f0 = ph[j];
+        float e0 = A.x0[i] + (x - A.y0[i]) * A.slope[i];
+        const float h = x * ratio[i];
+        float g = B.x0[i] + (h - B.y0[i]) * B.slope[i];
+        float m = A.x0[i1] + (x - A.y0[i1]) * A.slope[i1];
+        const float l = x * ratio[i1];
+        float f = B.x0[i1] + (l - B.y0[i1]) * B.slope[i1];
+        const bool lower = last & (f0 < m);
+        const bool raise = last & !(f0 < m);
+        e0 = lower ? e0 - kTwoPi : e0;
+        g = lower ? g - kTwoPi : g;
+        m = raise ? m + kTwoPi : m;
+        f = raise ? f + kTwoPi : f;
+        float p = (f0 * (f - g) - f * e0 + m * g) / (m - e0);
+        outAlpha[j] = ((f - p) * h + (p - g) * l) / (f - g);
+        outPhi[j] = p >= kPiF ? p - kTwoPi : p;
+    }
+    for (int j = 0; j < n; ++j) {
+        alpha[j] = outAlpha[j];
+        phi[j] = outPhi[j];
+    }
+}
+
+} // namespace
+
+void SeamWarp::ApplyChunkPlain(double* alpha, double* phi, int n) const {
+    WarpChunk(linesA_, linesB_, ratio_, count_, alpha, phi, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same chunk compiled for AVX2 (no fused multiply-add, so the bits stay those of Apply).
+__attribute__((target("avx2"))) void SeamWarp::ApplyChunkAvx2(double* alpha, double* phi, int n) const {
+    WarpChunk(linesA_, linesB_, ratio_, count_, alpha, phi, n);
+}
+#else
+void SeamWarp::ApplyChunkAvx2(double* alpha, double* phi, int n) const {
+    ApplyChunkPlain(alpha, phi, n);
+}
+#endif
+
+void SeamWarp::ApplyAll(double* alpha, double* phi, int n) const {
+    if (count_ <= 0) {
+        return;
+    }
+    static_assert(kChunk == 256, "WarpChunk's arrays hold one chunk");
+    const bool vector = RemapVectorKernels();
+    for (int at = 0; at < n; at += kChunk) {
+        const int m = n - at < kChunk ? n - at : kChunk;
+        if (vector) {
+            ApplyChunkAvx2(alpha + at, phi + at, m);
+        } else {
+            ApplyChunkPlain(alpha + at, phi + at, m);
+        }
+    }
 }
 
 } // namespace orbi

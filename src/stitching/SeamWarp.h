@@ -3,7 +3,7 @@
 // lens 1, B on lens 2) in a 1920x960 plane; between two neighbouring A lines the direction around
 // lens 2's axis is stretched linearly so that lens 2's seam lines B land on lens 1's lines A.
 // Single precision throughout. Angles in radians: alpha off the lens axis, phi around it in
-// [-pi, pi). Immutable after construction; any thread may call Apply.
+// [-pi, pi). Immutable after construction; any thread may call Apply and ApplyAll.
 
 #include "stitching/RemapGeometry.h"
 
@@ -16,8 +16,15 @@ public:
     int Count() const { return count_; }
     // Replaces (alpha, phi) by the warped angles. Only meaningful when count() > 0.
     void Apply(double* alphaInOut, double* phiInOut) const;
+    // Apply on n directions (alpha[k], phi[k]) at once, with the same results, in vector code where
+    // the CPU has it.
+    void ApplyAll(double* alpha, double* phi, int n) const;
 
 private:
+    static constexpr int kChunk = 256;
+    void ApplyChunkPlain(double* alpha, double* phi, int n) const;
+    void ApplyChunkAvx2(double* alpha, double* phi, int n) const;
+
     // A seam segment as a line "azimuth as a function of angle".
     struct SeamLine {
         float y0, y1, x0, x1; // x0 is the start azimuth after the wrap adjustments
@@ -28,6 +35,11 @@ private:
     int count_ = 0;
     SeamLine a[50];
     SeamLine b[50];
+    // The same lines field by field, for ApplyAll's vector loads.
+    struct Lines {
+        float x0[50] = {}, y0[50] = {}, slope[50] = {};
+    };
+    Lines linesA_, linesB_;
 };
 
 } // namespace orbi

@@ -4,14 +4,18 @@
 #include "Projector.h"
 #include "StitchTestSupport.h"
 #include "stitching/FastLensCurve.h"
+#include "stitching/LensAngles.h"
+#include "stitching/SeamWarp.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace orbi::test {
 namespace {
@@ -67,6 +71,92 @@ TEST(LensFunctions, TableBuildersFastCurvesAgreeWithThePlainFunctions) {
             EXPECT_TRUE(std::isfinite(plain) ? std::fabs(fast - plain) <= 1e-6 * std::fabs(plain)
                                              : !std::isfinite(fast))
                 << "model " << model << " angle " << far << ": " << fast << " vs " << plain;
+        }
+    }
+}
+
+// The table builders run the lens curve and the seam warp over whole rows at once; those row
+// forms must give the one-at-a-time functions' bits for every kind of angle, with the vector kernels
+// and without.
+TEST(LensFunctions, RowFormsGiveTheBitsOfTheOneAtATimeFunctions) {
+    std::vector<double> angles = {-1.0,       -0.0, 0.0, 1e-300,   0.03316126, 1.65806279,  1.6581,
+                                  1.91986218, 2.5,  1e4, HUGE_VAL, -HUGE_VAL,  std::nan("")};
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> inside(0.0, 2.0);
+    for (int i = 0; i < 3000; ++i) {
+        angles.push_back(inside(rng));
+    }
+    const int n = static_cast<int>(angles.size());
+    DoubleFisheyeLens warped = DefaultDoubleFisheyeLens(true);
+    // Segments in the other order as well: the first pair of lines that encloses a direction wins.
+    DoubleFisheyeLens reversed = warped;
+    for (int i = 0; i < warped.segmentCount; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            reversed.segmentsA[i][k] = warped.segmentsA[warped.segmentCount - 1 - i][k];
+            reversed.segmentsB[i][k] = warped.segmentsB[warped.segmentCount - 1 - i][k];
+        }
+    }
+    DoubleFisheyeLens one = warped;
+    one.segmentCount = 1;
+    std::uniform_real_distribution<double> around(-3.2, 3.2);
+    std::vector<double> phis(n);
+    for (double& p : phis) {
+        p = around(rng);
+    }
+    phis[0] = std::nan("");
+    phis[1] = -3.14159265358979323846;
+    for (const bool vector : {true, false}) {
+        SetRemapVectorKernels(vector);
+        for (int model : {0, 1, 2}) {
+            std::vector<double> rows(n);
+            detail::DoubleFisheyeCurve(model).Evaluate(angles.data(), rows.data(), n);
+            for (int j = 0; j < n; ++j) {
+                const double single = detail::DoubleFisheyeCurve(model)(angles[j]);
+                ASSERT_TRUE(std::memcmp(&rows[j], &single, sizeof single) == 0)
+                    << "model " << model << " angle " << angles[j] << ": " << rows[j] << " vs " << single;
+            }
+        }
+        for (const DoubleFisheyeLens* lens : {&warped, &reversed, &one}) {
+            const SeamWarp warp(*lens);
+            std::vector<double> a(angles), p(phis);
+            warp.ApplyAll(a.data(), p.data(), n);
+            for (int j = 0; j < n; ++j) {
+                double a1 = angles[j], p1 = phis[j];
+                warp.Apply(&a1, &p1);
+                ASSERT_TRUE(std::memcmp(&a[j], &a1, sizeof a1) == 0 &&
+                            std::memcmp(&p[j], &p1, sizeof p1) == 0)
+                    << warp.Count() << " segments, (" << angles[j] << ", " << phis[j] << "): (" << a[j]
+                    << ", " << p[j] << ") vs (" << a1 << ", " << p1 << ")";
+            }
+        }
+    }
+    SetRemapVectorKernels(true);
+}
+
+// The branch-free sine/cosine and arc tangent of the table rows stay within rounding of the C
+// library's, across every quadrant and at the quadrant boundaries.
+TEST(LensFunctions, BranchFreeTrigonometryAgreesWithTheLibrary) {
+    std::vector<double> angles = {0.0,
+                                  -0.0,
+                                  1e-20,
+                                  0.7853981633974483,
+                                  1.5707963267948966,
+                                  3.141592653589793,
+                                  -3.141592653589793,
+                                  4.71238898038469,
+                                  100.0,
+                                  -1000.5};
+    for (int i = -4000; i <= 4000; ++i) {
+        angles.push_back(i * 0.001);
+    }
+    for (const double v : angles) {
+        double s = 0, c = 0;
+        detail::SinCosSelect(v, &s, &c);
+        EXPECT_NEAR(s, std::sin(v), 1e-15) << "sin " << v;
+        EXPECT_NEAR(c, std::cos(v), 1e-15) << "cos " << v;
+        for (const double x : {1.0, -1.0, 0.25, -3.0, 1e-6}) {
+            EXPECT_EQ(detail::FastAtan2Select(v, x), detail::FastAtan2(v, x))
+                << "atan2(" << v << ", " << x << ")";
         }
     }
 }
