@@ -31,6 +31,7 @@
 #include "skin/CSkinTint.h"
 #include "skin/SkinColors.h"
 #include "skin/SkinIds.h"
+#include "skin/TitleStrip.h"
 #include "skin/WindowPlacement.h"
 
 using namespace orbi::app;
@@ -341,13 +342,7 @@ void CCompositeDlg::paintEvent(QPaintEvent*) {
     const int w = width();
     const int h = height();
     p.fillRect(rect(), SkinColors::DialogBackground());
-    p.fillRect(0, 0, w, 30, SkinColors::SurfaceFill());
-    CSkinTint::Draw(p, QRect(42, 0, w - 84, 30), CSkinImage::Load(SkinId::TitleStrip));
-    CSkinTint::Draw(p, QRect(0, 0, 42, 30), CSkinImage::Load(SkinId::TitleLeftCap));
-    CSkinTint::Draw(p, QRect(w - 42, 0, 42, 30), CSkinImage::Load(SkinId::TitleRightCap));
-    p.setPen(Qt::white);
-    p.setFont(CSkinFonts::Song(14, QFont::Bold));
-    p.drawText(QRect(40, 0, w - 120, 30), Qt::AlignLeft | Qt::AlignVCenter, tr("Converter"));
+    TitleStrip::Paint(p, w, tr("Converter"), CSkinFonts::Song(14, QFont::Bold));
     p.setPen(SkinColors::FrameLine());
     p.drawLine(0, h - 37, w, h - 37);
 }

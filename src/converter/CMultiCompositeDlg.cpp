@@ -18,10 +18,9 @@
 #include "skin/CListCtrlCl.h"
 #include "skin/CMessageEvent.h"
 #include "skin/CSkinFonts.h"
-#include "skin/CSkinImage.h"
-#include "skin/CSkinTint.h"
 #include "skin/SkinColors.h"
 #include "skin/SkinIds.h"
+#include "skin/TitleStrip.h"
 #include "skin/WindowPlacement.h"
 
 using namespace orbi::app;
@@ -279,11 +278,5 @@ void CMultiCompositeDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int w = width();
     p.fillRect(rect(), SkinColors::DialogBackground());
-    p.fillRect(0, 0, w, 30, SkinColors::SurfaceFill());
-    CSkinTint::Draw(p, QRect(42, 0, w - 84, 30), CSkinImage::Load(SkinId::TitleStrip));
-    CSkinTint::Draw(p, QRect(0, 0, 42, 30), CSkinImage::Load(SkinId::TitleLeftCap));
-    CSkinTint::Draw(p, QRect(w - 42, 0, 42, 30), CSkinImage::Load(SkinId::TitleRightCap));
-    p.setPen(Qt::white);
-    p.setFont(CSkinFonts::Song(14, QFont::Bold));
-    p.drawText(QRect(40, 0, w - 120, 30), Qt::AlignLeft | Qt::AlignVCenter, tr("Multi-Videos Merge"));
+    TitleStrip::Paint(p, w, tr("Multi-Videos Merge"), CSkinFonts::Song(14, QFont::Bold));
 }

@@ -9,22 +9,12 @@
 #include "skin/CBarPainter.h"
 #include "skin/CButtonEx.h"
 #include "skin/CSkinFonts.h"
-#include "skin/CSkinImage.h"
-#include "skin/CSkinTint.h"
 #include "skin/SkinColors.h"
 #include "skin/SkinIds.h"
+#include "skin/TitleStrip.h"
 
 void DialogChrome::PaintTitle(QPainter& p, int w, const QString& title, int capWidth) {
-    p.fillRect(0, 0, w, 30, SkinColors::SurfaceFill());
-    const QImage strip = CSkinImage::Load(SkinId::TitleStrip);
-    const QImage left = CSkinImage::Load(SkinId::TitleLeftCap);
-    const QImage right = CSkinImage::Load(SkinId::TitleRightCap);
-    CSkinTint::Draw(p, QRect(capWidth, 0, w - 2 * capWidth, 30), strip);
-    CSkinTint::Draw(p, QRect(0, 0, capWidth, 30), left);
-    CSkinTint::Draw(p, QRect(w - capWidth, 0, capWidth, 30), right);
-    p.setPen(Qt::white);
-    p.setFont(CSkinFonts::Fixedsys(15));
-    p.drawText(QRect(40, 0, w - 80, 30), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    TitleStrip::Paint(p, w, title, CSkinFonts::Fixedsys(15), capWidth);
 }
 
 CButtonEx* DialogChrome::MakeCloseButton(QWidget* parent) {

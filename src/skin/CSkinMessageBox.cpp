@@ -13,8 +13,7 @@
 #include "skin/CBarPainter.h"
 #include "skin/CButtonEx.h"
 #include "skin/CSkinFonts.h"
-#include "skin/CSkinImage.h"
-#include "skin/CSkinTint.h"
+#include "skin/TitleStrip.h"
 
 namespace {
 constexpr int kTitleHeight = 30;
@@ -32,19 +31,6 @@ CButtonEx* MakeTextButton(QWidget* parent, const QString& text) {
     b->SetTextColor(Qt::white);
     b->setFocusPolicy(Qt::StrongFocus);
     return b;
-}
-
-// The tinted title strip (caps 189/188, 158 stretched between) with the caption in white.
-void PaintTitle(QPainter& p, int w, const QString& title) {
-    constexpr int cap = 42;
-    p.fillRect(0, 0, w, kTitleHeight, QColor(1, 0, 0));
-    CSkinTint::Draw(p, QRect(cap, 0, w - 2 * cap, kTitleHeight), CSkinImage::Load(158));
-    CSkinTint::Draw(p, QRect(0, 0, cap, kTitleHeight), CSkinImage::Load(189));
-    CSkinTint::Draw(p, QRect(w - cap, 0, cap, kTitleHeight), CSkinImage::Load(188));
-    p.setPen(Qt::white);
-    p.setFont(CSkinFonts::Fixedsys(15));
-    p.drawText(QRect(40, 0, w - 80, kTitleHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               title);
 }
 
 // The texts of the buttons the program asks with; the rest get Qt's own names.
@@ -149,7 +135,7 @@ void CSkinMessageBox::resizeEvent(QResizeEvent*) {
 void CSkinMessageBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0x35, 0x3C, 0x42));
-    PaintTitle(p, width(), m_caption);
+    TitleStrip::Paint(p, width(), m_caption, CSkinFonts::Fixedsys(15));
     p.setPen(QColor(0x5A, 0x62, 0x69));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
