@@ -4,8 +4,9 @@
 // 3840 and 5760 pixels' width, prints in the same run (best of N, interleaved, wall clock and CPU):
 //   - the codecs alone: libjpeg-turbo decoding the camera photo + encoding the stitched panorama at
 //     quality 90 (what stitch_photo cannot avoid);
-//   - stitch_photo on the first photo of a camera (lens tables built) and on the next ones (tables
-//     reused), each as a ratio to the codecs;
+//   - stitch_photo on one photo alone (nothing kept for a next photo, as the command line stitches a
+//     single photo), on the first photo of a camera (lens tables built and kept) and on the next ones
+//     (tables reused), each as a ratio to the codecs;
 //   - double fisheye: ffmpeg -i IN -vf v360=dfisheye:e:ih_fov=F:iv_fov=F:w=W:h=H -q:v 2 OUT.jpg;
 //   - the luma PSNR of the stitched photo against the source panorama.
 //
@@ -225,21 +226,23 @@ int RunCase(const Case& c, int runs, const std::string& ffmpeg, const std::strin
     }
 
     // Interleaved, so that a burst of load on the shared machine hits every figure alike.
-    Best codecs, cold, warm;
+    Best codecs, alone, cold, warm;
     int made = 0;
-    auto stitch = [&](bool clear, Best* best) {
+    auto stitch = [&](bool clear, Best* best, bool keep = true) {
         if (clear) {
             orbi::PhotoTableCache::Instance().Clear();
         }
         const std::string out = dir + "/ours_" + std::to_string(made++) + ".jpg";
+        orbi::StitchPhotoOptions options;
+        options.reuseTables = keep;
         const double c0 = CpuSeconds(RUSAGE_SELF);
         const auto t0 = std::chrono::steady_clock::now();
-        const int rc = orbi::stitch_photo(in.c_str(), out.c_str(), 0, 0, 0);
+        std::string reason;
+        const int rc = orbi::StitchPhoto(in, out, options, &reason);
         const auto t1 = std::chrono::steady_clock::now();
         best->Take(Seconds(t0, t1), CpuSeconds(RUSAGE_SELF) - c0);
         if (rc != 0) {
-            std::fprintf(stderr, "orbi_stitch_bench: stitch_photo failed (%d): %s\n", rc,
-                         orbi::StitchPhotoLastError().c_str());
+            std::fprintf(stderr, "orbi_stitch_bench: stitch_photo failed (%d): %s\n", rc, reason.c_str());
             return false;
         }
         return true;
@@ -261,7 +264,7 @@ int RunCase(const Case& c, int runs, const std::string& ffmpeg, const std::strin
             return 1;
         }
         codecs.Take(t, CpuSeconds(RUSAGE_SELF) - c0);
-        if (!stitch(true, &cold) || !stitch(false, &warm)) {
+        if (!stitch(true, &alone, false) || !stitch(true, &cold) || !stitch(false, &warm)) {
             return 1;
         }
     }
@@ -297,8 +300,11 @@ int RunCase(const Case& c, int runs, const std::string& ffmpeg, const std::strin
     std::printf(
         "                                              wall clock    CPU time   ratios: wall / CPU\n");
     std::printf("codecs alone (decode input + encode q90):     %8.3f s  %8.3f s\n", codecs.wall, codecs.cpu);
+    std::printf("stitch_photo, one photo alone (nothing kept): %8.3f s  %8.3f s   %5.2fx / %5.2fx the codecs "
+                "(orbivanta stitch photo.jpg)\n",
+                alone.wall, alone.cpu, alone.wall / codecs.wall, alone.cpu / codecs.cpu);
     std::printf(
-        "stitch_photo, first photo (tables built):     %8.3f s  %8.3f s   %5.2fx / %5.2fx the codecs\n",
+        "stitch_photo, first photo (tables kept):      %8.3f s  %8.3f s   %5.2fx / %5.2fx the codecs\n",
         cold.wall, cold.cpu, cold.wall / codecs.wall, cold.cpu / codecs.cpu);
     std::printf("stitch_photo, next photos (tables reused):    %8.3f s  %8.3f s   %5.2fx / %5.2fx the codecs "
                 "(goal <= 2.0x)\n",
@@ -306,6 +312,8 @@ int RunCase(const Case& c, int runs, const std::string& ffmpeg, const std::strin
     if (haveFfmpeg) {
         std::printf("ffmpeg v360 dfisheye->e (-q:v 2):             %8.3f s  %8.3f s\n", theirs.wall,
                     theirs.cpu);
+        std::printf("speed ratio ffmpeg / stitch_photo alone:      %8.2fx   %8.2fx\n",
+                    theirs.wall / alone.wall, theirs.cpu / alone.cpu);
         std::printf("speed ratio ffmpeg / stitch_photo first:      %8.2fx   %8.2fx\n",
                     theirs.wall / cold.wall, theirs.cpu / cold.cpu);
         std::printf("speed ratio ffmpeg / stitch_photo next:       %8.2fx   %8.2fx\n",

@@ -145,6 +145,9 @@ int RunStitch(int argc, char** argv) {
         orbi::StitchPhotoOptions options;
         options.rotation = rotation;
         options.qualityIndex = qualityIndex;
+        // Lens tables kept for a camera's next photo only pay off when there is a next photo: one
+        // photo alone is remapped in bands, without building (and touching) whole tables.
+        options.reuseTables = photos.size() > 1;
         std::string reason;
         const int result = orbi::StitchPhoto(in, out, options, &reason);
         if (result == orbi::kStitchOk) {
