@@ -545,6 +545,10 @@ File Path:%1</translation>
 <context>
     <name>CTranscodeNormalsetDlg</name>
     <message>
+        <source>容器</source>
+        <translation>Container</translation>
+    </message>
+    <message>
         <source>封装格式</source>
         <translation>Container</translation>
     </message>

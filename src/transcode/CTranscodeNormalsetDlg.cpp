@@ -64,7 +64,8 @@ void CTranscodeNormalsetDlg::OnUseSubtitle(bool checked) {
 void CTranscodeNormalsetDlg::BrowseOutput() {
     const QString extension =
         QString::fromStdString(TranscodeChain::ContainerExtension(Container().toStdString()));
-    const QString filter = QString::fromStdString(TranscodeChain::SaveFilter(extension.toStdString()));
+    const QString filter =
+        QString::fromStdString(TranscodeChain::SaveFilter(extension.toStdString(), tr("容器").toStdString()));
     QString path = m_saveChooser ? m_saveChooser(this, filter)
                                  : QFileDialog::getSaveFileName(this, QString(), QString(), filter);
     if (path.isEmpty()) {

@@ -82,8 +82,8 @@ std::string TranscodeChain::ContainerExtension(const std::string& name) {
     return c ? c->extension : "mp4";
 }
 
-std::string TranscodeChain::SaveFilter(const std::string& extension) {
-    return "容器(*." + extension + ");;All File(*.*)";
+std::string TranscodeChain::SaveFilter(const std::string& extension, const std::string& label) {
+    return label + "(*." + extension + ");;All File(*.*)";
 }
 
 std::string TranscodeChain::QuoteValue(const std::string& value) {

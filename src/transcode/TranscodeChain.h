@@ -47,8 +47,10 @@ public:
     [[nodiscard]] static std::string ContainerMux(const std::string& name);
     // Extension offered by the save dialog for a container ("MPEG 1" -> "mpeg1", other -> "mp4").
     [[nodiscard]] static std::string ContainerExtension(const std::string& name);
-    // The save dialog's filter for an extension, in Qt's syntax: "容器(*.x);;All File(*.*)".
-    [[nodiscard]] static std::string SaveFilter(const std::string& extension);
+    // The save dialog's filter for an extension, in Qt's syntax: "容器(*.x);;All File(*.*)"; `label`
+    // replaces "容器" in a translated window.
+    [[nodiscard]] static std::string SaveFilter(const std::string& extension,
+                                                const std::string& label = "容器");
 
     // A chain value in double quotes with \, " and ' escaped by a backslash.
     [[nodiscard]] static std::string QuoteValue(const std::string& value);
