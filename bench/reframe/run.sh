@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Reframing speed: a 10 s 3840x1920 panorama clip turned into a 1920x1080 flat video at medium quality
-# by `orbivanta reframe`, against FFmpeg on the same clip with the same x264 settings in the same run:
-# a plain decode + scale + encode (the floor: no view drawn at all) and the v360 filter's flat view of
-# the same field of view. Prints frames per second of each and the ratios.
-# Usage: bench/reframe/run.sh [BUILD_DIR] [SECONDS]   (runs under xvfb-run when there is no display)
+# Reframing speed: a 3840x1920 panorama clip (10 s by default) turned into a 1920x1080 flat video at
+# medium quality by `orbivanta reframe`, against FFmpeg on the same clip with the same x264 settings in
+# the same run: the v360 filter's flat view of the same field of view (the reference), and a plain
+# decode + scale + encode (the floor: no view drawn at all). Ours runs twice: a fixed view (its lookup
+# tables built once) and a moving view following a three-keyframe path (tables rebuilt every frame).
+# Each round runs all of them back to back and prints frames per second, the ratios against v360 and
+# the load average; the summary gives the median ratio over the rounds.
+# Usage: bench/reframe/run.sh [BUILD_DIR] [SECONDS] [ROUNDS] [--gl]
+#   --gl also times the OpenGL path (every frame drawn by the renderer off screen and read back).
+# Runs under xvfb-run when there is no display (the tool draws headless through EGL where it can).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$root/build}"
 seconds="${2:-10}"
+rounds="${3:-3}"
+gl="${4:-}"
 cli="$build/orbivanta"
 [ -x "$cli" ] || { echo "build $cli first (tools: cmake --build $build --target orbivanta)" >&2; exit 2; }
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$build" "$seconds"
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$build" "$seconds" "$rounds" "$gl"
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/orbi-reframe-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -21,6 +28,8 @@ frames=$((seconds * fps))
 ffmpeg -v error -f lavfi -i "testsrc2=size=3840x1920:rate=$fps:duration=$seconds" \
     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
     -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 96k "$work/pano.mp4"
+printf 'time,yaw,pitch,fov\n0,-30,0,90\n%s,60,20,100\n%s,150,-10,80\n' \
+    "$(awk -v s="$seconds" 'BEGIN { print s / 2 }')" "$seconds" >"$work/path.csv"
 
 # The medium quality's encoder settings, as the converter applies them.
 x264=(-c:v libx264 -b:v 10000k -profile:v main -preset veryfast -refs 2 -bf 1 -pix_fmt yuv420p -c:a copy)
@@ -29,25 +38,48 @@ vfov=$(awk 'BEGIN { pi = atan2(0, -1); printf "%.4f", 2 * atan2(sin(pi / 4) / co
 
 run() { # name command...: wall-clock seconds of one run
     local start end
+    rm -f "$work/$1.mp4"
     start=$(date +%s.%N)
     "${@:2}" >/dev/null 2>"$work/$1.err" || { cat "$work/$1.err" >&2; exit 1; }
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
+frames_of() {
+    ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$1"
+}
 
-t_reframe=$(run reframe "$cli" reframe "$work/pano.mp4" -o "$work/reframe.mp4" --size 1920x1080 \
-    --quality medium --mode sphere --fov 90)
-t_plain=$(run plain ffmpeg -v error -i "$work/pano.mp4" -vf scale=1920:1080 "${x264[@]}" "$work/plain.mp4")
-t_v360=$(run v360 ffmpeg -v error -i "$work/pano.mp4" \
-    -vf "v360=e:flat:h_fov=90:v_fov=$vfov:w=1920:h=1080" "${x264[@]}" "$work/v360.mp4")
-
-got=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 \
-    "$work/reframe.mp4")
-echo "clip: ${seconds} s of 3840x1920 at $fps fps ($frames frames) -> 1920x1080, x264 medium settings"
-echo "reframe wrote $got frames"
-awk -v n="$frames" -v r="$t_reframe" -v p="$t_plain" -v v="$t_v360" 'BEGIN {
-    printf "orbivanta reframe (sphere, fov 90): %6.2f s  %6.1f fps\n", r, n / r
-    printf "ffmpeg decode+scale+encode:         %6.2f s  %6.1f fps\n", p, n / p
-    printf "ffmpeg v360 flat (fov 90):          %6.2f s  %6.1f fps\n", v, n / v
-    printf "ratio reframe/plain fps: %.2f   reframe/v360 fps: %.2f\n", p / r, v / r
-}'
+echo "clip: ${seconds} s of 3840x1920 at $fps fps ($frames frames) -> 1920x1080, x264 medium settings; $rounds rounds"
+: >"$work/ratios"
+for round in $(seq 1 "$rounds"); do
+    load=$(uptime | sed 's/.*load average: //')
+    t_cpu=$(run cpu "$cli" reframe "$work/pano.mp4" -o "$work/cpu.mp4" --size 1920x1080 --quality medium \
+        --mode sphere --fov 90)
+    t_path=$(run path "$cli" reframe "$work/pano.mp4" -o "$work/path.mp4" --size 1920x1080 --quality medium \
+        --mode sphere --path "$work/path.csv")
+    t_v360=$(run v360 ffmpeg -v error -i "$work/pano.mp4" \
+        -vf "v360=e:flat:h_fov=90:v_fov=$vfov:w=1920:h=1080" "${x264[@]}" "$work/v360.mp4")
+    t_plain=$(run plain ffmpeg -v error -i "$work/pano.mp4" -vf scale=1920:1080 "${x264[@]}" "$work/plain.mp4")
+    t_gl=0
+    if [ "$gl" = "--gl" ]; then
+        t_gl=$(run gl "$cli" reframe "$work/pano.mp4" -o "$work/gl.mp4" --size 1920x1080 --quality medium \
+            --mode sphere --fov 90 --gl)
+    fi
+    grep -q "drawn on the CPU" "$work/cpu.err" || { echo "reframe did not draw on the CPU" >&2; exit 1; }
+    for f in cpu path; do
+        got=$(frames_of "$work/$f.mp4")
+        [ "$got" = "$frames" ] || { echo "reframe ($f) wrote $got frames, not $frames" >&2; exit 1; }
+    done
+    echo "round $round (load average before: $load)"
+    awk -v n="$frames" -v c="$t_cpu" -v p="$t_path" -v v="$t_v360" -v f="$t_plain" -v g="$t_gl" 'BEGIN {
+        printf "  orbivanta reframe, CPU path, fixed view:  %6.2f s %6.1f fps  %.2fx v360\n", c, n / c, v / c
+        printf "  orbivanta reframe, CPU path, moving view: %6.2f s %6.1f fps  %.2fx v360\n", p, n / p, v / p
+        if (g > 0)
+            printf "  orbivanta reframe, OpenGL path:           %6.2f s %6.1f fps  %.2fx v360\n", g, n / g, v / g
+        printf "  ffmpeg v360 flat (fov 90):                %6.2f s %6.1f fps\n", v, n / v
+        printf "  ffmpeg decode+scale+encode:               %6.2f s %6.1f fps  (reframe fixed view %.2fx of it)\n", f, n / f, f / c
+    }'
+    awk -v c="$t_cpu" -v p="$t_path" -v v="$t_v360" 'BEGIN { printf "%.4f %.4f\n", v / c, v / p }' >>"$work/ratios"
+done
+echo "load average after: $(uptime | sed 's/.*load average: //')"
+sort -n -k1 "$work/ratios" | awk '{ a[NR] = $1 } END { printf "median reframe/v360 fps, fixed view:  %.2f\n", a[int((NR + 1) / 2)] }'
+sort -n -k2 "$work/ratios" | awk '{ a[NR] = $2 } END { printf "median reframe/v360 fps, moving view: %.2f\n", a[int((NR + 1) / 2)] }'
