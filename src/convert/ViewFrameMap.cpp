@@ -23,7 +23,8 @@ constexpr float kFadeWidth = 0.11f;
 // A texture coordinate (0..1 across `size` texels) as a 24.8 texel position: texel centres at .5.
 int32_t Fixed(float t, int size) {
     const float clamped = std::min(std::max(t, -4.0f), 5.0f);
-    return static_cast<int32_t>(std::lrint((clamped * static_cast<float>(size) - 0.5f) * 256.0f));
+    const float v = (clamped * static_cast<float>(size) - 0.5f) * 256.0f;
+    return static_cast<int32_t>(v >= 0.0f ? v + 0.5f : v - 0.5f);
 }
 
 int Wrap(int i, int size) {
@@ -176,7 +177,7 @@ void ViewFrameMap::BuildRows(Plane& plane, const RasterGrid& grid, const MeshRas
                 uint32_t weightB = 0;
                 if (blend_) {
                     const float alpha = std::min(std::max(0.5f - band.x[s] / kFadeWidth, 0.0f), 1.0f);
-                    weightB = static_cast<uint32_t>(std::lrint(alpha * 256.0f));
+                    weightB = static_cast<uint32_t>(alpha * 256.0f + 0.5f);
                 }
                 const bool onlyB = weightB == 256;
                 const int32_t X = Fixed(onlyB ? band.ub[s] : band.u[s], plane.srcWidth);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -175,6 +176,9 @@ void MeshRaster::AddTriangle(const Vertex& p0, const Vertex& p1, const Vertex& p
         t.a[k] = a;
         t.b[k] = b;
         t.c[k] = c;
+        // The same edge seen from the other side has a, b and c negated: the same crossing.
+        t.alpha[k] = a != 0.0f ? -b / a : 0.0f;
+        t.beta[k] = a != 0.0f ? -c / a : 0.0f;
     }
     t.xMin = std::min({x[0], x[1], x[2]});
     t.xMax = std::max({x[0], x[1], x[2]});
@@ -220,6 +224,24 @@ void MeshRaster::Bin(const RasterGrid& grid, int bandRows, Bins& bins) const {
     }
 }
 
+template <int N>
+void MeshRaster::Span(const Triangle& t, const RasterGrid& grid, float a0, float a1, float a2, float r0,
+                      float r1, float r2, int c0, int c1, float* const* dest, size_t row) {
+    // Each value is written through its own pointer in a loop of its own, which the compiler turns
+    // into vector code (the weights are recomputed per value: cheaper than a scalar loop).
+    for (int a = 0; a < N; ++a) {
+        float* __restrict d = dest[a] + row;
+        const float v0 = t.attr[0][a], v1 = t.attr[1][a], v2 = t.attr[2][a];
+        const float x0 = grid.x0, dx = grid.dx;
+        for (int i = c0; i <= c1; ++i) {
+            const float x = x0 + dx * static_cast<float>(i);
+            // Perspective-correct weights: the edge functions over each vertex's w.
+            const float q0 = a0 * x + r0, q1 = a1 * x + r1, q2 = a2 * x + r2;
+            d[i] = (q0 * v0 + q1 * v1 + q2 * v2) / (q0 + q1 + q2);
+        }
+    }
+}
+
 void MeshRaster::Draw(const RasterGrid& grid, const Bins& bins, int rowBegin, int rowEnd, Band& out) const {
     const size_t samples =
         static_cast<size_t>(grid.cols) * static_cast<size_t>(std::max(rowEnd - rowBegin, 0));
@@ -250,44 +272,41 @@ void MeshRaster::Draw(const RasterGrid& grid, const Bins& bins, int rowBegin, in
             last = std::min(last, bandLast);
             for (int j = first; j <= last; ++j) {
                 const float y = grid.y0 + grid.dy * static_cast<float>(j);
-                float r[3];
-                float lo = t.xMin, hi = t.xMax;
+                // The samples of the row between the edges' crossings. A crossing is computed the same
+                // way for both triangles sharing the edge, and one takes the samples at or right of
+                // it, the other those at or left of it: no sample falls between two triangles.
+                float lo = t.xMin - 1.0f, hi = t.xMax + 1.0f;
                 bool empty = false;
+                float r[3];
                 for (int k = 0; k < 3; ++k) {
                     r[k] = t.b[k] * y + t.c[k];
                     if (t.a[k] > 0.0f)
-                        lo = std::max(lo, -r[k] / t.a[k]);
+                        lo = std::max(lo, t.alpha[k] * y + t.beta[k]);
                     else if (t.a[k] < 0.0f)
-                        hi = std::min(hi, -r[k] / t.a[k]);
+                        hi = std::min(hi, t.alpha[k] * y + t.beta[k]);
                     else if (r[k] < 0.0f)
                         empty = true;
                 }
-                if (empty || !(lo <= hi + 1.0f))
+                if (empty || !(lo <= hi))
                     continue;
-                const float i1 = (lo - grid.x0) / grid.dx, i2 = (hi - grid.x0) / grid.dx;
-                const float iLo = std::min(i1, i2), iHi = std::max(i1, i2);
-                if (iHi < -1.0f || iLo > static_cast<float>(grid.cols))
+                float f0 = std::ceil((lo - grid.x0) / grid.dx);
+                float f1 = std::floor((hi - grid.x0) / grid.dx);
+                if (grid.dx < 0.0f)
+                    std::swap(f0, f1);
+                f0 = std::max(f0, 0.0f);
+                f1 = std::min(f1, static_cast<float>(grid.cols - 1));
+                if (f0 > f1)
                     continue;
-                const int c0 = std::max(static_cast<int>(std::floor(iLo)) - 1, 0);
-                const int c1 = std::min(static_cast<int>(std::ceil(iHi)) + 1, grid.cols - 1);
+                const int c0 = static_cast<int>(f0), c1 = static_cast<int>(f1);
                 const size_t row = static_cast<size_t>(j - rowBegin) * static_cast<size_t>(grid.cols);
-                for (int i = c0; i <= c1; ++i) {
-                    const float x = grid.x0 + grid.dx * static_cast<float>(i);
-                    const float e0 = t.a[0] * x + r[0];
-                    const float e1 = t.a[1] * x + r[1];
-                    const float e2 = t.a[2] * x + r[2];
-                    if (e0 < 0.0f || e1 < 0.0f || e2 < 0.0f)
-                        continue;
-                    const float q0 = e0 * t.invW[0], q1 = e1 * t.invW[1], q2 = e2 * t.invW[2];
-                    const float sum = q0 + q1 + q2;
-                    if (!(sum > 0.0f))
-                        continue;
-                    const float s = 1.0f / sum;
-                    const size_t at = row + static_cast<size_t>(i);
-                    for (int a = 0; a < attributes; ++a)
-                        dest[a][at] = (q0 * t.attr[0][a] + q1 * t.attr[1][a] + q2 * t.attr[2][a]) * s;
-                    out.hit[at] = 1;
-                }
+                const float a0 = t.a[0] * t.invW[0], a1 = t.a[1] * t.invW[1], a2 = t.a[2] * t.invW[2];
+                const float r0 = r[0] * t.invW[0], r1 = r[1] * t.invW[1], r2 = r[2] * t.invW[2];
+                if (attributes == 2)
+                    Span<2>(t, grid, a0, a1, a2, r0, r1, r2, c0, c1, dest, row);
+                else
+                    Span<kAttributes>(t, grid, a0, a1, a2, r0, r1, r2, c0, c1, dest, row);
+                std::fill(out.hit.begin() + static_cast<ptrdiff_t>(row) + c0,
+                          out.hit.begin() + static_cast<ptrdiff_t>(row) + c1 + 1, uint8_t{1});
             }
         }
     }

@@ -11,6 +11,7 @@
 
 #include "render/Mat4.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -79,13 +80,19 @@ private:
         uint32_t id; // mesh vertex number, or a number of its own for a point made by clipping
     };
     struct Triangle {
-        // Edge functions a * x + b * y + c, one per vertex (the edge facing it), >= 0 inside.
+        // Edge functions a * x + b * y + c, one per vertex (the edge facing it), >= 0 inside; where a
+        // is not 0, the edge crosses row y at x = alpha * y + beta.
         float a[3], b[3], c[3];
+        float alpha[3], beta[3];
         float invW[3];
         float attr[3][kAttributes];
         float xMin, xMax, yMin, yMax; // window coordinates
     };
     void AddTriangle(const Vertex& p, const Vertex& q, const Vertex& r);
+    // Samples [c0, c1] of one row of a triangle: N interpolated values each.
+    template <int N>
+    static void Span(const Triangle& t, const RasterGrid& grid, float a0, float a1, float a2, float r0,
+                     float r1, float r2, int c0, int c1, float* const* dest, size_t row);
 
     RasterViewport viewport_;
     bool withB_ = false;
