@@ -289,9 +289,10 @@ __attribute__((target("avx2"))) bool Luma8Avx2(const uint8_t* sy, int ys, int x0
 }
 #endif
 
-// Map rows [begin, end) (begin even) from table rows given at rows (row `begin` first).
+// Map rows [begin, end) (begin even) from table rows given at rows (row `begin` first), map columns
+// [colBegin, colEnd) (colBegin even) only; the others are not written.
 void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const ConstPlanarView& src,
-                  const PlanarView& out, int begin, int end) {
+                  const PlanarView& out, int begin, int end, int colBegin, int colEnd) {
     const float hi = static_cast<float>(halfWidth - 2);
     const int w = mapWidth;
 #ifdef ORBI_RESAMPLE_AVX2
@@ -303,10 +304,10 @@ void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const 
     for (int r = begin; r < end; ++r) {
         const float* e = rows + 2 * static_cast<size_t>(r - begin) * w;
         uint8_t* yo = out.y + static_cast<ptrdiff_t>(r) * out.yStride;
-        int c = 0;
+        int c = colBegin;
 #ifdef ORBI_RESAMPLE_AVX2
         if (vector) {
-            for (; c + 8 <= w; c += 8) {
+            for (; c + 8 <= colEnd; c += 8) {
                 if (!Luma8Avx2(src.y, src.yStride, x0, hi, lastSafe, e + 2 * c, yo + c)) {
                     for (int k = c; k < c + 8; ++k) {
                         const int v = SampleHalf(src, x0, hi, e[2 * k], e[2 * k + 1]);
@@ -316,7 +317,7 @@ void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const 
             }
         }
 #endif
-        for (; c < w; ++c) {
+        for (; c < colEnd; ++c) {
             const int v = SampleHalf(src, x0, hi, e[2 * c], e[2 * c + 1]);
             yo[c] = v < 0 ? 0 : static_cast<uint8_t>(v);
         }
@@ -325,7 +326,7 @@ void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const 
         }
         uint8_t* cbo = out.cb + static_cast<ptrdiff_t>(r / 2) * out.cbStride;
         uint8_t* cro = out.cr + static_cast<ptrdiff_t>(r / 2) * out.crStride;
-        for (int k = 0; k < w; k += 2) {
+        for (int k = colBegin; k < colEnd; k += 2) {
             const float x = e[2 * k], y = e[2 * k + 1];
             if (!(x >= 0.0f && y >= 0.0f && x <= hi && y <= hi)) {
                 cbo[k / 2] = 128;
@@ -495,7 +496,7 @@ RemapStatus ResampleDoubleFisheyeLens(const DoubleFisheyeTables& t, int lens, co
     const int x0 = lens == 1 ? 0 : t.halfWidth;
     detail::ParallelRows(t.mapHeight, threads, 2, [&](int begin, int end) {
         ResampleRows(t.halfWidth, t.mapWidth, table + 2 * static_cast<size_t>(begin) * t.mapWidth, x0, src,
-                     out, begin, end);
+                     out, begin, end, 0, t.mapWidth);
     });
     return RemapStatus::Ok;
 }
@@ -552,6 +553,53 @@ RemapStatus PrepareScratch(int mapWidth, int mapHeight, DoubleFisheyeScratch* sc
 
 constexpr int kBandRows = 16;
 
+// The map columns of each lens image that the join reads (luma, and chroma as the luma columns the
+// resampler takes it from): the rest of a lens image is never resampled. Lens images joined per
+// row (rotations 90 and 270) are read whole.
+struct ColumnsRead {
+    int begin[2] = {0, 0};
+    int end[2] = {0, 0};
+
+    ColumnsRead(int rotation, int mapWidth, int mapHeight, int outWidth, int outHeight) {
+        const DoubleFisheyeJoinPlan luma = PlanDoubleFisheyeJoin(rotation, mapWidth, mapHeight, outWidth,
+                                                                 outHeight, kDoubleFisheyeLumaBlend);
+        if (!luma.horizontal) {
+            begin[0] = begin[1] = 0;
+            end[0] = end[1] = mapWidth;
+            return;
+        }
+        const DoubleFisheyeJoinPlan chroma =
+            PlanDoubleFisheyeJoin(rotation, (mapWidth + 1) / 2, (mapHeight + 1) / 2, (outWidth + 1) / 2,
+                                  (outHeight + 1) / 2, kDoubleFisheyeChromaBlend);
+        int lo[2] = {mapWidth, mapWidth}, hi[2] = {-1, -1};
+        auto take = [&](const DoubleFisheyeJoinPlan& plan, int scale) {
+            for (int k = 0; k < plan.segmentCount; ++k) {
+                const DoubleFisheyeJoinSegment& seg = plan.segments[k];
+                if (seg.count <= 0) {
+                    continue;
+                }
+                const int lenses[2] = {seg.lensA, seg.lensB}, starts[2] = {seg.startA, seg.startB};
+                for (int n = 0; n < 2; ++n) {
+                    if (lenses[n] != 1 && lenses[n] != 2) {
+                        continue;
+                    }
+                    // Index clamps into the map, so the first and last taps bound the run.
+                    const int first = plan.Index(starts[n], 0) * scale;
+                    const int last = plan.Index(starts[n], seg.count - 1) * scale;
+                    lo[lenses[n] - 1] = std::min(lo[lenses[n] - 1], first);
+                    hi[lenses[n] - 1] = std::max(hi[lenses[n] - 1], last);
+                }
+            }
+        };
+        take(luma, 1);
+        take(chroma, 2);
+        for (int l = 0; l < 2; ++l) {
+            begin[l] = hi[l] < 0 ? 0 : lo[l] & ~1;
+            end[l] = hi[l] < 0 ? 0 : std::min(mapWidth, hi[l] + 1);
+        }
+    }
+};
+
 } // namespace
 
 RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& t, const ConstPlanarView& src,
@@ -566,10 +614,13 @@ RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& t, const ConstPlanarVi
     const PlanarView m1 = PackedView(scratch->lens1, t.mapWidth, t.mapHeight);
     const PlanarView m2 = PackedView(scratch->lens2, t.mapWidth, t.mapHeight);
     const int mw = t.mapWidth;
+    const ColumnsRead used(t.rotation, t.mapWidth, t.mapHeight, t.outWidth, t.outHeight);
     detail::ParallelRows(t.mapHeight, threads, 2, [&](int begin, int end) {
         const size_t at = 2 * static_cast<size_t>(begin) * mw;
-        ResampleRows(t.halfWidth, mw, t.lens1.data() + at, 0, src, m1, begin, end);
-        ResampleRows(t.halfWidth, mw, t.lens2.data() + at, t.halfWidth, src, m2, begin, end);
+        ResampleRows(t.halfWidth, mw, t.lens1.data() + at, 0, src, m1, begin, end, used.begin[0],
+                     used.end[0]);
+        ResampleRows(t.halfWidth, mw, t.lens2.data() + at, t.halfWidth, src, m2, begin, end, used.begin[1],
+                     used.end[1]);
     });
     JoinLensImages(t.rotation, t.outWidth, t.outHeight, m1, m2, dst, threads);
     return RemapStatus::Ok;
@@ -600,6 +651,7 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
     const PlanarView m1 = PackedView(scratch->lens1, mapW, mapH);
     const PlanarView m2 = PackedView(scratch->lens2, mapW, mapH);
     const bool reversed = Reversed(rotation);
+    const ColumnsRead used(rotation, mapW, mapH, dst.width, dst.height);
     const int bands = (mapH + kBandRows - 1) / kBandRows;
     std::atomic<bool> outOfMemory{false};
     detail::ParallelRows(bands, threads, 1, [&](int begin, int end) {
@@ -622,8 +674,9 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
             } else {
                 detail::BuildDoubleFisheyeRows(s, r0, r1, l1.data(), l2.data());
             }
-            ResampleRows(s.halfWidth, mapW, l1.data(), 0, src, m1, r0, r1);
-            ResampleRows(s.halfWidth, mapW, l2.data(), s.halfWidth, src, m2, r0, r1);
+            ResampleRows(s.halfWidth, mapW, l1.data(), 0, src, m1, r0, r1, used.begin[0], used.end[0]);
+            ResampleRows(s.halfWidth, mapW, l2.data(), s.halfWidth, src, m2, r0, r1, used.begin[1],
+                         used.end[1]);
         }
     });
     if (outOfMemory) {
