@@ -287,6 +287,41 @@ __attribute__((target("avx2"))) bool Luma8Avx2(const uint8_t* sy, int ys, int x0
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w, w));
     return true;
 }
+
+// Chroma of eight 2x2 blocks: the table entries of 16 consecutive map columns start at e (the first
+// column even); each block takes the samples under its top-left pixel, 128 where that pixel is
+// outside, as the scalar loop does. Offsets are 32-bit (the caller checks the planes fit).
+__attribute__((target("avx2"))) void Chroma8Avx2(const float* e, int x0, float hi, const ConstPlanarView& src,
+                                                 uint8_t* cbo, uint8_t* cro) {
+    // Pairs of the even columns 0, 2, ..., 14, then x and y apart, in column order.
+    const __m256i evenPairs = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
+    const __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(e), evenPairs);
+    const __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(e + 8), evenPairs);
+    const __m256 c = _mm256_permutevar8x32_ps(_mm256_loadu_ps(e + 16), evenPairs);
+    const __m256 d = _mm256_permutevar8x32_ps(_mm256_loadu_ps(e + 24), evenPairs);
+    const __m256 p = _mm256_permute2f128_ps(a, b, 0x20); // x0 y0 x2 y2 | x4 y4 x6 y6
+    const __m256 q = _mm256_permute2f128_ps(c, d, 0x20); // x8 y8 x10 y10 | x12 y12 x14 y14
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256 x = _mm256_permutevar8x32_ps(_mm256_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0)), order);
+    const __m256 y = _mm256_permutevar8x32_ps(_mm256_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1)), order);
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(hi);
+    const __m256 inside =
+        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GE_OQ), _mm256_cmp_ps(y, zero, _CMP_GE_OQ)),
+                      _mm256_and_ps(_mm256_cmp_ps(x, top, _CMP_LE_OQ), _mm256_cmp_ps(y, top, _CMP_LE_OQ)));
+    const __m256i ci = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_cvttps_epi32(_mm256_and_ps(x, inside)), _mm256_set1_epi32(x0)), 1);
+    const __m256i cj = _mm256_srli_epi32(_mm256_cvttps_epi32(_mm256_and_ps(y, inside)), 1);
+    alignas(32) int32_t offB[8], offR[8], in[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offB),
+                       _mm256_add_epi32(_mm256_mullo_epi32(cj, _mm256_set1_epi32(src.cbStride)), ci));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offR),
+                       _mm256_add_epi32(_mm256_mullo_epi32(cj, _mm256_set1_epi32(src.crStride)), ci));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(in), _mm256_castps_si256(inside));
+    for (int m = 0; m < 8; ++m) {
+        cbo[m] = in[m] != 0 ? src.cb[offB[m]] : 128;
+        cro[m] = in[m] != 0 ? src.cr[offR[m]] : 128;
+    }
+}
 #endif
 
 // Map rows [begin, end) (begin even) from table rows given at rows (row `begin` first), map columns
@@ -300,6 +335,9 @@ void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const 
     const bool vector =
         HaveAvx2() && src.height >= 2 && static_cast<int64_t>(src.height) * src.yStride < (int64_t{1} << 31);
     const int64_t lastSafe = static_cast<int64_t>(src.height - 2) * src.yStride + src.width - 4;
+    const int64_t chromaRows = (src.height + 1) / 2;
+    const bool vectorChroma =
+        HaveAvx2() && chromaRows * std::max(src.cbStride, src.crStride) < (int64_t{1} << 31);
 #endif
     for (int r = begin; r < end; ++r) {
         const float* e = rows + 2 * static_cast<size_t>(r - begin) * w;
@@ -326,7 +364,15 @@ void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const 
         }
         uint8_t* cbo = out.cb + static_cast<ptrdiff_t>(r / 2) * out.cbStride;
         uint8_t* cro = out.cr + static_cast<ptrdiff_t>(r / 2) * out.crStride;
-        for (int k = colBegin; k < colEnd; k += 2) {
+        int k = colBegin;
+#ifdef ORBI_RESAMPLE_AVX2
+        if (vectorChroma) {
+            for (; k + 16 <= colEnd; k += 16) {
+                Chroma8Avx2(e + 2 * k, x0, hi, src, cbo + k / 2, cro + k / 2);
+            }
+        }
+#endif
+        for (; k < colEnd; k += 2) {
             const float x = e[2 * k], y = e[2 * k + 1];
             if (!(x >= 0.0f && y >= 0.0f && x <= hi && y <= hi)) {
                 cbo[k / 2] = 128;
