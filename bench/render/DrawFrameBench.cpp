@@ -1,9 +1,10 @@
 // Per-frame cost of DrawFrame for a 3840x1920 frame into a 1024x597 offscreen surface, against the
 // bare texture upload of the same frame (same format, same driver, same process), for the sphere, the
 // planet and the flat view. The goal is that drawing adds less than a quarter to the upload.
-// A second table draws planar 4:2:0 frames (the video path) and gives the process CPU time per frame
-// as well, the software rasteriser's threads included.
-//   xvfb-run -a ./render_draw_bench [ITERATIONS]
+// A second table draws planar 4:2:0 frames (the video path) into the player's video area and gives the
+// process CPU time per frame as well, the software rasteriser's threads included; "sphere+" is the
+// sphere view zoomed in as far as it goes, as the playback benchmark watches it.
+//   xvfb-run -a ./render_draw_bench [ITERATIONS [planar]]   ("planar": the second table only)
 #include <GL/glew.h>
 
 #include "render/CGlOffscreenSurface.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,6 +28,9 @@ constexpr int kFrameW = 3840;
 constexpr int kFrameH = 1920;
 constexpr int kSurfaceW = 1024;
 constexpr int kSurfaceH = 597;
+// The player's video area below its toolbar in a 1024x597 window.
+constexpr int kVideoW = 1024;
+constexpr int kVideoH = 512;
 
 using Clock = std::chrono::steady_clock;
 
@@ -54,15 +59,16 @@ void PlanarTable(int iterations) {
     frame.pixels = std::make_unique<uint8_t[]>(frame.size);
     for (uint32_t i = 0; i < frame.size; ++i)
         frame.pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
-    std::printf("\nframe %dx%d I420 -> offscreen %dx%d, means per frame\n", kFrameW, kFrameH, kSurfaceW,
-                kSurfaceH);
+    std::printf("\nframe %dx%d I420 -> offscreen %dx%d (the player's video area), means per frame\n", kFrameW,
+                kFrameH, kVideoW, kVideoH);
     std::printf("%-8s %10s %10s\n", "mode", "wall ms", "cpu ms");
     const struct {
         int mode;
         const char* name;
-    } modes[] = {{0, "sphere"}, {2, "planet"}, {6, "flat"}};
+        bool zoomed; // the field of view at its narrowest: the playback benchmark's view
+    } modes[] = {{0, "sphere", false}, {0, "sphere+", true}, {2, "planet", false}, {6, "flat", false}};
     for (const auto& m : modes) {
-        COpenglRender renderer(std::make_unique<CGlOffscreenSurface>(kSurfaceW, kSurfaceH));
+        COpenglRender renderer(std::make_unique<CGlOffscreenSurface>(kVideoW, kVideoH));
         renderer.SetupMeshes(0, kFrameW, kFrameH, nullptr, nullptr);
         renderer.SetVideoChroma(FrameChroma::I420);
         if (renderer.InitShaders() != 0) {
@@ -71,8 +77,11 @@ void PlanarTable(int iterations) {
         }
         renderer.ResetAppliedMode();
         renderer.SetViewMode(m.mode);
-        if (CShapeModel* mesh = renderer.Model(m.mode))
+        if (CShapeModel* mesh = renderer.Model(m.mode)) {
             mesh->velYaw = 0.5f;
+            if (m.zoomed)
+                mesh->SetFov(mesh->minFov);
+        }
         renderer.DrawFrame(frame);
         renderer.DrawFrame(frame);
         const auto t0 = Clock::now();
@@ -90,6 +99,10 @@ int main(int argc, char** argv) {
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_glx");
     QGuiApplication app(argc, argv);
     const int iterations = argc > 1 ? std::max(3, std::atoi(argv[1])) : 30;
+    if (argc > 2 && std::string(argv[2]) == "planar") {
+        PlanarTable(iterations); // the video path only
+        return 0;
+    }
 
     VoutFrameBuffer frame;
     frame.width = kFrameW;

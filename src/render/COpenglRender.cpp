@@ -428,36 +428,64 @@ void COpenglRender::UploadPlanes(const VoutFrameBuffer& frame) {
     needFullUpload_ = false;
     definedWidth_ = width;
     definedHeight_ = height;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    // Y' as it is, straight from the frame.
-    const FramePlane& luma = frame.planes[0];
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, gl_->texture);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(luma.pitch));
-    // Defined once per size, then only replaced: the storage is never re-allocated per frame.
-    if (define)
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, width, height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                     frame.Plane(0));
-    else
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                        frame.Plane(0));
-    // Cb and Cr interleaved into one two-channel texture: one fetch per pixel instead of two.
     const int cw = (width + 1) / 2;
     const int ch = (height + 1) / 2;
-    const size_t pairsBytes = static_cast<size_t>(cw) * static_cast<size_t>(ch) * 2;
-    if (chromaPairs_.size() != pairsBytes)
-        chromaPairs_.assign(pairsBytes, 0);
-    InterleaveChroma(frame.Plane(1), frame.Plane(2), frame.planes[1].pitch, cw, ch, chromaPairs_.data());
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, gl_->chromaTexture);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (define)
+    const FramePlane& luma = frame.planes[0];
+    const uint32_t chromaPitch = frame.planes[1].pitch;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (define) {
+        // Defined once per size, whole, then only replaced: the storage is never re-allocated per
+        // frame. Cb and Cr go interleaved into one two-channel texture: one fetch per pixel instead
+        // of two.
+        const size_t pairsBytes = static_cast<size_t>(cw) * static_cast<size_t>(ch) * 2;
+        if (chromaPairs_.size() < pairsBytes)
+            chromaPairs_.resize(pairsBytes);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, gl_->texture);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(luma.pitch));
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, width, height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                     frame.Plane(0));
+        InterleaveChroma(frame.Plane(1), frame.Plane(2), chromaPitch, cw, ch, chromaPairs_.data());
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, gl_->chromaTexture);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8_ALPHA8, cw, ch, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
                      chromaPairs_.data());
-    else
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, cw, ch, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
-                        chromaPairs_.data());
+    } else {
+        // Only the texels this draw can sample: the rest of the texture keeps older pictures, which
+        // no triangle of this view reaches.
+        for (const TexelRegion::Rect& r : region_.Rects()) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, gl_->texture);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(luma.pitch));
+            glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.width, r.height, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                            frame.Plane(0) + static_cast<size_t>(r.y) * luma.pitch +
+                                static_cast<size_t>(r.x));
+            // The chroma texels under the same rectangle, rounded outwards.
+            const int cx = r.x / 2;
+            const int cy = r.y / 2;
+            const int cx1 = std::min(cw, (r.x + r.width + 1) / 2);
+            const int cy1 = std::min(ch, (r.y + r.height + 1) / 2);
+            if (cx1 <= cx || cy1 <= cy)
+                continue;
+            const int rw = cx1 - cx;
+            const int rh = cy1 - cy;
+            const size_t pairsBytes = static_cast<size_t>(rw) * static_cast<size_t>(rh) * 2;
+            if (chromaPairs_.size() < pairsBytes)
+                chromaPairs_.resize(pairsBytes);
+            const size_t at = static_cast<size_t>(cy) * chromaPitch + static_cast<size_t>(cx);
+            InterleaveChroma(frame.Plane(1) + at, frame.Plane(2) + at, chromaPitch, rw, rh,
+                             chromaPairs_.data());
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, gl_->chromaTexture);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, cx, cy, rw, rh, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+                            chromaPairs_.data());
+        }
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gl_->texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
@@ -488,6 +516,14 @@ void COpenglRender::Upload(const uint8_t* pixels) {
         definedHeight_ = height;
         glTexImage2D(GL_TEXTURE_2D, 0, video ? GL_RGBA8 : GL_RGB, width, height, 0, format, GL_UNSIGNED_BYTE,
                      data);
+    } else if (video) {
+        // Only the texels this draw can sample (see UploadPlanes).
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, texWidth_);
+        const size_t pitch = static_cast<size_t>(texWidth_) * VoutFrameBuffer::kBytesPerPixel;
+        for (const TexelRegion::Rect& r : region_.Rects())
+            glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.width, r.height, format, GL_UNSIGNED_BYTE,
+                            data + static_cast<size_t>(r.y) * pitch +
+                                static_cast<size_t>(r.x) * VoutFrameBuffer::kBytesPerPixel);
     } else {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, data);
     }
@@ -511,27 +547,30 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
     // Only colour: no view tests depth, so clearing the depth buffer would be a wasted pass over it.
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, gl_->texture);
-    if (planar)
-        UploadPlanes(*planar);
-    else
-        Upload(pixels);
 
+    // The view first: it decides which triangles are drawn and so which texels the picture needs.
     glUseProgram(gl_->program);
-    if (planar)
-        ApplyColour(*planar);
     ApplyViewMode();
     if (appliedMode_ >= 0 && appliedMode_ < kModeMeshCount)
         UpdateCamera();
     if (callbacks_.renderTick)
         callbacks_.renderTick();
-
     SetModeViewport(w, h);
     MatchMeshDensity(w, h);
+    SelectVisible(w, h);
+
+    glBindTexture(GL_TEXTURE_2D, gl_->texture);
+    if (planar)
+        UploadPlanes(*planar);
+    else
+        Upload(pixels);
+    if (planar)
+        ApplyColour(*planar);
+
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);
-    if (drawIndices_ && drawIndexCount_ > 0)
-        glDrawElements(GL_TRIANGLES, drawIndexCount_, GL_UNSIGNED_SHORT, drawIndices_);
+    if (visibleIndices_ && visibleCount_ > 0)
+        glDrawElements(GL_TRIANGLES, visibleCount_, GL_UNSIGNED_SHORT, visibleIndices_);
     glBindTexture(GL_TEXTURE_2D, 0);
     DrawOverlay(w, h);
     // Read back before the swap: the back buffer's content is undefined once presented.
@@ -551,6 +590,46 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
     if (snapshot)
         TakeSnapshot(std::move(shot));
     glFinish();
+}
+
+void COpenglRender::SelectVisible(int w, int h) {
+    int width = 0;
+    int height = 0;
+    PictureSize(&width, &height);
+    region_.Reset(width, height);
+    visibleIndices_ = drawIndices_;
+    visibleCount_ = drawIndexCount_;
+    const bool mesh = appliedMode_ >= kModeSphere && appliedMode_ < kModeMeshCount && bound_.positions &&
+                      drawIndices_ && drawIndexCount_ > 0 && viewport_[2] > 0 && viewport_[3] > 0 && w > 0 &&
+                      h > 0;
+    if (!mesh || !bound_.uvA) {
+        region_.MarkAll();
+        return;
+    }
+    // The window's part of the viewport, a pixel wider on each side than the window.
+    const float sx = 2.0f / static_cast<float>(viewport_[2]);
+    const float sy = 2.0f / static_cast<float>(viewport_[3]);
+    NdcRect window;
+    window.x0 = std::max(-1.0f, (-1.0f - static_cast<float>(viewport_[0])) * sx - 1.0f);
+    window.x1 = std::min(1.0f, (static_cast<float>(w + 1 - viewport_[0])) * sx - 1.0f);
+    window.y0 = std::max(-1.0f, (-1.0f - static_cast<float>(viewport_[1])) * sy - 1.0f);
+    window.y1 = std::min(1.0f, (static_cast<float>(h + 1 - viewport_[1])) * sy - 1.0f);
+    Mat4 clip;
+    MultiplyM(clip, projMatrix_, viewMatrix_);
+    visible_.Select(bound_.positions, bound_.vertices, drawIndices_, drawIndexCount_, clip, window);
+    const std::vector<uint16_t>& kept = visible_.Indices();
+    visibleIndices_ = kept.data();
+    visibleCount_ = static_cast<int>(kept.size());
+    region_.MarkTriangles(bound_.uvA, bound_.vertices, visibleIndices_, visibleCount_);
+    if (cameraType_ == kCameraDoubleFisheye && fisheye_) {
+        // The cross-fading program samples the second lens too; without its coordinates it reads (0, 0).
+        static const float kOrigin[2] = {0.0f, 0.0f};
+        static const uint16_t kOriginTriangle[3] = {0, 0, 0};
+        if (bound_.uvB)
+            region_.MarkTriangles(bound_.uvB, bound_.vertices, visibleIndices_, visibleCount_);
+        else
+            region_.MarkTriangles(kOrigin, 1, kOriginTriangle, 3);
+    }
 }
 
 void COpenglRender::SetOverlaySource(ScreenOverlaySource source) {
@@ -595,7 +674,7 @@ void COpenglRender::SetModeViewport(int w, int h) {
     case kModeIndome:
     case kModeLayer: {
         const RasterViewport v = MeshRaster::ModeViewport(appliedMode_, w, h, direction_);
-        glViewport(v.x, v.y, v.width, v.height);
+        SetViewport(v.x, v.y, v.width, v.height);
         modeViewportSet_ = true;
         break;
     }
@@ -604,9 +683,14 @@ void COpenglRender::SetModeViewport(int w, int h) {
         // context's own first viewport is the window's size when the output started, which can be
         // far smaller than the surface by now, so it is set here rather than left to the context.
         if (!modeViewportSet_)
-            glViewport(0, 0, w, h);
+            SetViewport(0, 0, w, h);
         break;
     }
+}
+
+void COpenglRender::SetViewport(int x, int y, int width, int height) {
+    glViewport(x, y, width, height);
+    viewport_ = {x, y, width, height};
 }
 
 int COpenglRender::MeshStepFor(int w, int h) {
@@ -637,6 +721,7 @@ void COpenglRender::MatchMeshDensity(int w, int h) {
 
 void COpenglRender::BindMesh(CShapeModel& mesh, bool withLensB) {
     current_ = &mesh;
+    bound_ = {mesh.positions.data(), mesh.uvA.data(), nullptr, mesh.VertexCount()};
     if (gl_->locUV >= 0) {
         glEnableVertexAttribArray(gl_->locUV);
         glVertexAttribPointer(gl_->locUV, 2, GL_FLOAT, GL_FALSE, 0, mesh.uvA.data());
@@ -645,6 +730,7 @@ void COpenglRender::BindMesh(CShapeModel& mesh, bool withLensB) {
         if (withLensB && cameraType_ == kCameraDoubleFisheye && fisheye_ && !mesh.uvB.empty()) {
             glEnableVertexAttribArray(gl_->locUVB);
             glVertexAttribPointer(gl_->locUVB, 2, GL_FLOAT, GL_FALSE, 0, mesh.uvB.data());
+            bound_.uvB = mesh.uvB.data();
         } else {
             // Never leave an array enabled that points at another mesh's smaller buffer.
             glDisableVertexAttribArray(gl_->locUVB);
@@ -705,6 +791,7 @@ void COpenglRender::ApplyViewMode() {
         UploadMatrices();
         drawIndices_ = kQuadIndices;
         drawIndexCount_ = 6;
+        bound_ = {kQuadPositions, kQuadUv, nullptr, 4};
         break;
     default:
         break;
@@ -723,6 +810,7 @@ void COpenglRender::UpdateCamera() {
         if (layer->uvDirty) {
             if (gl_->locUV >= 0)
                 glVertexAttribPointer(gl_->locUV, 2, GL_FLOAT, GL_FALSE, 0, layer->uvA.data());
+            bound_.uvA = layer->uvA.data();
             layer->uvDirty = false;
         }
     }

@@ -3,8 +3,10 @@
 #include "render/CGlSurface.h"
 #include "render/Mat4.h"
 #include "render/ScreenOverlay.h"
+#include "render/TexelRegion.h"
 #include "render/VideoWindowHandle.h"
 #include "render/ViewMode.h"
+#include "render/VisibleTriangles.h"
 #include "render/VoutFrameBuffer.h"
 
 #include <array>
@@ -137,6 +139,10 @@ private:
     void ApplyColour(const VoutFrameBuffer& frame);
     void SetModeViewport(int w, int h);
     void MatchMeshDensity(int w, int h);
+    void SetViewport(int x, int y, int width, int height);
+    // Narrows the mode's triangle list to the triangles that can reach the window (visibleIndices_)
+    // and marks the texels they sample (region_).
+    void SelectVisible(int w, int h);
     void TakeSnapshot(QImage shot);
     // Reads the drawn frame (w x h, BGRA, bottom row first) into `into`.
     void ReadBack(uint8_t* into, int w, int h);
@@ -186,6 +192,18 @@ private:
     const CShapeModel* coarseMesh_ = nullptr;
     int coarseStep_ = 1;
     int coarseSourceCount_ = 0;
+    // What the draw's vertex arrays point at (ApplyViewMode), for choosing triangles and texels.
+    struct BoundArrays {
+        const float* positions = nullptr;
+        const float* uvA = nullptr;
+        const float* uvB = nullptr; // only while the second lens's coordinates are bound
+        int vertices = 0;
+    } bound_;
+    std::array<int, 4> viewport_{}; // x, y, width, height of the last glViewport
+    VisibleTriangles visible_;
+    TexelRegion region_;
+    const uint16_t* visibleIndices_ = nullptr; // what this draw sends: drawIndices_ less hidden triangles
+    int visibleCount_ = 0;
     bool sourceIsVideo_ = true;
     bool initialized_ = false;
     bool needFullUpload_ = true;

@@ -245,6 +245,73 @@ TEST(RendererGl, EquirectangularModesMatchTheRayCast) {
     }
 }
 
+// Each draw uploads only the texels its view can sample, so the texture keeps older pictures elsewhere:
+// whatever was drawn before (another picture, another view), a draw must show exactly what a fresh
+// renderer shows for the same picture and view, both for a new picture and for the same picture
+// drawn again after the view moved (a paused video being looked around).
+TEST(RendererGl, EveryDrawShowsTheCurrentPictureWhateverWasDrawnBefore) {
+    struct View {
+        float fov, yaw, pitch;
+    };
+    const struct {
+        const char* name;
+        int mode;
+        View first, second, third;
+    } cases[] = {
+        {"sphere", 0, {100, 0, 0}, {80, 160, 30}, {90, 290, -40}},
+        {"tile", 1, {80, 0, 0}, {80, 200, -30}, {80, 20, 60}},
+        {"planet", 2, {160, 0, -90}, {120, 140, -60}, {150, 250, -80}},
+        {"flat", 6, {90, 0, 0}, {90, 0, 0}, {90, 0, 0}},
+    };
+    const std::vector<uint8_t> before = rt::UvCodedFrame(kPanoW, kPanoH);
+    std::vector<uint8_t> after = before;
+    for (size_t i = 0; i < after.size(); i += 4)
+        after[i] = 192; // another blue: every texel differs from the picture before
+    const auto setView = [](COpenglRender& r, int mode, const View& v) {
+        if (CShapeModel* mesh = r.Model(mode)) {
+            mesh->fov = v.fov;
+            mesh->yaw = v.yaw;
+            mesh->pitch = v.pitch;
+        }
+    };
+    const auto fresh = [&](FrameChroma layout, const VoutFrameBuffer& frame, int mode, const View& v) {
+        auto r = MakeRenderer({0, kPanoW, kPanoH}, mode, {}, layout);
+        EXPECT_EQ(0, r->InitShaders());
+        r->DrawFrame(frame); // applies the mode
+        setView(*r, mode, v);
+        r->DrawFrame(frame);
+        return ReadBack(kW, kH).rgba;
+    };
+    const auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    };
+    for (const FrameChroma layout : kLayouts) {
+        const VoutFrameBuffer oldPicture = FrameAs(layout, before, kPanoW, kPanoH);
+        const VoutFrameBuffer newPicture = FrameAs(layout, after, kPanoW, kPanoH);
+        for (const auto& c : cases) {
+            const std::string label = std::string(c.name) + " " + LayoutName(layout);
+            const std::vector<uint8_t> wantSecond = fresh(layout, newPicture, c.mode, c.second);
+            const std::vector<uint8_t> wantThird = fresh(layout, newPicture, c.mode, c.third);
+            auto r = MakeRenderer({0, kPanoW, kPanoH}, c.mode, {}, layout);
+            ASSERT_EQ(0, r->InitShaders()) << label;
+            r->DrawFrame(oldPicture);
+            setView(*r, c.mode, c.first);
+            r->DrawFrame(oldPicture);
+            setView(*r, c.mode, c.second);
+            r->DrawFrame(newPicture);
+            EXPECT_EQ(0u, differing(wantSecond, ReadBack(kW, kH).rgba))
+                << label << ": a new picture, view moved";
+            setView(*r, c.mode, c.third);
+            r->DrawFrame(newPicture);
+            EXPECT_EQ(0u, differing(wantThird, ReadBack(kW, kH).rgba))
+                << label << ": the same picture again, view moved";
+        }
+    }
+}
+
 // Y'CbCr code values of known colours come out as the RGB that the standards' own equations give,
 // for each matrix and range a stream can declare.
 TEST(RendererGl, PlanarFramesConvertWithTheStreamsMatrixAndRange) {
