@@ -2,6 +2,7 @@
 
 #include "stitching/FastLensCurve.h"
 #include "stitching/LensAngles.h"
+#include "stitching/WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -237,7 +238,20 @@ __attribute__((target("avx2"))) void BuildDoubleRowsAvx2(const DoubleFisheyeRows
 
 } // namespace
 
+#ifdef ORBI_WIDE_VECTORS
+ORBI_TARGET_AVX512 void BuildDoubleRowsAvx512(const DoubleFisheyeRows& s, int r0, int r1, float* l1,
+                                              float* l2) {
+    BuildDoubleRowsBody(s, r0, r1, l1, l2);
+}
+#endif
+
 void BuildDoubleFisheyeRows(const DoubleFisheyeRows& s, int r0, int r1, float* l1, float* l2) {
+#ifdef ORBI_WIDE_VECTORS
+    if (WideVectorKernels()) {
+        BuildDoubleRowsAvx512(s, r0, r1, l1, l2);
+        return;
+    }
+#endif
 #if defined(__x86_64__) && defined(__GNUC__)
     if (RemapVectorKernels()) {
         BuildDoubleRowsAvx2(s, r0, r1, l1, l2);

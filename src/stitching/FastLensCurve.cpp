@@ -2,6 +2,7 @@
 
 #include "stitching/LensCurves.h"
 #include "stitching/RemapGeometry.h"
+#include "stitching/WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,19 @@ __attribute__((target("avx2"))) void EvaluateAvx2(const float* angle,
                                                   float* __restrict out, int n) {
     EvaluateLoop(angle, windows, count, step, refuseAbove, belowValue, aboveValue, angles, out, n);
 }
+
+ORBI_TARGET_AVX512 void EvaluateAvx512(const double* angle, const FastLensCurve<double>::Window* windows,
+                                       int count, double step, bool refuseAbove, double belowValue,
+                                       double aboveValue, const double* angles, double* __restrict out,
+                                       int n) {
+    EvaluateLoop(angle, windows, count, step, refuseAbove, belowValue, aboveValue, angles, out, n);
+}
+
+ORBI_TARGET_AVX512 void EvaluateAvx512(const float* angle, const FastLensCurve<float>::Window* windows,
+                                       int count, float step, bool refuseAbove, float belowValue,
+                                       float aboveValue, const float* angles, float* __restrict out, int n) {
+    EvaluateLoop(angle, windows, count, step, refuseAbove, belowValue, aboveValue, angles, out, n);
+}
 #endif
 
 } // namespace
@@ -136,6 +150,11 @@ template <typename T> void FastLensCurve<T>::Evaluate(const T* angles, T* out, i
         return;
     }
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (WideVectorKernels()) {
+        EvaluateAvx512(angle_.data(), windows_.data(), count_, step_, refuseAbove_, below_, above_, angles,
+                       out, n);
+        return;
+    }
     if (RemapVectorKernels()) {
         EvaluateAvx2(angle_.data(), windows_.data(), count_, step_, refuseAbove_, below_, above_, angles, out,
                      n);

@@ -1,5 +1,7 @@
 #include "stitching/SeamWarp.h"
 
+#include "stitching/WideVectors.h"
+
 namespace orbi {
 
 namespace {
@@ -162,15 +164,27 @@ void SeamWarp::ApplyChunkAvx2(double* alpha, double* phi, int n) const {
 }
 #endif
 
+#ifdef ORBI_WIDE_VECTORS
+ORBI_TARGET_AVX512 void SeamWarp::ApplyChunkAvx512(double* alpha, double* phi, int n) const {
+    WarpChunk(linesA_, linesB_, ratio_, count_, alpha, phi, n);
+}
+#else
+void SeamWarp::ApplyChunkAvx512(double* alpha, double* phi, int n) const {
+    ApplyChunkAvx2(alpha, phi, n);
+}
+#endif
+
 void SeamWarp::ApplyAll(double* alpha, double* phi, int n) const {
     if (count_ <= 0) {
         return;
     }
     static_assert(kChunk == 256, "WarpChunk's arrays hold one chunk");
-    const bool vector = RemapVectorKernels();
+    const bool vector = RemapVectorKernels(), wide = detail::WideVectorKernels();
     for (int at = 0; at < n; at += kChunk) {
         const int m = n - at < kChunk ? n - at : kChunk;
-        if (vector) {
+        if (wide) {
+            ApplyChunkAvx512(alpha + at, phi + at, m);
+        } else if (vector) {
             ApplyChunkAvx2(alpha + at, phi + at, m);
         } else {
             ApplyChunkPlain(alpha + at, phi + at, m);

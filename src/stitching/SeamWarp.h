@@ -24,6 +24,7 @@ private:
     static constexpr int kChunk = 256;
     void ApplyChunkPlain(double* alpha, double* phi, int n) const;
     void ApplyChunkAvx2(double* alpha, double* phi, int n) const;
+    void ApplyChunkAvx512(double* alpha, double* phi, int n) const;
 
     // A seam segment as a line "azimuth as a function of angle".
     struct SeamLine {
