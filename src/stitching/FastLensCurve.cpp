@@ -70,35 +70,65 @@ template <typename T> T FastLensCurve<T>::operator()(T angle) const {
 
 namespace {
 
-// The loop of Evaluate, written with selects instead of branches so that the compiler turns it into
-// vector code; the plain and the AVX2 build run this same source and give the same bits. The window
-// search takes one step each way from the estimate, which finds the point on tables whose every
-// angle lies within half a step of its place on a uniform grid (the constructor checks that).
+// The loops of Evaluate, written with selects instead of branches so that the compiler turns them
+// into vector code; the plain, AVX2 and AVX-512 builds run this same source and give the same bits.
+// A first pass finds each angle's window: one step each way from the estimate finds the point on
+// tables whose every angle lies within a quarter step of its place on a uniform grid (the
+// constructor checks that). Neighbouring angles of a table row mostly share their window, so the
+// polynomial then runs over each run of one window with its points and weights in registers,
+// instead of fetching ten values per angle.
 template <typename T, typename Window>
 inline __attribute__((always_inline)) void
 EvaluateLoop(const T* __restrict angle, const Window* __restrict windows, int count, T step, bool refuseAbove,
              T belowValue, T aboveValue, const T* __restrict angles, T* __restrict out, int n) {
     const T last = angle[count - 1];
-    for (int j = 0; j < n; ++j) {
-        const T a = angles[j];
-        const bool below = !(a >= 0);
-        const bool above = refuseAbove & (a > last);
-        const T at = below | above ? T(0) : a;
-        T estimate = at / step;
-        estimate = estimate < static_cast<T>(count - 1) ? estimate : static_cast<T>(count - 1);
-        int d = static_cast<int>(estimate);
-        d = (d > 0) & (angle[d] > at) ? d - 1 : d;
-        d = (d + 1 < count) & (angle[d + 1] <= at) ? d + 1 : d;
-        int s = d - 2;
-        s = s < 0 ? 0 : s;
-        s = s > count - 5 ? count - 5 : s;
-        const Window& win = windows[s];
-        const T d0 = a - win.x[0], d1 = a - win.x[1], d2 = a - win.x[2], d3 = a - win.x[3], d4 = a - win.x[4];
-        const T p01 = d0 * d1, p34 = d3 * d4;
-        const T v = win.w[0] * (d1 * d2 * p34) + win.w[1] * (d0 * d2 * p34) + win.w[2] * (p01 * p34) +
-                    win.w[3] * (p01 * d2 * d4) + win.w[4] * (p01 * d2 * d3);
-        const T outside = (a < 0) | refuseAbove ? belowValue : a;
-        out[j] = below ? outside : (above ? aboveValue : v);
+    constexpr int kChunk = 512;
+    int window[kChunk];
+    for (int at = 0; at < n; at += kChunk) {
+        const int m = n - at < kChunk ? n - at : kChunk;
+        const T* in = angles + at;
+        T* result = out + at;
+        for (int j = 0; j < m; ++j) {
+            const T a = in[j];
+            const bool below = !(a >= 0);
+            const bool above = refuseAbove & (a > last);
+            const T t = below | above ? T(0) : a;
+            T estimate = t / step;
+            estimate = estimate < static_cast<T>(count - 1) ? estimate : static_cast<T>(count - 1);
+            int d = static_cast<int>(estimate);
+            d = (d > 0) & (angle[d] > t) ? d - 1 : d;
+            d = (d + 1 < count) & (angle[d + 1] <= t) ? d + 1 : d;
+            int s = d - 2;
+            s = s < 0 ? 0 : s;
+            s = s > count - 5 ? count - 5 : s;
+            window[j] = below | above ? -1 : s; // -1: no polynomial
+        }
+        for (int j = 0; j < m;) {
+            const int s = window[j];
+            int k = j + 1;
+            while (k < m && window[k] == s) {
+                ++k;
+            }
+            if (s < 0) {
+                for (int i = j; i < k; ++i) {
+                    const T a = in[i];
+                    const T outside = (a < 0) | refuseAbove ? belowValue : a;
+                    result[i] = !(a >= 0) ? outside : aboveValue;
+                }
+            } else {
+                const Window win = windows[s];
+                for (int i = j; i < k; ++i) {
+                    const T a = in[i];
+                    const T d0 = a - win.x[0], d1 = a - win.x[1], d2 = a - win.x[2], d3 = a - win.x[3],
+                            d4 = a - win.x[4];
+                    const T p01 = d0 * d1, p34 = d3 * d4;
+                    result[i] = win.w[0] * (d1 * d2 * p34) + win.w[1] * (d0 * d2 * p34) +
+                                win.w[2] * (p01 * p34) + win.w[3] * (p01 * d2 * d4) +
+                                win.w[4] * (p01 * d2 * d3);
+                }
+            }
+            j = k;
+        }
     }
 }
 
