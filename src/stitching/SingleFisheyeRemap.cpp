@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -143,8 +144,10 @@ __attribute__((target("avx2"))) int PolarRowAvx2(const float* colA, const float*
 }
 #endif
 
-// Writes rows [r0, r1) of the table to xy (row r0 first). Every entry is written.
-void BuildSingleRows(const SingleSetup& s, int r0, int r1, int32_t* xy) {
+// Writes rows [r0, r1) of the table to xy (row r0 first). Every entry is written. With `dark`, a
+// row whose every pixel lies outside the lens image (the polar angle is beyond the lens) is only
+// marked there (dark[r - r0] = true), its entries left unwritten.
+void BuildSingleRows(const SingleSetup& s, int r0, int r1, int32_t* xy, bool* dark = nullptr) {
     const detail::FastLensCurve<float>& curve = detail::SingleFisheyeCurve();
     const int w = s.outWidth;
     const int32_t maxX = (s.srcWidth - 1) * 256, maxY = (s.srcHeight - 1) * 256;
@@ -166,8 +169,13 @@ void BuildSingleRows(const SingleSetup& s, int r0, int r1, int32_t* xy) {
         int32_t* row = xy + 2 * static_cast<size_t>(r - r0) * w;
         if (s.rotation == 0 || s.rotation == 180) {
             const float rad = curve(s.rowAngle[r]) * s.scale;
+            if (dark != nullptr) {
+                dark[r - r0] = static_cast<float>(s.radius) <= rad;
+            }
             if (static_cast<float>(s.radius) <= rad) {
-                std::fill(row, row + 2 * static_cast<size_t>(w), -1);
+                if (dark == nullptr) {
+                    std::fill(row, row + 2 * static_cast<size_t>(w), -1);
+                }
                 continue;
             }
             int c = 0;
@@ -183,6 +191,9 @@ void BuildSingleRows(const SingleSetup& s, int r0, int r1, int32_t* xy) {
                       s.colB[c] * rad + static_cast<float>(s.cy));
             }
             continue;
+        }
+        if (dark != nullptr) {
+            dark[r - r0] = false;
         }
         // Lens axis horizontal: angle off the axis, and the direction around it whose cosine and
         // sine are b/m and cos(theta)/m.
@@ -290,18 +301,68 @@ __attribute__((target("avx2"))) bool Luma8Avx2(const uint8_t* sy, int ys, int64_
 }
 #endif
 
+#ifdef ORBI_SINGLE_AVX2
+// Chroma of eight 2x2 blocks: the 24.8 table entries of 16 consecutive output columns start at e (the
+// first column even); each block takes the samples under its top-left pixel, 128 where that pixel is
+// outside, as the scalar loop does. Offsets are 32-bit (the caller checks the planes fit).
+__attribute__((target("avx2"))) void Chroma8Avx2(const int32_t* e, const ConstPlanarView& src, uint8_t* cbo,
+                                                 uint8_t* cro) {
+    // Entries of the even columns 0, 2, ..., 14, then X and Y apart, in column order.
+    const __m256i evenPairs = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
+    const __m256i* v = reinterpret_cast<const __m256i*>(e);
+    const __m256i a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(v), evenPairs);
+    const __m256i b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(v + 1), evenPairs);
+    const __m256i c = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(v + 2), evenPairs);
+    const __m256i d = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(v + 3), evenPairs);
+    const __m256 p = _mm256_castsi256_ps(_mm256_permute2x128_si256(a, b, 0x20));
+    const __m256 q = _mm256_castsi256_ps(_mm256_permute2x128_si256(c, d, 0x20));
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256i X = _mm256_permutevar8x32_epi32(
+        _mm256_castps_si256(_mm256_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0))), order);
+    const __m256i Y = _mm256_permutevar8x32_epi32(
+        _mm256_castps_si256(_mm256_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1))), order);
+    const __m256i outside = _mm256_cmpgt_epi32(_mm256_setzero_si256(), X);
+    const __m256i ci = _mm256_srli_epi32(_mm256_andnot_si256(outside, X), 9);
+    const __m256i cj = _mm256_srli_epi32(_mm256_andnot_si256(outside, Y), 9);
+    alignas(32) int32_t offB[8], offR[8], out[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offB),
+                       _mm256_add_epi32(_mm256_mullo_epi32(cj, _mm256_set1_epi32(src.cbStride)), ci));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offR),
+                       _mm256_add_epi32(_mm256_mullo_epi32(cj, _mm256_set1_epi32(src.crStride)), ci));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), outside);
+    for (int m = 0; m < 8; ++m) {
+        cbo[m] = out[m] == 0 ? src.cb[offB[m]] : 128;
+        cro[m] = out[m] == 0 ? src.cr[offR[m]] : 128;
+    }
+}
+#endif
+
 // Output rows [r0, r1) (r0 even) from table rows given at xy (row r0 first): luma per pixel, then
-// one chroma fetch per 2x2 block, from the sample under the block's top-left pixel.
-void ResampleSingleRows(const int32_t* xy, int r0, int r1, const ConstPlanarView& src,
-                        const PlanarView& dst) {
+// one chroma fetch per 2x2 block, from the sample under the block's top-left pixel. Rows marked in
+// `dark` are wholly outside: black, and neutral chroma under an even one.
+void ResampleSingleRows(const int32_t* xy, int r0, int r1, const ConstPlanarView& src, const PlanarView& dst,
+                        const bool* dark = nullptr) {
     const int w = dst.width;
 #ifdef ORBI_SINGLE_AVX2
     const bool vector = HaveAvx2() && static_cast<int64_t>(src.height) * src.yStride < (int64_t{1} << 31);
     const int64_t lastSafe = static_cast<int64_t>(src.height - 1) * src.yStride + src.width - 4;
+    const bool vectorChroma =
+        HaveAvx2() && static_cast<int64_t>((src.height + 1) / 2) * std::max(src.cbStride, src.crStride) <
+                          (int64_t{1} << 31);
 #endif
     for (int r = r0; r < r1; ++r) {
         const int32_t* e = xy + 2 * static_cast<size_t>(r - r0) * w;
         uint8_t* yo = dst.y + static_cast<ptrdiff_t>(r) * dst.yStride;
+        if (dark != nullptr && dark[r - r0]) {
+            std::memset(yo, 0, static_cast<size_t>(w));
+            if (((r - r0) & 1) == 0) {
+                std::memset(dst.cb + static_cast<ptrdiff_t>(r / 2) * dst.cbStride, 128,
+                            static_cast<size_t>(w + 1) / 2);
+                std::memset(dst.cr + static_cast<ptrdiff_t>(r / 2) * dst.crStride, 128,
+                            static_cast<size_t>(w + 1) / 2);
+            }
+            continue;
+        }
         int c = 0;
 #ifdef ORBI_SINGLE_AVX2
         if (vector) {
@@ -322,7 +383,15 @@ void ResampleSingleRows(const int32_t* xy, int r0, int r1, const ConstPlanarView
         }
         uint8_t* cbOut = dst.cb + static_cast<ptrdiff_t>(r / 2) * dst.cbStride;
         uint8_t* crOut = dst.cr + static_cast<ptrdiff_t>(r / 2) * dst.crStride;
-        for (int k = 0; k < w; k += 2) {
+        int k = 0;
+#ifdef ORBI_SINGLE_AVX2
+        if (vectorChroma) {
+            for (; k + 16 <= w; k += 16) {
+                Chroma8Avx2(e + 2 * k, src, cbOut + (k >> 1), crOut + (k >> 1));
+            }
+        }
+#endif
+        for (; k < w; k += 2) {
             const int32_t X = e[2 * k], Y = e[2 * k + 1];
             if (X >= 0) {
                 const ptrdiff_t ci = (X >> 8) >> 1, cj = (Y >> 8) >> 1;
@@ -428,17 +497,18 @@ RemapStatus RemapSingleFisheyeDirect(const SingleFisheyeLens& lens, const ConstP
     const int bands = (dst.height + kBandRows - 1) / kBandRows;
     std::atomic<bool> outOfMemory{false};
     detail::ParallelRows(bands, threads, 1, [&](int begin, int end) {
-        std::vector<int32_t> band;
+        UninitialisedVector<int32_t> band;
         try {
             band.resize(static_cast<size_t>(kBandRows) * dst.width * 2);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
             return;
         }
+        bool dark[kBandRows];
         for (int b = begin; b < end; ++b) {
             const int r0 = b * kBandRows, r1 = std::min(dst.height, r0 + kBandRows);
-            BuildSingleRows(s, r0, r1, band.data());
-            ResampleSingleRows(band.data(), r0, r1, src, dst);
+            BuildSingleRows(s, r0, r1, band.data(), dark);
+            ResampleSingleRows(band.data(), r0, r1, src, dst, dark);
         }
     });
     return outOfMemory ? RemapStatus::NoMemory : RemapStatus::Ok;
