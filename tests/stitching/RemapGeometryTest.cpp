@@ -422,64 +422,68 @@ TEST(DoubleFisheyeRemap, JoinPlanTilesTheOutputAndMatchesAHandCheckedLayout) {
 TEST(DoubleFisheyeRemap, JoinTakesEveryOutputSampleWhereThePlanSays) {
     // The panorama against the two lens images resampled on their own: a sample outside the blends
     // is exactly the planned map sample; a blended one lies between its two samples, within one
-    // code value of their weighted mean. Luma and both chroma planes, every rotation.
+    // code value of their weighted mean. Luma and both chroma planes, every rotation, and a field of
+    // view whose overlap is narrower than the blends.
     const int width = 514;
     const Image src = Noise(width, width / 2, 21);
-    for (int rotation : {0, 90, 180, 270}) {
-        SCOPED_TRACE(testing::Message() << "rotation " << rotation);
-        DoubleFisheyeTables t;
-        ASSERT_EQ(BuildDoubleFisheyeTables(DefaultDoubleFisheyeLens(true), width, width / 2, width, width / 2,
-                                           rotation, &t),
-                  RemapStatus::Ok);
-        Image pano(width, width / 2), lens1(t.mapWidth, t.mapHeight), lens2(t.mapWidth, t.mapHeight);
-        DoubleFisheyeScratch scratch;
-        ASSERT_EQ(RemapDoubleFisheye(t, src.ConstView(), pano.View(), &scratch), RemapStatus::Ok);
-        ASSERT_EQ(ResampleDoubleFisheyeLensScalar(t, 1, src.ConstView(), lens1.View()), RemapStatus::Ok);
-        ASSERT_EQ(ResampleDoubleFisheyeLensScalar(t, 2, src.ConstView(), lens2.View()), RemapStatus::Ok);
-        struct Plane {
-            const uint8_t *out, *m1, *m2;
-            int outW, outH, mapW, mapH, blend;
-        };
-        const Plane planes[3] = {{pano.Y(), lens1.Y(), lens2.Y(), pano.width, pano.height, lens1.width,
-                                  lens1.height, kDoubleFisheyeLumaBlend},
-                                 {pano.Cb(), lens1.Cb(), lens2.Cb(), pano.CW(), pano.CH(), lens1.CW(),
-                                  lens1.CH(), kDoubleFisheyeChromaBlend},
-                                 {pano.Cr(), lens1.Cr(), lens2.Cr(), pano.CW(), pano.CH(), lens1.CW(),
-                                  lens1.CH(), kDoubleFisheyeChromaBlend}};
-        for (const Plane& pl : planes) {
-            const DoubleFisheyeJoinPlan p =
-                PlanDoubleFisheyeJoin(rotation, pl.mapW, pl.mapH, pl.outW, pl.outH, pl.blend);
-            int mismatches = 0;
-            for (int s = 0; s < p.segmentCount; ++s) {
-                const DoubleFisheyeJoinSegment& g = p.segments[s];
-                for (int k = 0; k < g.count; ++k) {
-                    for (int o = 0; o < (p.horizontal ? pl.outH : pl.outW); ++o) {
-                        const int row = p.horizontal ? o : g.begin + k, col = p.horizontal ? g.begin + k : o;
-                        auto sample = [&](int lens, int start) {
-                            const int i = p.Index(start, k);
-                            const uint8_t* m = lens == 1 ? pl.m1 : pl.m2;
-                            return p.horizontal ? int(m[size_t(row) * pl.mapW + i])
-                                                : int(m[size_t(i) * pl.mapW + col]);
-                        };
-                        const int got = pl.out[size_t(row) * pl.outW + col];
-                        const int a = sample(g.lensA, g.startA);
-                        bool ok = got == a;
-                        if (g.lensB != 0) {
-                            const int b = sample(g.lensB, g.startB);
-                            const float mean = a * (1.0f - p.WeightB(k)) + b * p.WeightB(k);
-                            ok = got >= std::min(a, b) && got <= std::max(a, b) &&
-                                 std::fabs(got - mean) <= 1.0f;
-                        }
-                        if (!ok && ++mismatches <= 3) {
-                            ADD_FAILURE() << "output (" << col << ", " << row << ") = " << got << ", planned "
-                                          << a << (g.lensB ? " blended" : "");
+    for (const float fov : {190.0f, 182.0f})
+        for (int rotation : {0, 90, 180, 270}) {
+            SCOPED_TRACE(testing::Message() << "field of view " << fov << ", rotation " << rotation);
+            DoubleFisheyeLens lens = DefaultDoubleFisheyeLens(true);
+            lens.fieldOfView = fov;
+            DoubleFisheyeTables t;
+            ASSERT_EQ(BuildDoubleFisheyeTables(lens, width, width / 2, width, width / 2, rotation, &t),
+                      RemapStatus::Ok);
+            Image pano(width, width / 2), lens1(t.mapWidth, t.mapHeight), lens2(t.mapWidth, t.mapHeight);
+            DoubleFisheyeScratch scratch;
+            ASSERT_EQ(RemapDoubleFisheye(t, src.ConstView(), pano.View(), &scratch), RemapStatus::Ok);
+            ASSERT_EQ(ResampleDoubleFisheyeLensScalar(t, 1, src.ConstView(), lens1.View()), RemapStatus::Ok);
+            ASSERT_EQ(ResampleDoubleFisheyeLensScalar(t, 2, src.ConstView(), lens2.View()), RemapStatus::Ok);
+            struct Plane {
+                const uint8_t *out, *m1, *m2;
+                int outW, outH, mapW, mapH, blend;
+            };
+            const Plane planes[3] = {{pano.Y(), lens1.Y(), lens2.Y(), pano.width, pano.height, lens1.width,
+                                      lens1.height, kDoubleFisheyeLumaBlend},
+                                     {pano.Cb(), lens1.Cb(), lens2.Cb(), pano.CW(), pano.CH(), lens1.CW(),
+                                      lens1.CH(), kDoubleFisheyeChromaBlend},
+                                     {pano.Cr(), lens1.Cr(), lens2.Cr(), pano.CW(), pano.CH(), lens1.CW(),
+                                      lens1.CH(), kDoubleFisheyeChromaBlend}};
+            for (const Plane& pl : planes) {
+                const DoubleFisheyeJoinPlan p =
+                    PlanDoubleFisheyeJoin(rotation, pl.mapW, pl.mapH, pl.outW, pl.outH, pl.blend);
+                int mismatches = 0;
+                for (int s = 0; s < p.segmentCount; ++s) {
+                    const DoubleFisheyeJoinSegment& g = p.segments[s];
+                    for (int k = 0; k < g.count; ++k) {
+                        for (int o = 0; o < (p.horizontal ? pl.outH : pl.outW); ++o) {
+                            const int row = p.horizontal ? o : g.begin + k,
+                                      col = p.horizontal ? g.begin + k : o;
+                            auto sample = [&](int lens, int start) {
+                                const int i = p.Index(start, k);
+                                const uint8_t* m = lens == 1 ? pl.m1 : pl.m2;
+                                return p.horizontal ? int(m[size_t(row) * pl.mapW + i])
+                                                    : int(m[size_t(i) * pl.mapW + col]);
+                            };
+                            const int got = pl.out[size_t(row) * pl.outW + col];
+                            const int a = sample(g.lensA, g.startA);
+                            bool ok = got == a;
+                            if (g.lensB != 0) {
+                                const int b = sample(g.lensB, g.startB);
+                                const float mean = a * (1.0f - p.WeightB(k)) + b * p.WeightB(k);
+                                ok = got >= std::min(a, b) && got <= std::max(a, b) &&
+                                     std::fabs(got - mean) <= 1.0f;
+                            }
+                            if (!ok && ++mismatches <= 3) {
+                                ADD_FAILURE() << "output (" << col << ", " << row << ") = " << got
+                                              << ", planned " << a << (g.lensB ? " blended" : "");
+                            }
                         }
                     }
                 }
+                EXPECT_EQ(mismatches, 0);
             }
-            EXPECT_EQ(mismatches, 0);
         }
-    }
 }
 
 TEST(DoubleFisheyeRemap, MapSizesFollowFieldOfViewAndRotation) {
