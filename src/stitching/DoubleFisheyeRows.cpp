@@ -165,7 +165,7 @@ ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r
             const double cs = std::cos(theta);
             // The angle off the axis is symmetric about the middle column.
             for (int j = 0; j <= half; ++j) {
-                w.alpha[j] = std::acos(sn * s.colCos[j]);
+                w.alpha[j] = AcosSelect(sn * s.colCos[j]);
             }
             curve.Evaluate(w.alpha.data(), w.radius.data(), half + 1);
             for (int j = half + 1; j < mapW; ++j) {

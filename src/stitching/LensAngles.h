@@ -4,6 +4,8 @@
 // around it, the way both lens layouts with a horizontal axis compute it. Internal.
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace orbi::detail {
 
@@ -144,6 +146,39 @@ inline void SinCosSelect(double v, double* sinOut, double* cosOut) {
     const double cq = odd ? s : c;
     *sinOut = q >= 2.0 ? -sq : sq;
     *cosOut = q == 1.0 || q == 2.0 ? -cq : cq;
+}
+
+// acos(x) for x in [-1, 1] without branches, for loops the compiler turns into vector code: the
+// classic rational approximation (within an ulp of the C library's, which it matches exactly at
+// -1, 0 and 1).
+inline double AcosSelect(double x) {
+    constexpr double kPiHi = 3.14159265358979311600e+00;
+    constexpr double kPio2Hi = 1.57079632679489655800e+00, kPio2Lo = 6.12323399573676603587e-17;
+    const double ax = std::fabs(x);
+    const bool small = ax < 0.5;
+    const double z = small ? x * x : (1.0 - ax) * 0.5;
+    const double p =
+        z * (1.66666666666666657415e-01 +
+             z * (-3.25565818622400915405e-01 +
+                  z * (2.01212532134862925881e-01 +
+                       z * (-4.00555345006794114027e-02 +
+                            z * (7.91534994289814532176e-04 + z * 3.47933107596021167570e-05)))));
+    const double q = 1.0 + z * (-2.40339491173441421878e+00 +
+                                z * (2.02094576023350569471e+00 +
+                                     z * (-6.88283971605453293030e-01 + z * 7.70381505559019352791e-02)));
+    const double r = p / q;
+    const double nearZero = kPio2Hi - (x - (kPio2Lo - x * r));
+    const double s = std::sqrt(z);
+    const double nearMinusOne = kPiHi - 2.0 * (s + (r * s - kPio2Lo));
+    // s with its low 32 bits cleared, and the correction that keeps its square exact.
+    uint64_t bits;
+    std::memcpy(&bits, &s, sizeof bits);
+    bits &= 0xffffffff00000000ull;
+    double high;
+    std::memcpy(&high, &bits, sizeof high);
+    const double c = (z - high * high) / (s == 0.0 ? 1.0 : s + high);
+    const double nearOne = 2.0 * (high + (r * s + c));
+    return small ? nearZero : (x < 0 ? nearMinusOne : nearOne);
 }
 
 inline double ClampedSinTheta(double theta) {

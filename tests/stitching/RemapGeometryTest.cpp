@@ -133,8 +133,8 @@ TEST(LensFunctions, RowFormsGiveTheBitsOfTheOneAtATimeFunctions) {
     SetRemapVectorKernels(true);
 }
 
-// The branch-free sine/cosine and arc tangent of the table rows stay within rounding of the C
-// library's, across every quadrant and at the quadrant boundaries.
+// The branch-free sine/cosine, arc tangent and arc cosine of the table rows stay within rounding of
+// the C library's, across every quadrant and at the quadrant boundaries.
 TEST(LensFunctions, BranchFreeTrigonometryAgreesWithTheLibrary) {
     std::vector<double> angles = {0.0,
                                   -0.0,
@@ -158,6 +158,12 @@ TEST(LensFunctions, BranchFreeTrigonometryAgreesWithTheLibrary) {
             EXPECT_EQ(detail::FastAtan2Select(v, x), detail::FastAtan2(v, x))
                 << "atan2(" << v << ", " << x << ")";
         }
+        if (std::fabs(v) <= 1.0) {
+            EXPECT_NEAR(detail::AcosSelect(v), std::acos(v), 4.5e-16) << "acos " << v;
+        }
+    }
+    for (const double v : {-1.0, 0.0, 1.0}) {
+        EXPECT_EQ(detail::AcosSelect(v), std::acos(v)) << "acos " << v;
     }
 }
 
