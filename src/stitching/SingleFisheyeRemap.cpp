@@ -8,6 +8,7 @@
 #include "stitching/FastLensCurve.h"
 #include "stitching/LensAngles.h"
 #include "stitching/ParallelRows.h"
+#include "stitching/WideVectors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -144,11 +145,107 @@ __attribute__((target("avx2"))) int PolarRowAvx2(const float* colA, const float*
 }
 #endif
 
+#define ORBI_SINGLE_PASS inline __attribute__((always_inline))
+
+// The lens-axis-horizontal rows in passes the compiler turns into vector code (selects instead of
+// branches; the plain, AVX2 and AVX-512 builds give the same entries).
+
+// The angle off the lens axis of every column, in single precision for the lens curve.
+ORBI_SINGLE_PASS void AngleRowBody(int n, double sn, const float* __restrict colB, float* __restrict angle) {
+    for (int c = 0; c < n; ++c) {
+        angle[c] = static_cast<float>(detail::AcosSelect(sn * colB[c]));
+    }
+}
+
+// Table entries of a row from the lens radius of every column: the position around the centre at
+// the direction whose cosine and sine are b/m and cos(theta)/m, in 24.8 fixed point, or -1 when it
+// lies outside the frame.
+ORBI_SINGLE_PASS void AxisRowBody(int n, double sn, double cs, const float* __restrict colA,
+                                  const float* __restrict radius, float scale, int cx, int cy, int srcWidth,
+                                  int srcHeight, int32_t maxX, int32_t maxY, int32_t* __restrict row) {
+    const float lastX = static_cast<float>(srcWidth - 1), lastY = static_cast<float>(srcHeight - 1);
+    for (int c = 0; c < n; ++c) {
+        const double b = sn * colA[c];
+        const double m = std::sqrt(cs * cs + b * b);
+        const double rad = static_cast<double>(radius[c]) * scale;
+        const float x = static_cast<float>(cx + rad * (b / m));
+        const float y = static_cast<float>(cy + rad * (cs / m));
+        const bool inside = (x >= 0.0f) & (y >= 0.0f) & (x <= lastX) & (y <= lastY);
+        const int32_t fx = static_cast<int32_t>((inside ? x : 0.0f) * 256.0f);
+        const int32_t fy = static_cast<int32_t>((inside ? y : 0.0f) * 256.0f);
+        const bool keep = inside & (fx >= 0) & (fx <= maxX) & (fy >= 0) & (fy <= maxY);
+        row[2 * c] = keep ? fx : -1;
+        row[2 * c + 1] = keep ? fy : -1;
+    }
+}
+
+void AngleRowPlain(int n, double sn, const float* colB, float* angle) {
+    AngleRowBody(n, sn, colB, angle);
+}
+void AxisRowPlain(int n, double sn, double cs, const float* colA, const float* radius, float scale, int cx,
+                  int cy, int srcWidth, int srcHeight, int32_t maxX, int32_t maxY, int32_t* row) {
+    AxisRowBody(n, sn, cs, colA, radius, scale, cx, cy, srcWidth, srcHeight, maxX, maxY, row);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void AngleRowAvx2(int n, double sn, const float* colB, float* angle) {
+    AngleRowBody(n, sn, colB, angle);
+}
+__attribute__((target("avx2"))) void AxisRowAvx2(int n, double sn, double cs, const float* colA,
+                                                 const float* radius, float scale, int cx, int cy,
+                                                 int srcWidth, int srcHeight, int32_t maxX, int32_t maxY,
+                                                 int32_t* row) {
+    AxisRowBody(n, sn, cs, colA, radius, scale, cx, cy, srcWidth, srcHeight, maxX, maxY, row);
+}
+ORBI_TARGET_AVX512 void AngleRowAvx512(int n, double sn, const float* colB, float* angle) {
+    AngleRowBody(n, sn, colB, angle);
+}
+ORBI_TARGET_AVX512 void AxisRowAvx512(int n, double sn, double cs, const float* colA, const float* radius,
+                                      float scale, int cx, int cy, int srcWidth, int srcHeight, int32_t maxX,
+                                      int32_t maxY, int32_t* row) {
+    AxisRowBody(n, sn, cs, colA, radius, scale, cx, cy, srcWidth, srcHeight, maxX, maxY, row);
+}
+#endif
+
+void AngleRow(int n, double sn, const float* colB, float* angle) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (detail::WideVectorKernels()) {
+        AngleRowAvx512(n, sn, colB, angle);
+        return;
+    }
+    if (HaveAvx2()) {
+        AngleRowAvx2(n, sn, colB, angle);
+        return;
+    }
+#endif
+    AngleRowPlain(n, sn, colB, angle);
+}
+
+void AxisRow(int n, double sn, double cs, const float* colA, const float* radius, float scale, int cx, int cy,
+             int srcWidth, int srcHeight, int32_t maxX, int32_t maxY, int32_t* row) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (detail::WideVectorKernels()) {
+        AxisRowAvx512(n, sn, cs, colA, radius, scale, cx, cy, srcWidth, srcHeight, maxX, maxY, row);
+        return;
+    }
+    if (HaveAvx2()) {
+        AxisRowAvx2(n, sn, cs, colA, radius, scale, cx, cy, srcWidth, srcHeight, maxX, maxY, row);
+        return;
+    }
+#endif
+    AxisRowPlain(n, sn, cs, colA, radius, scale, cx, cy, srcWidth, srcHeight, maxX, maxY, row);
+}
+
 // Writes rows [r0, r1) of the table to xy (row r0 first). Every entry is written. With `dark`, a
 // row whose every pixel lies outside the lens image (the polar angle is beyond the lens) is only
 // marked there (dark[r - r0] = true), its entries left unwritten.
 void BuildSingleRows(const SingleSetup& s, int r0, int r1, int32_t* xy, bool* dark = nullptr) {
     const detail::FastLensCurve<float>& curve = detail::SingleFisheyeCurve();
+    // Work rows of the lens-axis-horizontal layouts: the angle off the axis and its lens radius.
+    std::vector<float> angle, radius;
+    if (s.rotation == 90 || s.rotation == 270) {
+        angle.resize(s.outWidth);
+        radius.resize(s.outWidth);
+    }
     const int w = s.outWidth;
     const int32_t maxX = (s.srcWidth - 1) * 256, maxY = (s.srcHeight - 1) * 256;
     auto store = [&](int32_t* e, float x, float y) {
@@ -200,20 +297,10 @@ void BuildSingleRows(const SingleSetup& s, int r0, int r1, int32_t* xy, bool* da
         const double th = s.rowAngle[r];
         const double sn = detail::ClampedSinTheta(th);
         const double cs = std::cos(th);
-        for (int c = 0; c < w; ++c) {
-            const double b = sn * s.colA[c];
-            const double alpha = std::acos(sn * s.colB[c]);
-            const double m = std::sqrt(cs * cs + b * b);
-            const double rad = static_cast<double>(curve(static_cast<float>(alpha))) * s.scale;
-            const float x = static_cast<float>(s.cx + rad * (b / m));
-            const float y = static_cast<float>(s.cy + rad * (cs / m));
-            if (!(x >= 0.0f) || !(y >= 0.0f) || x > static_cast<float>(s.srcWidth - 1) ||
-                y > static_cast<float>(s.srcHeight - 1)) {
-                row[2 * c] = row[2 * c + 1] = -1;
-                continue;
-            }
-            store(row + 2 * c, x, y);
-        }
+        AngleRow(w, sn, s.colB.data(), angle.data());
+        curve.Evaluate(angle.data(), radius.data(), w);
+        AxisRow(w, sn, cs, s.colA.data(), radius.data(), s.scale, s.cx, s.cy, s.srcWidth, s.srcHeight, maxX,
+                maxY, row);
     }
 }
 
