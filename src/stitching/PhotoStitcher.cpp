@@ -428,7 +428,24 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
         return RemapCode(st, reason);
     }
 
+    // The file is encoded into a buffer kept with the workspace, sized for a typical photo of this
+    // size or the largest one so far, instead of memory the encoder would grow (and copy) in steps.
     JpegEncoder encoder;
+    {
+        const size_t want = std::max(space.encoded.size(), static_cast<size_t>(outW) * outH / 2);
+        if (space.encoded.size() < want) {
+            try {
+                UninitialisedVector<uint8_t>().swap(space.encoded);
+                ReserveLarge(space.encoded, want);
+                space.encoded.resize(want);
+            } catch (const std::bad_alloc&) {
+                UninitialisedVector<uint8_t>().swap(space.encoded); // the encoder grows its own
+            }
+        }
+        if (!space.encoded.empty()) {
+            encoder.SetOutputBuffer(space.encoded.data(), space.encoded.size());
+        }
+    }
     rc = encoder.Begin(outW, outH);
     if (rc == kJpegOk) {
         rc = encoder.SetQuality(StitchQualityForIndex(options.qualityIndex));
@@ -449,6 +466,16 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     std::string why;
     if (WriteNewFile(output, encoder.OutputData(), encoder.OutputSize(), &why) != NewFileResult::Ok) {
         return Fail(reason, kStitchNoMemoryOrOutput, why);
+    }
+    if (encoder.OutputData() != space.encoded.data()) {
+        // The file outgrew the buffer: the next photo starts with room for this one and a quarter.
+        try {
+            UninitialisedVector<uint8_t>().swap(space.encoded);
+            ReserveLarge(space.encoded, encoder.OutputSize() + encoder.OutputSize() / 4);
+            space.encoded.resize(encoder.OutputSize() + encoder.OutputSize() / 4);
+        } catch (const std::bad_alloc&) {
+            UninitialisedVector<uint8_t>().swap(space.encoded);
+        }
     }
     return kStitchOk;
 }

@@ -44,6 +44,7 @@ public:
     struct Workspace {
         UninitialisedVector<uint8_t> input; // huge pages asked for where the system has them
         UninitialisedVector<uint8_t> output;
+        UninitialisedVector<uint8_t> encoded; // the encoder writes the JPEG file here
         DoubleFisheyeScratch scratch;
     };
     // The kept workspace, or a new empty one when another stitch holds it.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace orbi {
@@ -26,14 +27,17 @@ struct JpegEncoder::Impl {
     bool writeXmp = true;
     bool hasExif = false;
     std::vector<uint8_t> exif;    // "Exif" + payload
-    unsigned char* out = nullptr; // owned, malloc'd by libjpeg's memory destination
+    unsigned char* out = nullptr; // malloc'd by libjpeg's memory destination, unless it is `lent`
     unsigned long outSize = 0;
+    unsigned char* lent = nullptr; // the caller's buffer (SetOutputBuffer)
 
     ~Impl() {
         if (created) {
             jpeg_destroy_compress(&cinfo);
         }
-        std::free(out);
+        if (out != lent) {
+            std::free(out);
+        }
     }
 
     int Fail(int code) {
@@ -100,6 +104,18 @@ int JpegEncoder::SetExifPayload(const uint8_t* data, size_t size) {
     }
     impl_->hasExif = true;
     return kJpegOk;
+}
+
+void JpegEncoder::SetOutputBuffer(uint8_t* buffer, size_t capacity) {
+    if (!impl_ || impl_->encoded || buffer == nullptr || capacity == 0 ||
+        capacity > std::numeric_limits<unsigned long>::max()) {
+        return;
+    }
+    if (impl_->out != impl_->lent) {
+        std::free(impl_->out);
+    }
+    impl_->out = impl_->lent = buffer;
+    impl_->outSize = static_cast<unsigned long>(capacity);
 }
 
 int JpegEncoder::Encode(const ConstPlanarView& image) {

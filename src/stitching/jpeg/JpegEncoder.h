@@ -45,6 +45,10 @@ public:
     [[nodiscard]] int SetExifPayload(const uint8_t* data, size_t size);
     // The panorama XMP segment is written by default; camera-photo writers switch it off.
     void SetWritePanoramaXmp(bool write);
+    // Encode into `buffer` (capacity bytes, owned by the caller, alive until the output has been
+    // used) instead of memory the encoder grows step by step; a stream that outgrows it continues in
+    // the encoder's own memory. Call before Encode.
+    void SetOutputBuffer(uint8_t* buffer, size_t capacity);
 
     // Encodes all rows of the image (view size must equal the Begin size).
     [[nodiscard]] int Encode(const ConstPlanarView& image);
