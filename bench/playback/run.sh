@@ -12,6 +12,8 @@
 #   lost       pictures libVLC reported lost (late pictures it dropped) in both players.
 #   cpu s      user + system CPU seconds of the process from start to the end of the clip
 #              (/proc/PID/stat, read before the process is told to quit).
+#   raster s   the part of it spent in the software rasteriser's threads (llvmpipe-N): the drawing of
+#              the view itself, apart from decoding, copies and uploads.
 # and the ratios ours/reference of swaps and CPU. Target: presented >= 1.0x, CPU <= 0.8x.
 #
 # The reference's window is sized with --zoom rather than --width/--height: it re-creates its video
@@ -110,6 +112,15 @@ cpu_seconds() { # user + system seconds of a live process
     awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"
 }
 
+raster_seconds() { # user + system seconds of a live process's software-rasteriser threads (llvmpipe-N)
+    local t sum=0
+    for t in /proc/"$1"/task/*; do
+        [[ $(cat "$t/comm" 2>/dev/null) == llvmpipe-* ]] || continue
+        sum=$(awk -v s="$sum" -v hz="$(getconf CLK_TCK)" '{ print s + ($14 + $15) / hz }' "$t/stat")
+    done
+    printf "%.2f" "$sum"
+}
+
 # Ours: the real player window, switched to the sphere view through its toolbar and zoomed in with
 # the wheel as a user would.
 run_ours() {
@@ -134,6 +145,7 @@ run_ours() {
         if ((t > 400)) || ! kill -0 "$pid" 2>/dev/null; then echo "ours: no report" >&2; kill "$pid" 2>/dev/null; return 1; fi
     done
     OURS_CPU=$(cpu_seconds "$pid")
+    OURS_RASTER=$(raster_seconds "$pid")
     OURS_SWAPS=$(swaps_in "$swaps")
     kill "$pid"
     for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.25; done
@@ -184,6 +196,7 @@ run_vlc() {
     echo stats >&3
     sleep 0.5
     VLC_CPU=$( [[ -n $pid ]] && cpu_seconds "$pid" || echo 0)
+    VLC_RASTER=$( [[ -n $pid ]] && raster_seconds "$pid" || echo 0)
     echo quit >&3
     exec 3>&-
     for _ in $(seq 1 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.25; done
@@ -199,14 +212,17 @@ VLC_ZOOM=$(awk 'BEGIN { printf "%.6f", 1024 / 3840 }')
 
 echo "clip: $(basename "$CLIP"), 300 pictures; machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "swaps: buffer swaps of the process (same counter for both); own: ours = engine's frames presented,"
-echo "reference = its \"frames displayed\" statistic; lost: libVLC's lost pictures; cpu s: user + system"
-printf "%-4s %-10s %6s %6s %6s %7s\n" run player swaps own lost "cpu s"
+echo "reference = its \"frames displayed\" statistic; lost: libVLC's lost pictures; cpu s: user + system,"
+echo "raster s: of that, the software rasteriser's threads"
+printf "%-4s %-10s %6s %6s %6s %7s %9s\n" run player swaps own lost "cpu s" "raster s"
 sum_p=0 sum_c=0 n=0
 for r in $(seq 1 "$RUNS"); do
     run_ours
     run_vlc
-    printf "%-4s %-10s %6s %6s %6s %7s\n" "$r" ours "$OURS_SWAPS" "$OURS_PRESENTED" "$OURS_LOST" "$OURS_CPU"
-    printf "%-4s %-10s %6s %6s %6s %7s\n" "$r" reference "$VLC_SWAPS" "$VLC_PRESENTED" "$VLC_LOST" "$VLC_CPU"
+    printf "%-4s %-10s %6s %6s %6s %7s %9s\n" "$r" ours "$OURS_SWAPS" "$OURS_PRESENTED" "$OURS_LOST" "$OURS_CPU" \
+        "$OURS_RASTER"
+    printf "%-4s %-10s %6s %6s %6s %7s %9s\n" "$r" reference "$VLC_SWAPS" "$VLC_PRESENTED" "$VLC_LOST" "$VLC_CPU" \
+        "$VLC_RASTER"
     ratio_p=$(awk -v a="$OURS_SWAPS" -v b="$VLC_SWAPS" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     ratio_o=$(awk -v a="$OURS_PRESENTED" -v b="$VLC_PRESENTED" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     ratio_c=$(awk -v a="$OURS_CPU" -v b="$VLC_CPU" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')

@@ -20,26 +20,21 @@ void TexelRegion::MarkAll() {
     rectsValid_ = false;
 }
 
-void TexelRegion::MarkSpan(int first, int last, int size, int blocks, std::vector<uint8_t>& span) {
+int TexelRegion::BlockRanges(int first, int last, int size, int blocks, std::array<int, 4>& out) {
     // Texels first..last (inclusive, may run past either edge) wrap around the texture.
-    span.assign(static_cast<size_t>(blocks), 0);
     if (last - first + 1 >= size) {
-        std::fill(span.begin(), span.end(), 1);
-        return;
+        out = {0, blocks - 1, 0, 0};
+        return 1;
     }
     const auto wrap = [size](int t) { return ((t % size) + size) % size; };
     const int a = wrap(first);
     const int b = wrap(last);
-    const auto mark = [&](int from, int to) {
-        for (int k = from / kBlock; k <= to / kBlock; ++k)
-            span[static_cast<size_t>(k)] = 1;
-    };
     if (a <= b) {
-        mark(a, b);
-    } else {
-        mark(a, size - 1);
-        mark(0, b);
+        out = {a / kBlock, b / kBlock, 0, 0};
+        return 1;
     }
+    out = {a / kBlock, blocks - 1, 0, b / kBlock};
+    return 2;
 }
 
 void TexelRegion::MarkTriangles(const float* uv, int vertexCount, const uint16_t* indices, int indexCount) {
@@ -84,15 +79,17 @@ void TexelRegion::MarkTriangles(const float* uv, int vertexCount, const uint16_t
         const auto last = [&](float c, float size) {
             return static_cast<int>(std::floor(std::clamp(c * size, -limit, limit) - 0.5f)) + 1 + kMargin;
         };
-        MarkSpan(first(u0, w), last(u1, w), width_, columns_, spanX_);
-        MarkSpan(first(v0, h), last(v1, h), height_, rows_, spanY_);
-        for (int r = 0; r < rows_; ++r) {
-            if (!spanY_[static_cast<size_t>(r)])
-                continue;
-            uint8_t* row = &marks_[static_cast<size_t>(r) * static_cast<size_t>(columns_)];
-            for (int c = 0; c < columns_; ++c)
-                row[c] |= spanX_[static_cast<size_t>(c)];
-        }
+        std::array<int, 4> columns{};
+        std::array<int, 4> rows{};
+        const int columnRanges = BlockRanges(first(u0, w), last(u1, w), width_, columns_, columns);
+        const int rowRanges = BlockRanges(first(v0, h), last(v1, h), height_, rows_, rows);
+        for (int i = 0; i < rowRanges; ++i)
+            for (int r = rows[static_cast<size_t>(2 * i)]; r <= rows[static_cast<size_t>(2 * i + 1)]; ++r) {
+                uint8_t* row = &marks_[static_cast<size_t>(r) * static_cast<size_t>(columns_)];
+                for (int j = 0; j < columnRanges; ++j)
+                    std::fill(row + columns[static_cast<size_t>(2 * j)],
+                              row + columns[static_cast<size_t>(2 * j + 1)] + 1, uint8_t{1});
+            }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -38,15 +39,15 @@ public:
     int64_t MarkedTexels();
 
 private:
-    void MarkSpan(int first, int last, int size, int blocks, std::vector<uint8_t>& span);
+    // The blocks holding texels first..last (inclusive, wrapping): one or two inclusive ranges as
+    // (from, to) pairs in out; returns how many.
+    static int BlockRanges(int first, int last, int size, int blocks, std::array<int, 4>& out);
 
     int width_ = 0;
     int height_ = 0;
     int columns_ = 0;            // blocks across
     int rows_ = 0;               // blocks down
     std::vector<uint8_t> marks_; // rows_ x columns_
-    std::vector<uint8_t> spanX_; // scratch: blocks touched by one triangle
-    std::vector<uint8_t> spanY_;
     std::vector<Rect> rects_;
     bool rectsValid_ = false;
 };
