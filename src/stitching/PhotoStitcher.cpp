@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -100,9 +101,11 @@ uint64_t JpegBytesNeeded(int fd, uint64_t fileSize) {
     return pos + 1024 * 1024;
 }
 
-// The input file, or as much of it as a JPEG of its picture size can use; 1001 when it cannot be
-// opened or read (a directory, a FIFO or a device is refused without blocking).
-int ReadInput(const std::string& path, std::vector<uint8_t>& out, std::string* reason) {
+// The input file, or as much of it as a JPEG of its picture size can use, into the first *length
+// bytes of `out` (grown when smaller); 1001 when it cannot be opened or read (a directory, a FIFO or
+// a device is refused without blocking).
+int ReadInput(const std::string& path, UninitialisedVector<uint8_t>& out, size_t* length,
+              std::string* reason) {
     RegularFile file;
     std::string why;
     if (file.Open(path, &why) != RegularFile::Status::Ok) {
@@ -113,12 +116,21 @@ int ReadInput(const std::string& path, std::vector<uint8_t>& out, std::string* r
         return Fail(reason, kStitchNoCalibration, path + " is not a JPEG photo");
     }
     const uint64_t size = std::min(file.Size(), needed);
-    try {
-        out.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
+    if (size > SIZE_MAX) {
         return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory to read " + path);
     }
-    if (size > 0 && !ReadFully(file.Fd(), 0, out.data(), out.size())) {
+    if (out.size() < size) {
+        try {
+            UninitialisedVector<uint8_t>().swap(out);
+            ReserveLarge(out, static_cast<size_t>(size));
+            out.resize(static_cast<size_t>(size));
+        } catch (const std::bad_alloc&) {
+            UninitialisedVector<uint8_t>().swap(out);
+            return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory to read " + path);
+        }
+    }
+    *length = static_cast<size_t>(size);
+    if (size > 0 && !ReadFully(file.Fd(), 0, out.data(), static_cast<size_t>(size))) {
         return Fail(reason, kStitchCannotOpenInput, "cannot read " + path + ": " + std::strerror(errno));
     }
     return kStitchOk;
@@ -149,13 +161,13 @@ struct Calibration {
 
 // Camera type (tag 5), serial (tag 3, shorter than 37 bytes) and lens block (tag 7) of the
 // record carried in the photo's Exif segment.
-int ReadCalibration(const std::vector<uint8_t>& file, Calibration& cal, std::string* reason) {
+int ReadCalibration(const uint8_t* file, size_t fileSize, Calibration& cal, std::string* reason) {
     auto refuse = [reason](const std::string& why) {
         return Fail(reason, kStitchNoCalibration,
                     "the photo carries no usable lens calibration (" + why + ")");
     };
     SpecInfo payload;
-    if (ReadJpegExifFromMemory(file.data(), file.size(), payload) != kCarrierOk || payload.lSize <= 0) {
+    if (ReadJpegExifFromMemory(file, fileSize, payload) != kCarrierOk || payload.lSize <= 0) {
         return refuse("no calibration segment");
     }
     DecodedRecord decoded;
@@ -301,19 +313,36 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
         }
     }
 
-    std::vector<uint8_t> file;
-    int rc = ReadInput(input, file, reason);
+    // Buffers of the last stitch are reused; they go back for the next photo however this one ends.
+    struct WorkspaceLoan {
+        bool keep;
+        std::unique_ptr<PhotoTableCache::Workspace> space =
+            keep ? PhotoTableCache::Instance().TakeWorkspace()
+                 : std::unique_ptr<PhotoTableCache::Workspace>(new (std::nothrow) PhotoTableCache::Workspace);
+        ~WorkspaceLoan() {
+            if (keep) {
+                PhotoTableCache::Instance().ReturnWorkspace(std::move(space));
+            }
+        }
+    } loan{options.reuseTables};
+    if (!loan.space) {
+        return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory for the decoded photo");
+    }
+    PhotoTableCache::Workspace& space = *loan.space;
+
+    size_t fileSize = 0;
+    int rc = ReadInput(input, space.file, &fileSize, reason);
     if (rc != kStitchOk) {
         return rc;
     }
     Calibration cal;
-    rc = ReadCalibration(file, cal, reason);
+    rc = ReadCalibration(space.file.data(), fileSize, cal, reason);
     if (rc != kStitchOk) {
         return rc;
     }
 
     JpegDecoder decoder;
-    rc = decoder.Open(file.data(), file.size());
+    rc = decoder.Open(space.file.data(), fileSize);
     if (rc != kJpegOk) {
         return Fail(reason, rc, "cannot decode " + input + ": " + CodecText(rc, decoder.LastErrorText()));
     }
@@ -362,22 +391,6 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
                                               rotation, options.threads);
     }
 
-    // Buffers of the last stitch are reused; they go back for the next photo however this one ends.
-    struct WorkspaceLoan {
-        bool keep;
-        std::unique_ptr<PhotoTableCache::Workspace> space =
-            keep ? PhotoTableCache::Instance().TakeWorkspace()
-                 : std::unique_ptr<PhotoTableCache::Workspace>(new (std::nothrow) PhotoTableCache::Workspace);
-        ~WorkspaceLoan() {
-            if (keep) {
-                PhotoTableCache::Instance().ReturnWorkspace(std::move(space));
-            }
-        }
-    } loan{options.reuseTables};
-    if (!loan.space) {
-        return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory for the decoded photo");
-    }
-    PhotoTableCache::Workspace& space = *loan.space;
     PlanarBuffer in;
     if (!in.Allocate(W, H, space.input)) {
         return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory for the decoded photo");

@@ -9,9 +9,9 @@
 // tables take 8 bytes per output pixel (single fisheye) or per sample of the two lens images
 // (double fisheye), about 140 MB for a 5760x2880 panorama; Clear() gives it back.
 //
-// The working buffers of a stitch (decoded photo, panorama, lens images) are lent out the same way,
-// so that the next photo of the size reuses memory that is already mapped instead of faulting in
-// and clearing fresh pages (about 75 MB at 5760x2880).
+// The working buffers of a stitch (the photo's bytes, decoded photo, panorama, lens images, encoded
+// panorama) are lent out the same way, so that the next photo of the size reuses memory that is
+// already mapped instead of faulting in and clearing fresh pages (about 90 MB at 5760x2880).
 //
 // Threads: all functions may be called from any thread. Two stitches that miss at the same time
 // each build their own tables (the later one is kept).
@@ -42,6 +42,7 @@ public:
 
     // Working memory of one stitch: reused buffers that grow as needed and are never cleared.
     struct Workspace {
+        UninitialisedVector<uint8_t> file;  // the photo's bytes as read
         UninitialisedVector<uint8_t> input; // huge pages asked for where the system has them
         UninitialisedVector<uint8_t> output;
         UninitialisedVector<uint8_t> encoded; // the encoder writes the JPEG file here
