@@ -253,20 +253,32 @@ TEST(RendererGl, EveryDrawShowsTheCurrentPictureWhateverWasDrawnBefore) {
     struct View {
         float fov, yaw, pitch;
     };
+    // The two-lens camera's live stitched view samples both lenses' coordinates.
+    constexpr int fw = 960, fh = 480;
+    orbi::DoubleFisheyeCameraPara para;
+    para.fFov = 190.0f;
+    para.lLensType = 0;
+    para.stPoint1 = {480.0f, 480.0f, 480.0f};
+    para.stPoint2 = {480.0f, 480.0f, 480.0f};
+    para.fRatio = 1.0f;
+    para.lPointNum = 0;
+    auto tableA = std::make_unique<orbi::LensTable>();
+    auto tableB = std::make_unique<orbi::LensTable>();
+    ASSERT_EQ(0, orbi::BuildDoubleFisheyeTables(para, fw, fh, *tableA, *tableB));
+    const Source equirect{0, kPanoW, kPanoH};
+    const Source twoLenses{2, fw, fh, tableA->data(), tableB->data()};
     const struct {
         const char* name;
+        Source source;
         int mode;
         View first, second, third;
     } cases[] = {
-        {"sphere", 0, {100, 0, 0}, {80, 160, 30}, {90, 290, -40}},
-        {"tile", 1, {80, 0, 0}, {80, 200, -30}, {80, 20, 60}},
-        {"planet", 2, {160, 0, -90}, {120, 140, -60}, {150, 250, -80}},
-        {"flat", 6, {90, 0, 0}, {90, 0, 0}, {90, 0, 0}},
+        {"sphere", equirect, 0, {100, 0, 0}, {80, 160, 30}, {90, 290, -40}},
+        {"tile", equirect, 1, {80, 0, 0}, {80, 200, -30}, {80, 20, 60}},
+        {"planet", equirect, 2, {160, 0, -90}, {120, 140, -60}, {150, 250, -80}},
+        {"flat", equirect, 6, {90, 0, 0}, {90, 0, 0}, {90, 0, 0}},
+        {"two-lens sphere", twoLenses, 0, {136, 0, 0}, {100, 60, 0}, {120, 200, 20}},
     };
-    const std::vector<uint8_t> before = rt::UvCodedFrame(kPanoW, kPanoH);
-    std::vector<uint8_t> after = before;
-    for (size_t i = 0; i < after.size(); i += 4)
-        after[i] = 192; // another blue: every texel differs from the picture before
     const auto setView = [](COpenglRender& r, int mode, const View& v) {
         if (CShapeModel* mesh = r.Model(mode)) {
             mesh->fov = v.fov;
@@ -274,8 +286,9 @@ TEST(RendererGl, EveryDrawShowsTheCurrentPictureWhateverWasDrawnBefore) {
             mesh->pitch = v.pitch;
         }
     };
-    const auto fresh = [&](FrameChroma layout, const VoutFrameBuffer& frame, int mode, const View& v) {
-        auto r = MakeRenderer({0, kPanoW, kPanoH}, mode, {}, layout);
+    const auto fresh = [&](const Source& source, FrameChroma layout, const VoutFrameBuffer& frame, int mode,
+                           const View& v) {
+        auto r = MakeRenderer(source, mode, {}, layout);
         EXPECT_EQ(0, r->InitShaders());
         r->DrawFrame(frame); // applies the mode
         setView(*r, mode, v);
@@ -289,13 +302,19 @@ TEST(RendererGl, EveryDrawShowsTheCurrentPictureWhateverWasDrawnBefore) {
         return n;
     };
     for (const FrameChroma layout : kLayouts) {
-        const VoutFrameBuffer oldPicture = FrameAs(layout, before, kPanoW, kPanoH);
-        const VoutFrameBuffer newPicture = FrameAs(layout, after, kPanoW, kPanoH);
         for (const auto& c : cases) {
+            const int w = c.source.width;
+            const int h = c.source.height;
+            const std::vector<uint8_t> before = rt::UvCodedFrame(w, h);
+            std::vector<uint8_t> after = before;
+            for (size_t i = 0; i < after.size(); i += 4)
+                after[i] = 192; // another blue: every texel differs from the picture before
+            const VoutFrameBuffer oldPicture = FrameAs(layout, before, w, h);
+            const VoutFrameBuffer newPicture = FrameAs(layout, after, w, h);
             const std::string label = std::string(c.name) + " " + LayoutName(layout);
-            const std::vector<uint8_t> wantSecond = fresh(layout, newPicture, c.mode, c.second);
-            const std::vector<uint8_t> wantThird = fresh(layout, newPicture, c.mode, c.third);
-            auto r = MakeRenderer({0, kPanoW, kPanoH}, c.mode, {}, layout);
+            const std::vector<uint8_t> wantSecond = fresh(c.source, layout, newPicture, c.mode, c.second);
+            const std::vector<uint8_t> wantThird = fresh(c.source, layout, newPicture, c.mode, c.third);
+            auto r = MakeRenderer(c.source, c.mode, {}, layout);
             ASSERT_EQ(0, r->InitShaders()) << label;
             r->DrawFrame(oldPicture);
             setView(*r, c.mode, c.first);
