@@ -267,8 +267,8 @@ __attribute__((target("avx2"))) bool Luma8Avx2(const uint8_t* sy, int ys, int x0
     if (!_mm256_testz_si256(over, over)) {
         return false;
     }
-    const __m256i q0 = detail::LoadSamplePairs(sy, off);
-    const __m256i q1 = detail::LoadSamplePairs(sy, _mm256_add_epi32(off, stride));
+    __m256i q0, q1;
+    detail::LoadSamplePairRows(sy, off, ys, &q0, &q1);
     const __m256i byte = _mm256_set1_epi32(0xff);
     const __m256 p00 = _mm256_cvtepi32_ps(_mm256_and_si256(q0, byte));
     const __m256 p01 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(q0, 8), byte));
