@@ -31,7 +31,8 @@ class ViewFrameMap {
 public:
     // Tables for an outWidth x outHeight output (even sizes) of a srcWidth x srcHeight source, from
     // `raster` set up for the view. blend: the two-lens cross-fade (the raster carries the second
-    // lens and model x). Returns an empty string on success.
+    // lens and model x). Returns an empty string on success; after a failure the map must be built
+    // again before it is used.
     [[nodiscard]] std::string Build(const MeshRaster& raster, int outWidth, int outHeight, int srcWidth,
                                     int srcHeight, bool blend, RowSplitter& splitter);
     // How the source's samples are coded; black and the colour passes follow it.
