@@ -336,23 +336,45 @@ TEST(JpegDecoder, ErrorCodes) {
 
 // A lent output buffer changes where the file is written, never what: one with room for the file keeps
 // it, one too small hands over to the encoder's own memory mid-stream; nothing past its end is touched.
+// The noise picture's file (~0.5 MB) makes the encoder's own memory grow several times over.
 TEST(JpegEncoder, LentOutputBufferGivesTheSameFile) {
-    const Image img = Gradient(200, 120);
-    const std::vector<uint8_t> plain = Encode(img);
-    for (const size_t capacity : {size_t(64), plain.size() - 1, plain.size(), plain.size() * 3}) {
-        std::vector<uint8_t> buffer(capacity + 16, 0xA5);
-        JpegEncoder enc;
-        ASSERT_EQ(enc.Begin(img.width, img.height), 0);
-        ASSERT_EQ(enc.SetQuality(90), 0);
-        enc.SetOutputBuffer(buffer.data(), capacity);
-        ASSERT_EQ(enc.Encode(img.ConstView()), 0);
-        ASSERT_EQ(enc.Finish(), 0);
-        EXPECT_EQ(std::vector<uint8_t>(enc.OutputData(), enc.OutputData() + enc.OutputSize()), plain)
-            << "capacity " << capacity;
-        // The encoder hands over as soon as the buffer is full, so a file of exactly its size moves too.
-        EXPECT_EQ(enc.OutputData() == buffer.data(), capacity > plain.size()) << "capacity " << capacity;
-        for (size_t k = capacity; k < buffer.size(); ++k) {
-            ASSERT_EQ(buffer[k], 0xA5) << "capacity " << capacity << ", byte " << k;
+    Image noise(640, 480);
+    uint32_t state = 12345;
+    for (uint8_t* plane : {noise.Y(), noise.Cb(), noise.Cr()}) {
+        const size_t n = plane == noise.Y() ? size_t(640) * 480 : size_t(noise.CW()) * noise.CH();
+        for (size_t i = 0; i < n; ++i) {
+            state = state * 1664525u + 1013904223u;
+            plane[i] = static_cast<uint8_t>(state >> 24);
+        }
+    }
+    for (const Image& img : {Gradient(200, 120), noise}) {
+        const std::vector<uint8_t> plain = Encode(img);
+        const std::vector<uint8_t> single = [&] {
+            std::vector<uint8_t> room(plain.size() * 2);
+            JpegEncoder enc;
+            EXPECT_EQ(enc.Begin(img.width, img.height), 0);
+            EXPECT_EQ(enc.SetQuality(90), 0);
+            enc.SetOutputBuffer(room.data(), room.size());
+            EXPECT_EQ(enc.Encode(img.ConstView()), 0);
+            EXPECT_EQ(enc.Finish(), 0);
+            return std::vector<uint8_t>(enc.OutputData(), enc.OutputData() + enc.OutputSize());
+        }();
+        EXPECT_EQ(single, plain) << "grown in steps against written in one buffer, " << img.width << " wide";
+        for (const size_t capacity : {size_t(64), plain.size() - 1, plain.size(), plain.size() * 3}) {
+            std::vector<uint8_t> buffer(capacity + 16, 0xA5);
+            JpegEncoder enc;
+            ASSERT_EQ(enc.Begin(img.width, img.height), 0);
+            ASSERT_EQ(enc.SetQuality(90), 0);
+            enc.SetOutputBuffer(buffer.data(), capacity);
+            ASSERT_EQ(enc.Encode(img.ConstView()), 0);
+            ASSERT_EQ(enc.Finish(), 0);
+            EXPECT_EQ(std::vector<uint8_t>(enc.OutputData(), enc.OutputData() + enc.OutputSize()), plain)
+                << "capacity " << capacity;
+            // The encoder hands over as soon as the buffer is full, so a file of exactly its size moves too.
+            EXPECT_EQ(enc.OutputData() == buffer.data(), capacity > plain.size()) << "capacity " << capacity;
+            for (size_t k = capacity; k < buffer.size(); ++k) {
+                ASSERT_EQ(buffer[k], 0xA5) << "capacity " << capacity << ", byte " << k;
+            }
         }
     }
 }

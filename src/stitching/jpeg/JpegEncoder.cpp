@@ -4,10 +4,10 @@
 #include "stitching/jpeg/JpegErrorManager.h"
 #include "stitching/jpeg/PanoramaXmp.h"
 
+#include <jerror.h>
+
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 
 namespace orbi {
@@ -26,18 +26,73 @@ struct JpegEncoder::Impl {
     bool fastDct = true;
     bool writeXmp = true;
     bool hasExif = false;
-    std::vector<uint8_t> exif;    // "Exif" + payload
-    unsigned char* out = nullptr; // malloc'd by libjpeg's memory destination, unless it is `lent`
-    unsigned long outSize = 0;
-    unsigned char* lent = nullptr; // the caller's buffer (SetOutputBuffer)
+    std::vector<uint8_t> exif; // "Exif" + payload
+
+    // Our own memory destination rather than libjpeg's: that one keeps the memory it grows into
+    // out of reach until the stream is finished, so an encode that failed part-way lost it.
+    // The stream goes into the caller's lent buffer first and continues in `grown`.
+    jpeg_destination_mgr dest{};
+    uint8_t* lent = nullptr; // the caller's buffer (SetOutputBuffer)
+    size_t lentCapacity = 0;
+    std::vector<uint8_t> grown;
+    uint8_t* base = nullptr; // the buffer libjpeg is writing into: `lent` or grown.data()
+    size_t capacity = 0;
+    const uint8_t* out = nullptr; // the finished stream
+    size_t outSize = 0;
 
     ~Impl() {
         if (created) {
             jpeg_destroy_compress(&cinfo);
         }
-        if (out != lent) {
-            std::free(out);
+    }
+
+    static Impl& Of(j_compress_ptr ci) { return *static_cast<Impl*>(ci->client_data); }
+
+    // Moves the stream on to `grown`, at least doubled; false when there is no memory. `used` bytes
+    // of the current buffer are kept.
+    bool Grow(size_t used) {
+        const size_t want = std::max<size_t>(size_t(64) << 10, 2 * capacity);
+        const bool fromLent = base != nullptr && base == lent;
+        try {
+            grown.resize(want); // keeps what was already written when the stream is in `grown`
+        } catch (const std::bad_alloc&) {
+            return false;
         }
+        if (fromLent && used > 0) {
+            std::memcpy(grown.data(), lent, used);
+        }
+        base = grown.data();
+        capacity = grown.size();
+        dest.next_output_byte = base + used;
+        dest.free_in_buffer = capacity - used;
+        return true;
+    }
+
+    static void InitDestination(j_compress_ptr ci) {
+        Impl& e = Of(ci);
+        e.out = nullptr;
+        e.outSize = 0;
+        if (e.lent != nullptr) {
+            e.base = e.lent;
+            e.capacity = e.lentCapacity;
+            e.dest.next_output_byte = e.base;
+            e.dest.free_in_buffer = e.capacity;
+        } else if (!e.Grow(0)) {
+            ERREXIT1(ci, JERR_OUT_OF_MEMORY, 10);
+        }
+    }
+    // libjpeg calls this when the whole buffer is full.
+    static boolean EmptyOutputBuffer(j_compress_ptr ci) {
+        Impl& e = Of(ci);
+        if (!e.Grow(e.capacity)) {
+            ERREXIT1(ci, JERR_OUT_OF_MEMORY, 10);
+        }
+        return TRUE;
+    }
+    static void TermDestination(j_compress_ptr ci) {
+        Impl& e = Of(ci);
+        e.out = e.base;
+        e.outSize = e.capacity - e.dest.free_in_buffer;
     }
 
     int Fail(int code) {
@@ -107,15 +162,11 @@ int JpegEncoder::SetExifPayload(const uint8_t* data, size_t size) {
 }
 
 void JpegEncoder::SetOutputBuffer(uint8_t* buffer, size_t capacity) {
-    if (!impl_ || impl_->encoded || buffer == nullptr || capacity == 0 ||
-        capacity > std::numeric_limits<unsigned long>::max()) {
+    if (!impl_ || impl_->encoded || buffer == nullptr || capacity == 0) {
         return;
     }
-    if (impl_->out != impl_->lent) {
-        std::free(impl_->out);
-    }
-    impl_->out = impl_->lent = buffer;
-    impl_->outSize = static_cast<unsigned long>(capacity);
+    impl_->lent = buffer;
+    impl_->lentCapacity = capacity;
 }
 
 int JpegEncoder::Encode(const ConstPlanarView& image) {
@@ -133,11 +184,13 @@ int JpegEncoder::Encode(const ConstPlanarView& image) {
     const int quality = e.quality != 0 ? e.quality : kJpegDefaultQuality;
     const bool fast = e.fastDct;
     const bool jfif = !e.hasExif;
-    unsigned char** outBuf = &e.out;
-    unsigned long* outSize = &e.outSize;
     const int w = e.width, h = e.height;
+    ci->client_data = &e;
+    e.dest.init_destination = &Impl::InitDestination;
+    e.dest.empty_output_buffer = &Impl::EmptyOutputBuffer;
+    e.dest.term_destination = &Impl::TermDestination;
+    ci->dest = &e.dest;
     int rc = detail::Guard(e.err, [=] {
-        jpeg_mem_dest(ci, outBuf, outSize);
         ci->image_width = static_cast<JDIMENSION>(w);
         ci->image_height = static_cast<JDIMENSION>(h);
         ci->input_components = 3;
