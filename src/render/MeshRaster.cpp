@@ -194,8 +194,16 @@ void RowsOf(const RasterGrid& grid, float yMin, float yMax, int& first, int& las
     const float j1 = (yMin - grid.y0) / grid.dy;
     const float j2 = (yMax - grid.y0) / grid.dy;
     const float lo = std::min(j1, j2), hi = std::max(j1, j2);
+    const float rows = static_cast<float>(grid.rows);
+    // Far-off or unbounded ranges (a point close to the eye's plane) are cut to the grid before
+    // becoming integers; an empty or undefined one gives first > last.
+    if (!(lo <= hi) || lo >= rows || hi < 0.0f) {
+        first = 1;
+        last = 0;
+        return;
+    }
     first = lo < 0.0f ? 0 : static_cast<int>(lo) - 1;
-    last = hi >= static_cast<float>(grid.rows) ? grid.rows - 1 : static_cast<int>(hi) + 1;
+    last = hi >= rows ? grid.rows - 1 : static_cast<int>(hi) + 1;
     first = std::max(first, 0);
     last = std::min(last, grid.rows - 1);
 }
