@@ -32,7 +32,14 @@ int OffscreenView::ParseMode(const std::string& text) {
         if (lower == QLatin1String(kModeNames[i]))
             return i;
     }
-    return -1;
+    return lower == QLatin1String("inside") ? kModeInside : -1;
+}
+
+int OffscreenView::ResolveInside(int mode, const Source& source, View& view) {
+    if (mode != kModeInside)
+        return mode;
+    view.inside = true;
+    return source.cameraType == kCameraSingleFisheye ? kModeHalfball : kModeSphere;
 }
 
 bool OffscreenView::ReadCalibration(const char* command, const std::string& path, Source& s) {
@@ -149,6 +156,12 @@ void OffscreenView::SetView(const View& view) {
         }
         if (view.havePitch)
             mesh->pitch = static_cast<float>(view.pitch);
+        if (view.inside) {
+            mesh->eyeZ = 0.0f;
+            // The sphere is 0.9 from the eye in every direction, but only 0.9 cos(angle) deep off
+            // the axis: a wide view's corners would fall in front of the ball's own near plane.
+            mesh->nearPlane = std::min(mesh->nearPlane, 0.05f);
+        }
     }
     if (view.direction && !directionApplied_) {
         renderer_->SetDirection(true);

@@ -26,10 +26,20 @@ public:
         bool haveYaw = false, havePitch = false, haveFov = false;
         double yaw = 0, pitch = 0, fov = 0; // degrees
         bool direction = false;
+        // The eye at the sphere's centre instead of outside it: a plain perspective picture with
+        // straight lines, as a flat camera would have taken it (the sphere and half-ball meshes).
+        bool inside = false;
     };
 
-    // "0".."6" or a mode name (any case: sphere, tile, planet, halfball, indome, layer, flat); -1 otherwise.
+    // "inside": the sphere (half ball for one-lens cameras) seen from its centre; the commands turn it
+    // into a mesh mode and View::inside with ResolveInside.
+    static constexpr int kModeInside = 7;
+    // "0".."6" or a mode name (any case: sphere, tile, planet, halfball, indome, layer, flat, inside);
+    // -1 otherwise.
     static int ParseMode(const std::string& text);
+    // For kModeInside: sets view.inside and returns the mesh mode that holds the picture; any other
+    // mode is returned as it is.
+    static int ResolveInside(int mode, const Source& source, View& view);
     // Reads the camera type and lens tables of `path` (width, height and photo set); an ordinary file
     // keeps camera type 0. False (the reason printed as "orbivanta COMMAND: ...") when a camera file's
     // calibration cannot be used.

@@ -68,7 +68,7 @@ int Parse(int argc, char** argv, Options& o) {
             o.mode = OffscreenView::ParseMode(v);
             if (o.mode < 0)
                 return Usage(
-                    "--mode takes sphere, tile, planet, halfball, indome, layer or flat (or 0 to 6)");
+                    "--mode takes sphere, tile, planet, halfball, indome, layer, flat (or 0 to 6) or inside");
         } else if (a == "--size") {
             int w = 0, h = 0;
             char tail = 0;
@@ -202,8 +202,10 @@ int RunReframe(int argc, char** argv) {
         std::fprintf(stderr, "%s: This file is not captured by a qualified camera!\n", o.input.c_str());
         return kExitRefused;
     }
+    // A flat video is what reframing is for: by default the view from the sphere's centre.
     if (o.mode < 0)
-        o.mode = source.cameraType == kCameraSingleFisheye ? kModeHalfball : kModeSphere;
+        o.mode = OffscreenView::kModeInside;
+    o.mode = OffscreenView::ResolveInside(o.mode, source, o.view);
     if (!OffscreenView::ModeFits("reframe", o.mode, source))
         return kExitRefused;
 

@@ -65,7 +65,7 @@ int Parse(int argc, char** argv, Options& o) {
             o.mode = v ? OffscreenView::ParseMode(v) : -1;
             if (o.mode < 0)
                 return Usage(
-                    "--mode takes sphere, tile, planet, halfball, indome, layer or flat (or 0 to 6)");
+                    "--mode takes sphere, tile, planet, halfball, indome, layer, flat (or 0 to 6) or inside");
         } else if (a == "--yaw") {
             if (!number("--yaw", o.view.yaw, o.view.haveYaw))
                 return Usage("--yaw takes degrees");
@@ -181,6 +181,7 @@ int RunRender(int argc, char** argv) {
         return kRefused;
     if (o.mode < 0)
         o.mode = OffscreenView::PlayerMode(s);
+    o.mode = OffscreenView::ResolveInside(o.mode, s, o.view);
     if (!OffscreenView::ModeFits("render", o.mode, s))
         return kRefused;
 

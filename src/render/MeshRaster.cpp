@@ -46,7 +46,8 @@ void MeshRaster::CameraMatrices(const CShapeModel& mesh, bool planet, bool direc
     PostPerspectiveM(proj, mesh.fov, 1.0f, planet ? kPlanetNear : mesh.nearPlane,
                      planet ? kPlanetFar : kFarPlane);
     IdentityM(view);
-    PostLookAtM(view, 0.0f, 0.0f, mesh.eyeZ, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f);
+    // An eye at the centre (the tool's inside view) looks the way every outside eye looks: along +z.
+    PostLookAtM(view, 0.0f, 0.0f, mesh.eyeZ, 0.0f, 0.0f, mesh.eyeZ == 0.0f ? 1.0f : 0.0f, 0.0f, 1.0f, 0.0f);
     Mat4 rotation;
     Mat4 product;
     RotateM(rotation, mesh.GetPitch(), 1.0f, 0.0f, 0.0f);

@@ -37,7 +37,8 @@ struct RasterGrid {
 class MeshRaster {
 public:
     // The matrices the renderer draws a mesh mode with: the mesh's camera (fov, yaw, pitch, eyeZ; the
-    // planet's own near and far planes), looking at the origin; `direction` turns yaw the other way.
+    // planet's own near and far planes), looking at the origin (along +z from an eye at the origin);
+    // `direction` turns yaw the other way.
     static void CameraMatrices(const CShapeModel& mesh, bool planet, bool direction, Mat4& view, Mat4& proj);
     // The viewport of a mesh mode (0 to 5) in a width x height window: a centred square as wide as
     // the longer side, or for the in-dome mode twice the height, its lower half below the window

@@ -197,8 +197,14 @@ TEST(ReframeCommand, CpuDrawnFramesAreTheRenderersPictures) {
         const std::string* input;
         std::vector<std::string> view;
         const char* size;
+        bool defaultMode = false; // reframe without --mode; render is asked for "inside"
     };
     const Case cases[] = {
+        // From the sphere's centre: a wide view reaches the corners that fall nearest the eye.
+        {&pano, {"--mode", "inside", "--yaw", "-10", "--pitch", "-35", "--fov", "120"}, "192x108"},
+        {&pano, {"--yaw", "200", "--pitch", "15", "--fov", "90"}, "160x96", true},
+        {&two, {"--mode", "inside", "--yaw", "90", "--pitch", "20", "--fov", "100"}, "192x108"},
+        {&one, {"--mode", "inside", "--yaw", "30", "--pitch", "60"}, "192x108"},
         {&pano, {"--mode", "sphere", "--yaw", "-10", "--pitch", "-35", "--fov", "110"}, "192x108"},
         {&pano, {"--mode", "sphere", "--yaw", "540", "--pitch", "60"}, "160x96"},
         {&pano, {"--mode", "tile", "--yaw", "179", "--pitch", "89"}, "128x128"},
@@ -222,7 +228,10 @@ TEST(ReframeCommand, CpuDrawnFramesAreTheRenderersPictures) {
             const CliRun r = Cli(args, dir);
             ASSERT_EQ(r.status, 0) << line << r.err;
             EXPECT_NE(r.err.find(gl ? "drawn with OpenGL" : "drawn on the CPU"), std::string::npos) << r.err;
-            const double psnr = PsnrAgainstRender(dir, *c.input, out, 7, 7 / 25.0, c.view, c.size);
+            std::vector<std::string> renderView = c.view;
+            if (c.defaultMode)
+                renderView.insert(renderView.begin(), {"--mode", "inside"});
+            const double psnr = PsnrAgainstRender(dir, *c.input, out, 7, 7 / 25.0, renderView, c.size);
             EXPECT_GE(psnr, 40.0) << line << (gl ? "(OpenGL): " : "(CPU): ") << psnr << " dB";
             std::remove(out.c_str());
         }
