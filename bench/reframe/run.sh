@@ -7,8 +7,9 @@
 # Each round runs all of them back to back and prints frames per second (wall clock), CPU seconds per
 # frame (user + system: steadier than the wall clock on a shared machine) and the bit rate each output
 # came out at, the ratios against v360 and the load average; the summary gives the median ratios over
-# the rounds. The views cannot be identical (the player's sphere view is not v360's rectilinear one),
-# and x264's work follows the picture: the bit rates show when one output was harder to encode.
+# the rounds. Ours uses its default view from the sphere's centre, the same rectilinear projection as
+# v360's flat view; x264's work still follows the picture: the bit rates show when one output was
+# harder to encode.
 # Usage: bench/reframe/run.sh [BUILD_DIR] [SECONDS] [ROUNDS] [--gl] [--grain]
 #   --gl also times the OpenGL path (every frame drawn by the renderer off screen and read back).
 #   --grain lays fine moving grain over the test pattern, as camera footage has: every view then has
@@ -70,16 +71,16 @@ echo "clip: ${seconds} s of 3840x1920 at $fps fps ($frames frames${grain:+, with
 for round in $(seq 1 "$rounds"); do
     load=$(uptime | sed 's/.*load average: //')
     t_cpu=$(run cpu "$cli" reframe "$work/pano.mp4" -o "$work/cpu.mp4" --size 1920x1080 --quality medium \
-        --mode sphere --fov 90)
+        --mode inside --fov 90)
     t_path=$(run path "$cli" reframe "$work/pano.mp4" -o "$work/path.mp4" --size 1920x1080 --quality medium \
-        --mode sphere --path "$work/path.csv")
+        --mode inside --path "$work/path.csv")
     t_v360=$(run v360 ffmpeg -v error -i "$work/pano.mp4" \
         -vf "v360=e:flat:h_fov=90:v_fov=$vfov:w=1920:h=1080" "${x264[@]}" "$work/v360.mp4")
     t_plain=$(run plain ffmpeg -v error -i "$work/pano.mp4" -vf scale=1920:1080 "${x264[@]}" "$work/plain.mp4")
     t_gl="0 0"
     if [ "$gl" = "--gl" ]; then
         t_gl=$(run gl "$cli" reframe "$work/pano.mp4" -o "$work/gl.mp4" --size 1920x1080 --quality medium \
-            --mode sphere --fov 90 --gl)
+            --mode inside --fov 90 --gl)
     fi
     grep -q "drawn on the CPU" "$work/cpu.err" || { echo "reframe did not draw on the CPU" >&2; exit 1; }
     for f in cpu path; do
