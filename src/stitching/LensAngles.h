@@ -39,6 +39,23 @@ inline void AxisAngles(double sinTheta, double cosTheta, double sinLambda, doubl
     *phi = p;
 }
 
+// atan(t) / t as a series in t^2 = t - t^3/3 + t^5/5 - ... up to t^23, divided by t (|t| <= 0.4143:
+// error below 1e-10). Shared by both forms below, so they compute the same bits.
+inline double AtanSeries(double t2) {
+    double p = -1.0 / 23;
+    p = p * t2 + 1.0 / 21;
+    p = p * t2 - 1.0 / 19;
+    p = p * t2 + 1.0 / 17;
+    p = p * t2 - 1.0 / 15;
+    p = p * t2 + 1.0 / 13;
+    p = p * t2 - 1.0 / 11;
+    p = p * t2 + 1.0 / 9;
+    p = p * t2 - 1.0 / 7;
+    p = p * t2 + 1.0 / 5;
+    p = p * t2 - 1.0 / 3;
+    return p * t2 + 1.0;
+}
+
 // atan2(y, x) in (-pi, pi] to about 1e-9 rad: an odd polynomial after reducing the argument to
 // |t| <= tan(pi/8). Used where the angle only picks a sample of a smooth curve.
 inline double FastAtan2(double y, double x) {
@@ -55,19 +72,7 @@ inline double FastAtan2(double y, double x) {
         base = kPi / 4;
     }
     const double t2 = t * t;
-    // atan(t) = t - t^3/3 + t^5/5 - ... up to t^23 (|t| <= 0.4143: error below 1e-10).
-    double p = -1.0 / 23;
-    p = p * t2 + 1.0 / 21;
-    p = p * t2 - 1.0 / 19;
-    p = p * t2 + 1.0 / 17;
-    p = p * t2 - 1.0 / 15;
-    p = p * t2 + 1.0 / 13;
-    p = p * t2 - 1.0 / 11;
-    p = p * t2 + 1.0 / 9;
-    p = p * t2 - 1.0 / 7;
-    p = p * t2 + 1.0 / 5;
-    p = p * t2 - 1.0 / 3;
-    p = p * t2 + 1.0;
+    const double p = AtanSeries(t2);
     double a = base + t * p;
     if (swap) {
         a = kPi / 2 - a;
@@ -94,18 +99,7 @@ inline double FastAtan2Select(double y, double x) {
     t = reduce ? reduced : t;
     const double base = reduce ? kPi / 4 : 0.0;
     const double t2 = t * t;
-    double p = -1.0 / 23;
-    p = p * t2 + 1.0 / 21;
-    p = p * t2 - 1.0 / 19;
-    p = p * t2 + 1.0 / 17;
-    p = p * t2 - 1.0 / 15;
-    p = p * t2 + 1.0 / 13;
-    p = p * t2 - 1.0 / 11;
-    p = p * t2 + 1.0 / 9;
-    p = p * t2 - 1.0 / 7;
-    p = p * t2 + 1.0 / 5;
-    p = p * t2 - 1.0 / 3;
-    p = p * t2 + 1.0;
+    const double p = AtanSeries(t2);
     double a = base + t * p;
     a = swap ? kPi / 2 - a : a;
     a = x < 0 ? kPi - a : a;

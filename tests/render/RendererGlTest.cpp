@@ -245,6 +245,22 @@ TEST(RendererGl, EquirectangularModesMatchTheRayCast) {
     }
 }
 
+// Lens tables of a two-lens camera with 190-degree lenses, both circles centred at (480, 480) with
+// radius 480, for a fw x fh frame.
+void BuildTwoLensTables(int fw, int fh, std::unique_ptr<orbi::LensTable>& a,
+                        std::unique_ptr<orbi::LensTable>& b) {
+    orbi::DoubleFisheyeCameraPara para;
+    para.fFov = 190.0f;
+    para.lLensType = 0;
+    para.stPoint1 = {480.0f, 480.0f, 480.0f};
+    para.stPoint2 = {480.0f, 480.0f, 480.0f};
+    para.fRatio = 1.0f;
+    para.lPointNum = 0;
+    a = std::make_unique<orbi::LensTable>();
+    b = std::make_unique<orbi::LensTable>();
+    ASSERT_EQ(0, orbi::BuildDoubleFisheyeTables(para, fw, fh, *a, *b));
+}
+
 // Each draw uploads only the texels its view can sample, so the texture keeps older pictures elsewhere:
 // whatever was drawn before (another picture, another view), a draw must show exactly what a fresh
 // renderer shows for the same picture and view, both for a new picture and for the same picture
@@ -255,16 +271,8 @@ TEST(RendererGl, EveryDrawShowsTheCurrentPictureWhateverWasDrawnBefore) {
     };
     // The two-lens camera's live stitched view samples both lenses' coordinates.
     constexpr int fw = 960, fh = 480;
-    orbi::DoubleFisheyeCameraPara para;
-    para.fFov = 190.0f;
-    para.lLensType = 0;
-    para.stPoint1 = {480.0f, 480.0f, 480.0f};
-    para.stPoint2 = {480.0f, 480.0f, 480.0f};
-    para.fRatio = 1.0f;
-    para.lPointNum = 0;
-    auto tableA = std::make_unique<orbi::LensTable>();
-    auto tableB = std::make_unique<orbi::LensTable>();
-    ASSERT_EQ(0, orbi::BuildDoubleFisheyeTables(para, fw, fh, *tableA, *tableB));
+    std::unique_ptr<orbi::LensTable> tableA, tableB;
+    ASSERT_NO_FATAL_FAILURE(BuildTwoLensTables(fw, fh, tableA, tableB));
     const Source equirect{0, kPanoW, kPanoH};
     const Source twoLenses{2, fw, fh, tableA->data(), tableB->data()};
     const struct {
@@ -733,16 +741,8 @@ Expectation SceneExpectation(const rt::Vec3& dir) {
 
 TEST(RendererGl, DoubleFisheyeSphereHasNoSeam) {
     constexpr int fw = 960, fh = 480;
-    orbi::DoubleFisheyeCameraPara para;
-    para.fFov = 190.0f;
-    para.lLensType = 0;
-    para.stPoint1 = {480.0f, 480.0f, 480.0f};
-    para.stPoint2 = {480.0f, 480.0f, 480.0f};
-    para.fRatio = 1.0f;
-    para.lPointNum = 0;
-    auto tableA = std::make_unique<orbi::LensTable>();
-    auto tableB = std::make_unique<orbi::LensTable>();
-    ASSERT_EQ(0, orbi::BuildDoubleFisheyeTables(para, fw, fh, *tableA, *tableB));
+    std::unique_ptr<orbi::LensTable> tableA, tableB;
+    ASSERT_NO_FATAL_FAILURE(BuildTwoLensTables(fw, fh, tableA, tableB));
     std::vector<uint8_t> frame(static_cast<size_t>(fw) * fh * 4, 0);
     // Each lens painted up to its circle (95 degrees); beyond, the blend gives it no weight.
     rt::PaintFromTable(tableA->data(), 0, 47.5, fw, fh, frame, rt::SphereGridDirection);
