@@ -190,17 +190,17 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
     try {
         const size_t pixels = size_t(ow) * oh;
         // Positions of the main samples (kOutside for none), packed into windows below.
+        // Zeroed per-pixel planes, on huge pages where the kernel gives them.
+        auto zeroed = [pixels](auto& plane) {
+            plane.clear();
+            ReserveLarge(plane, pixels);
+            plane.assign(pixels, 0);
+        };
         std::vector<uint16_t> lumaI, lumaJ;
-        ReserveLarge(lumaI, pixels);
-        ReserveLarge(lumaJ, pixels);
-        lumaI.assign(pixels, 0);
-        lumaJ.assign(pixels, 0);
-        lumaFx_.clear();
-        lumaFy_.clear();
-        ReserveLarge(lumaFx_, pixels);
-        ReserveLarge(lumaFy_, pixels);
-        lumaFx_.assign(pixels, 0);
-        lumaFy_.assign(pixels, 0);
+        zeroed(lumaI);
+        zeroed(lumaJ);
+        zeroed(lumaFx_);
+        zeroed(lumaFy_);
         lumaB_.clear();
         seamGroups_.clear();
         seamIndex_.clear();

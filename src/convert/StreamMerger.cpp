@@ -60,13 +60,20 @@ int StreamMerger::Run(const MergeOptions& options, std::string& diagnostic) {
 int StreamMerger::CheckInputs(const std::vector<std::string>& paths, std::string& diagnostic) {
     StreamMerger merger;
     merger.diag_ = &diagnostic;
-    std::vector<Input> inputs(paths.size());
+    return merger.OpenInputs(paths);
+}
+
+int StreamMerger::OpenInputs(const std::vector<std::string>& paths) {
+    inputs_.resize(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
-        int rc = merger.OpenInput(paths[i], inputs[i]);
+        int rc = OpenInput(paths[i], inputs_[i]);
         if (rc == CONVERT_OK && i > 0)
-            rc = merger.CheckJoinable(inputs[0], inputs[i]);
+            rc = CheckJoinable(inputs_[0], inputs_[i]);
         if (rc != CONVERT_OK)
             return rc;
+        if (control_.StopRequested())
+            return CONVERT_ERR_STOPPED;
+        control_.Heartbeat();
     }
     return CONVERT_OK;
 }
@@ -147,18 +154,11 @@ int StreamMerger::Prepare(const MergeOptions& options) {
     if (!error.empty()) {
         return Fail(*diag_, error, CONVERT_ERR_INPUT);
     }
-    inputs_.resize(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-        int rc = OpenInput(files[i], inputs_[i]);
-        if (rc == CONVERT_OK && i > 0)
-            rc = CheckJoinable(inputs_[0], inputs_[i]);
-        if (rc != CONVERT_OK)
-            return rc;
-        const AVFormatContext* ic = inputs_[i].ic.get();
+    if (const int rc = OpenInputs(files); rc != CONVERT_OK)
+        return rc;
+    for (const Input& input : inputs_) {
+        const AVFormatContext* ic = input.ic.get();
         totalUs_ += ic->duration != AV_NOPTS_VALUE ? ic->duration : 0;
-        if (control_.StopRequested())
-            return CONVERT_ERR_STOPPED;
-        control_.Heartbeat();
     }
     return CONVERT_OK;
 }

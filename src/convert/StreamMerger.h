@@ -47,6 +47,8 @@ private:
     // Writes the trailer, adds the spherical box and moves the file to its name.
     int Finish();
 
+    // Opens every path into inputs_, each checked against the first; stops at the first refusal.
+    int OpenInputs(const std::vector<std::string>& paths);
     int OpenInput(const std::string& path, Input& input);
     int CheckJoinable(const Input& first, const Input& other);
 
