@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "render/CShapeModel.h"
+#include "support/XServerWait.h"
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) {
         return RUN_ALL_TESTS(); // listing needs no display
     }
+    orbi::test::WaitForTheXServer();
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

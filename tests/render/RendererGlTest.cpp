@@ -9,6 +9,7 @@
 #include "render/CIndomeModel.h"
 #include "render/CLayerModel.h"
 #include "render/COpenglRender.h"
+#include "support/XServerWait.h"
 
 #include "calibration/LensTables.h"
 
@@ -932,6 +933,7 @@ int main(int argc, char** argv) {
     // GLEW loads its entry points through GLX.
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_glx");
+    orbi::test::WaitForTheXServer();
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

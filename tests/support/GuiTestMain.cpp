@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/XServerWait.h"
+
 int main(int argc, char** argv) {
+    orbi::test::WaitForTheXServer();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
