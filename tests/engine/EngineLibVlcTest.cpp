@@ -203,7 +203,9 @@ TEST_F(EngineLibVlc, PlaysToTheEndDeliveringEveryFrameWithEvents) {
     EXPECT_EQ(journal_.sizes.front().first, 480u);
     EXPECT_GE(journal_.sizes.front().second, 240u) << "libVLC may offer a few more lines, never fewer";
     EXPECT_GE(journal_.frames, 40) << "a 2 s clip at 25 fps has 50 frames (libVLC may drop a few late ones)";
-    EXPECT_LE(journal_.frames, 50);
+    // libVLC shows the last picture again when the next one is late (a loaded machine), so a few
+    // displays more than frames are possible; every picture twice is not.
+    EXPECT_LE(journal_.frames, 55);
     ASSERT_FALSE(journal_.positions.empty());
     EXPECT_TRUE(std::is_sorted(journal_.positions.begin(), journal_.positions.end()));
     EXPECT_GE(journal_.positions.back(), 50)
