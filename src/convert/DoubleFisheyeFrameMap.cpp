@@ -327,6 +327,8 @@ ORBI_VBMI inline void LoadWindow(const uint8_t* base, ptrdiff_t stride, uint32_t
     }
 }
 
+// Output rows the vector paths remap in one go (even, so that each chunk starts on a chroma row).
+constexpr int kRowChunk = 16;
 // Windows a row's kernels prefetch ahead of the one they read.
 constexpr int kAhead = 8;
 constexpr int kWindowBytes = 128;
@@ -745,28 +747,36 @@ void DoubleFisheyeFrameMap::RemapRowsWith(Kernel kernel, const ConstPlanarView& 
         "the kernels read windows as two 16-bit values and a 32-bit one, positions as two 16-bit ones");
     const int ow = outWidth_, cw = ow / 2;
     auto luma = [&](uint8_t* out, int r, int c0, int c1) { LumaScalar(src, out, r, c0, c1); };
-    if (kernel == Kernel::BytePermute) {
-        LumaRowsVbmi(src.y, src.yStride, luma_.windows.data(), luma_.groupsPerRow, luma_.index.data(),
-                     reinterpret_cast<const uint16_t*>(luma_.loose.data()), lumaFx_.data(), lumaFy_.data(),
-                     ow, dst.y, dst.yStride, rowBegin, rowEnd, luma);
-        ChromaRowsVbmi(
-            src.cb, src.cbStride, src.cr, src.crStride, chroma_.windows.data(), chroma_.groupsPerRow,
-            chroma_.index.data(), cw, dst.cb, dst.cbStride, dst.cr, dst.crStride, rowBegin / 2,
-            (rowEnd + 1) / 2,
-            [&](uint8_t* cb, uint8_t* cr, int r, int c0, int c1) { ChromaScalar(src, cb, cr, r, c0, c1); });
-        Seams(src, dst, rowBegin, rowEnd, true);
-        return;
+    // Luma, chroma and the seams of a few rows at a time rather than each over the whole range: the
+    // windows of neighbouring rows share most of their source lines, so the chroma and seam passes
+    // find them still cached.
+    for (int r0 = rowBegin; r0 < rowEnd; r0 += kRowChunk) {
+        const int r1 = std::min(r0 + kRowChunk, rowEnd);
+        if (kernel == Kernel::BytePermute) {
+            LumaRowsVbmi(src.y, src.yStride, luma_.windows.data(), luma_.groupsPerRow, luma_.index.data(),
+                         reinterpret_cast<const uint16_t*>(luma_.loose.data()), lumaFx_.data(),
+                         lumaFy_.data(), ow, dst.y, dst.yStride, r0, r1, luma);
+            ChromaRowsVbmi(src.cb, src.cbStride, src.cr, src.crStride, chroma_.windows.data(),
+                           chroma_.groupsPerRow, chroma_.index.data(), cw, dst.cb, dst.cbStride, dst.cr,
+                           dst.crStride, r0 / 2, (r1 + 1) / 2,
+                           [&](uint8_t* cb, uint8_t* cr, int r, int c0, int c1) {
+                               ChromaScalar(src, cb, cr, r, c0, c1);
+                           });
+            Seams(src, dst, r0, r1, true);
+        } else if (kernel == Kernel::Avx2) {
+            LumaRowsAvx2(src.y, src.yStride, luma_.windows.data(), luma_.groupsPerRow, luma_.index.data(),
+                         reinterpret_cast<const uint16_t*>(luma_.loose.data()), lumaFx_.data(),
+                         lumaFy_.data(), ow, dst.y, dst.yStride, r0, r1, luma);
+            for (int r = r0 / 2; r < (r1 + 1) / 2; ++r)
+                ChromaScalar(src, dst.cb + ptrdiff_t(r) * dst.cbStride, dst.cr + ptrdiff_t(r) * dst.crStride,
+                             r, 0, cw);
+            Seams(src, dst, r0, r1, false);
+        } else {
+            break;
+        }
     }
-    if (kernel == Kernel::Avx2) {
-        LumaRowsAvx2(src.y, src.yStride, luma_.windows.data(), luma_.groupsPerRow, luma_.index.data(),
-                     reinterpret_cast<const uint16_t*>(luma_.loose.data()), lumaFx_.data(), lumaFy_.data(),
-                     ow, dst.y, dst.yStride, rowBegin, rowEnd, luma);
-        for (int r = rowBegin / 2; r < (rowEnd + 1) / 2; ++r)
-            ChromaScalar(src, dst.cb + ptrdiff_t(r) * dst.cbStride, dst.cr + ptrdiff_t(r) * dst.crStride, r,
-                         0, cw);
-        Seams(src, dst, rowBegin, rowEnd, false);
+    if (kernel != Kernel::Scalar)
         return;
-    }
 #endif
     RemapRowsScalar(src, dst, rowBegin, rowEnd);
 }
