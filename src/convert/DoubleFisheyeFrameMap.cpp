@@ -329,8 +329,9 @@ ORBI_VBMI inline void LoadWindow(const uint8_t* base, ptrdiff_t stride, uint32_t
 
 // Output rows the vector paths remap in one go (even, so that each chunk starts on a chroma row).
 constexpr int kRowChunk = 16;
-// Windows a row's kernels prefetch ahead of the one they read.
-constexpr int kAhead = 8;
+// Windows a row's kernels prefetch ahead of the one they read: far enough for a line to arrive from
+// memory in time (eight were measurably too few on a 3840-wide frame).
+constexpr int kAhead = 16;
 constexpr int kWindowBytes = 128;
 
 // Per window shape, what the byte permute adds to a pixel's index in each 128-bit lane: nothing (its
@@ -554,6 +555,15 @@ LumaRowsAvx2(const uint8_t* sy, int ys, const void* windows, int groupsPerRow, c
         const Win* w = win + size_t(r) * size_t(groupsPerRow);
         uint8_t* o = out + ptrdiff_t(r) * outStride;
         for (int g = 0; g < whole; ++g) {
+            if (g + kAhead < whole && (w[g + kAhead].info & 3) != 0) {
+                const Win& a = w[g + kAhead];
+                const uint8_t* p = sy + ptrdiff_t(a.j0) * ys + a.i0;
+                const int last = (kWindowBytes >> (a.info & 3)) - 1;
+                for (int j = 0; j < (1 << (a.info & 3)); ++j) {
+                    _mm_prefetch(reinterpret_cast<const char*>(p + j * ys), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(p + j * ys + last), _MM_HINT_T0);
+                }
+            }
             const uint32_t shape = w[g].info & 3;
             const int c = g * 16;
             const size_t k = at + size_t(c);
