@@ -102,7 +102,7 @@ void DoubleFisheyeFrameMap::Pack(const std::vector<uint16_t>& I, const std::vect
     }
 }
 
-void DoubleFisheyeFrameMap::GroupSeams(int rows, int planeWidth, int planeHeight) {
+void DoubleFisheyeFrameMap::GroupSeams(int rows, int width, int planeWidth, int planeHeight) {
     std::vector<LumaTapB> rest;
     std::vector<uint32_t> restRow(size_t(rows) + 1, 0);
     seamGroupRow_.assign(size_t(rows) + 1, 0);
@@ -112,30 +112,38 @@ void DoubleFisheyeFrameMap::GroupSeams(int rows, int planeWidth, int planeHeight
         const LumaTapB* b = lumaB_.data() + lumaBRow_[size_t(r)];
         const LumaTapB* end = lumaB_.data() + lumaBRow_[size_t(r) + 1];
         while (b != end) {
-            bool run = end - b >= kGroup;
-            for (int k = 0; run && k < kGroup; ++k)
-                run = b[k].column == b[0].column + uint32_t(k) && b[k].at.i != kOutside;
+            // The run of second samples inside a lens image in consecutive columns from b on.
+            int n = 0;
+            while (n < kGroup && b + n != end && b[n].column == b[0].column + uint32_t(n) &&
+                   b[n].at.i != kOutside)
+                ++n;
+            // Sixteen columns from `first` on, the run's in lanes b[0].column - first on; the other
+            // lanes keep their pixel (weight 0) and take any position of the window.
+            const uint32_t first = width < kGroup ? 0 : std::min(b[0].column, uint32_t(width - kGroup));
+            const int lane0 = int(b[0].column - first);
             SeamGroup group{};
             uint8_t index[kGroup];
-            if (run) {
+            bool fits = n >= kMinSeamRun && width >= kGroup;
+            if (fits) {
                 Pixel at[kGroup];
-                for (int k = 0; k < kGroup; ++k)
-                    at[k] = b[k].at;
-                run = FitWindow(at, planeWidth, planeHeight, 1, group.window, index);
+                for (int t = 0; t < kGroup; ++t)
+                    at[t] = t >= lane0 && t < lane0 + n ? b[t - lane0].at : Pixel{kOutside, 0};
+                fits = FitWindow(at, planeWidth, planeHeight, 1, group.window, index);
             }
-            if (!run) {
+            if (!fits) {
                 rest.push_back(*b++);
                 continue;
             }
-            group.column = b[0].column;
+            group.column = first;
             seamGroups_.push_back(group);
-            for (int k = 0; k < kGroup; ++k) {
-                seamIndex_.push_back(index[k]);
-                seamFx_.push_back(b[k].fx);
-                seamFy_.push_back(b[k].fy);
-                seamWeight_.push_back(b[k].weightB);
+            for (int t = 0; t < kGroup; ++t) {
+                const bool run = t >= lane0 && t < lane0 + n;
+                seamIndex_.push_back(index[t]);
+                seamFx_.push_back(run ? b[t - lane0].fx : 0);
+                seamFy_.push_back(run ? b[t - lane0].fy : 0);
+                seamWeight_.push_back(run ? b[t - lane0].weightB : 0);
             }
-            b += kGroup;
+            b += n;
         }
     }
     restRow[size_t(rows)] = uint32_t(rest.size());
@@ -274,7 +282,7 @@ std::string DoubleFisheyeFrameMap::Build(const DoubleFisheyeTables& t) {
         chromaBRow_[size_t(ch)] = uint32_t(chromaB_.size());
         chromaOutsideRow_[size_t(ch)] = uint32_t(chromaOutside_.size());
         Pack(lumaI, lumaJ, ow, oh, t.srcWidth, t.srcHeight, 1, luma_);
-        GroupSeams(oh, t.srcWidth, t.srcHeight);
+        GroupSeams(oh, ow, t.srcWidth, t.srcHeight);
         Pack(chromaI, chromaJ, cw, ch, t.srcWidth / 2, t.srcHeight / 2, 0, chroma_);
     } catch (const std::bad_alloc&) {
         luma_ = Plane();

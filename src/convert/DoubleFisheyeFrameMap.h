@@ -95,9 +95,12 @@ private:
     // The window of sixteen positions (kOutside: any) with the index of each; false when none fits.
     static bool FitWindow(const Pixel* at, int planeWidth, int planeHeight, int reach, Window& w,
                           uint8_t* index);
-    // Moves runs of sixteen second luma samples in consecutive columns whose positions fit a window
-    // from lumaB_ into seam groups.
-    void GroupSeams(int rows, int planeWidth, int planeHeight);
+    // Moves runs of up to sixteen (at least kMinSeamRun) second luma samples in consecutive columns
+    // whose positions fit a window from lumaB_ into seam groups of an output plane `width` wide. A
+    // shorter run's group covers sixteen columns all the same, the others with weight 0, which
+    // leaves their pixels as they are.
+    static constexpr int kMinSeamRun = 4;
+    void GroupSeams(int rows, int width, int planeWidth, int planeHeight);
     // Writes the outside pixels of luma rows [rowBegin, rowEnd) and the chroma rows under them, then
     // blends the second samples into them (seam groups through the vector kernel when `vector`).
     void Seams(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd,
@@ -110,7 +113,7 @@ private:
     std::vector<LumaTapB> lumaB_;
     std::vector<uint32_t> lumaBRow_; // first lumaB_ entry of each output row
     // Second luma samples in sixteen consecutive columns from `column` on, in a window (as for the
-    // main samples); per group sixteen indices, weights fx, fy and second-sample weights (1..256).
+    // main samples); per group sixteen indices, weights fx, fy and second-sample weights (0..256).
     struct SeamGroup {
         Window window;
         uint32_t column = 0;
