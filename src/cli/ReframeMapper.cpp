@@ -122,7 +122,7 @@ bool ReframeMapper::MapOnCpu(const AVFrame& source, double seconds, AVFrame& out
     // up leaves its share to the other instead of keeping it waiting.
     constexpr int kBandRows = 32;
     struct Job {
-        const orbi::convert::ViewFrameMap* map;
+        const ViewFrameMap* map;
         orbi::ConstPlanarView src;
         orbi::PlanarView dst;
         int rows;

@@ -9,11 +9,11 @@
 
 #include "cli/OffscreenView.h"
 
+#include "base/RowSplitter.h"
 #include "convert/FrameMapper.h"
 #include "convert/LibavHandles.h"
-#include "convert/RowSplitter.h"
-#include "convert/ViewFrameMap.h"
 #include "render/MeshRaster.h"
+#include "render/ViewFrameMap.h"
 #include "render/ViewPath.h"
 #include "render/VoutFrameBuffer.h"
 
@@ -63,6 +63,6 @@ private:
     int builtWidth_ = 0, builtHeight_ = 0;
     std::vector<uint16_t> coarse_;
     MeshRaster raster_;
-    orbi::convert::ViewFrameMap map_;
-    orbi::convert::RowSplitter splitter_;
+    ViewFrameMap map_;
+    orbi::base::RowSplitter splitter_;
 };

@@ -56,7 +56,7 @@ bool FisheyeFrameRemapper::Remap(const ConstPlanarView& src, const PlanarView& d
             return Fail(error, "remapping a frame: frame sizes differ from the tables", false);
         }
         if (!splitter_)
-            splitter_ = std::make_unique<RowSplitter>();
+            splitter_ = std::make_unique<base::RowSplitter>();
         struct Ctx {
             const DoubleFisheyeFrameMap* map;
             const ConstPlanarView* src;
@@ -75,7 +75,7 @@ bool FisheyeFrameRemapper::Remap(const ConstPlanarView& src, const PlanarView& d
         return Fail(error, "remapping a frame: frame sizes differ from the tables", false);
     }
     if (!splitter_)
-        splitter_ = std::make_unique<RowSplitter>();
+        splitter_ = std::make_unique<base::RowSplitter>();
     struct Ctx {
         const FixedRemapTable* table;
         const ConstPlanarView* src;

@@ -6,8 +6,8 @@
 // Threads: Remap may be called from one thread at a time per object; it spreads its rows over up to
 // two threads internally.
 
+#include "base/RowSplitter.h"
 #include "convert/DoubleFisheyeFrameMap.h"
-#include "convert/RowSplitter.h"
 #include "stitching/RemapGeometry.h"
 
 #include <memory>
@@ -53,7 +53,7 @@ private:
     int rotation_ = 0;
     DoubleFisheyeScratch scratch_;
     DoubleFisheyeFrameMap frameMap_;
-    std::unique_ptr<RowSplitter> splitter_;
+    std::unique_ptr<base::RowSplitter> splitter_;
 };
 
 } // namespace orbi::convert

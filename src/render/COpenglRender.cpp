@@ -9,6 +9,7 @@
 #include "render/CHalfBallModel.h"
 #include "render/CIndomeModel.h"
 #include "render/CLayerModel.h"
+#include "render/ChromaPairs.h"
 #include "render/MeshRaster.h"
 #include "render/RenderShaders.h"
 #include "render/ViewInteraction.h"
@@ -20,9 +21,6 @@
 
 #include <algorithm>
 #include <array>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstdio>
 #include <new>
 
@@ -189,6 +187,8 @@ int COpenglRender::InitShaders() {
     orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Info, "using GLEW %s",
                             reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
 
+    softwareGl_ = IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+
     const bool blend = cameraType_ == kCameraDoubleFisheye && fisheye_;
     const bool planar = videoChroma_ == FrameChroma::I420;
     gl_->vertexShader =
@@ -252,6 +252,7 @@ int COpenglRender::InitShaders() {
 }
 
 void COpenglRender::ReleaseShaders() {
+    mapped_.ReleaseGl(surface_->HasContext());
     if (surface_->HasContext())
         gl_->Release();
     else
@@ -265,6 +266,7 @@ void COpenglRender::ReleaseShaders() {
 void COpenglRender::SetupMeshes(int cameraType, int frameWidth, int frameHeight, const float* lensA,
                                 const float* lensB) {
     coarseMesh_ = nullptr; // rebuilt from the new grids at the next frame
+    mapped_.Invalidate();
     cameraType_ = cameraType;
     fisheye_ = cameraType == kCameraSingleFisheye || cameraType == kCameraDoubleFisheye;
     contentWidth_ = frameWidth > 0 ? frameWidth : 0;
@@ -379,28 +381,6 @@ void COpenglRender::DrawFrame(const VoutFrameBuffer& frame) {
         return;
     }
     Draw(frame.pixels.get(), frame.chroma == FrameChroma::I420 ? &frame : nullptr);
-}
-
-void COpenglRender::InterleaveChroma(const uint8_t* cb, const uint8_t* cr, uint32_t pitch, int width,
-                                     int height, uint8_t* out) {
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* u = cb + static_cast<size_t>(y) * pitch;
-        const uint8_t* v = cr + static_cast<size_t>(y) * pitch;
-        uint8_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(width) * 2;
-        int x = 0;
-#if defined(__SSE2__)
-        for (; x + 16 <= width; x += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * x), _mm_unpacklo_epi8(a, b));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * x + 16), _mm_unpackhi_epi8(a, b));
-        }
-#endif
-        for (; x < width; ++x) {
-            o[2 * x] = u[x];
-            o[2 * x + 1] = v[x];
-        }
-    }
 }
 
 void COpenglRender::SetVideoChroma(FrameChroma chroma) {
@@ -560,17 +540,19 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
     SelectVisible(w, h);
 
     glBindTexture(GL_TEXTURE_2D, gl_->texture);
-    if (planar)
-        UploadPlanes(*planar);
-    else
-        Upload(pixels);
-    if (planar)
-        ApplyColour(*planar);
-
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_FRONT);
-    if (visibleIndices_ && visibleCount_ > 0)
-        glDrawElements(GL_TRIANGLES, visibleCount_, GL_UNSIGNED_SHORT, visibleIndices_);
+    lastDrawMapped_ = planar && DrawMapped(*planar, w, h);
+    if (!lastDrawMapped_) {
+        if (planar)
+            UploadPlanes(*planar);
+        else
+            Upload(pixels);
+        if (planar)
+            ApplyColour(*planar);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+        if (visibleIndices_ && visibleCount_ > 0)
+            glDrawElements(GL_TRIANGLES, visibleCount_, GL_UNSIGNED_SHORT, visibleIndices_);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     DrawOverlay(w, h);
     // Read back before the swap: the back buffer's content is undefined once presented.
@@ -590,6 +572,74 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
     if (snapshot)
         TakeSnapshot(std::move(shot));
     glFinish();
+}
+
+bool COpenglRender::IsSoftwareRenderer(const char* renderer) {
+    if (!renderer)
+        return false;
+    const std::string name(renderer);
+    for (const char* software : {"llvmpipe", "softpipe", "swrast"}) {
+        if (name.find(software) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool COpenglRender::DrawMapped(const VoutFrameBuffer& frame, int w, int h) {
+    const int mode = appliedMode_;
+    const bool use =
+        viewMapUse_ == ViewMapUse::Always || (viewMapUse_ == ViewMapUse::SoftwareGl && softwareGl_);
+    // The layer's ring moves its texture coordinates every frame; the flat view is one quad already.
+    CShapeModel* mesh = current_;
+    if (!use || mode < kModeSphere || mode > kModeIndome || !mesh || !bound_.positions || !visibleIndices_ ||
+        visibleCount_ <= 0)
+        return false;
+    MappedView::View v;
+    v.blend = cameraType_ == kCameraDoubleFisheye && fisheye_;
+    if (v.blend && !bound_.uvB)
+        return false; // the cross-fading program would read the second lens at (0, 0): left to it
+    v.mesh = mesh;
+    v.drawIndices = drawIndices_;
+    v.drawIndexCount = drawIndexCount_;
+    v.visibleIndices = visibleIndices_;
+    v.visibleCount = visibleCount_;
+    v.view = viewMatrix_;
+    v.proj = projMatrix_;
+    v.viewport = {viewport_[0], viewport_[1], viewport_[2], viewport_[3]};
+    v.windowWidth = w;
+    v.windowHeight = h;
+    PictureSize(&v.pictureWidth, &v.pictureHeight);
+    if (!mapped_.Draw(v, frame, viewMapUse_ == ViewMapUse::Always))
+        return false;
+    // The mesh program's state, for the next frame and the overlay.
+    glUseProgram(gl_->program);
+    RebindArrays();
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, gl_->chromaTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gl_->texture);
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    return true;
+}
+
+void COpenglRender::RebindArrays() {
+    if (gl_->locPosition >= 0) {
+        glEnableVertexAttribArray(gl_->locPosition);
+        glVertexAttribPointer(gl_->locPosition, 3, GL_FLOAT, GL_FALSE, 0, bound_.positions);
+    }
+    if (gl_->locUV >= 0) {
+        glEnableVertexAttribArray(gl_->locUV);
+        glVertexAttribPointer(gl_->locUV, 2, GL_FLOAT, GL_FALSE, 0, bound_.uvA);
+    }
+    if (gl_->locUVB >= 0) {
+        if (bound_.uvB) {
+            glEnableVertexAttribArray(gl_->locUVB);
+            glVertexAttribPointer(gl_->locUVB, 2, GL_FLOAT, GL_FALSE, 0, bound_.uvB);
+        } else {
+            glDisableVertexAttribArray(gl_->locUVB);
+            glVertexAttrib2f(gl_->locUVB, 0.0f, 0.0f);
+        }
+    }
 }
 
 void COpenglRender::SelectVisible(int w, int h) {

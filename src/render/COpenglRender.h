@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/CGlSurface.h"
+#include "render/MappedView.h"
 #include "render/Mat4.h"
 #include "render/ScreenOverlay.h"
 #include "render/TexelRegion.h"
@@ -32,6 +33,13 @@ struct RenderCallbacks {
     // pixels of 4 bytes (blue, green, red, alpha), rows from the bottom up, valid during the call.
     std::function<void(const uint8_t* bgra, int width, int height)> frameDrawn;
 };
+
+// Where the mesh modes' planar video may be drawn through per-view lookup tables on the CPU
+// (MappedView) instead of as the textured mesh. Never; SoftwareGl: on a software rasteriser only
+// (GL_RENDERER names llvmpipe, softpipe or swrast), once a view has been drawn twice in a row, the mesh
+// drawing every frame of a moving view; Always: on any driver, the tables built at once (to compare
+// the two paths).
+enum class ViewMapUse { Never, SoftwareGl, Always };
 
 // The OpenGL 2.0 panorama renderer: one source frame (decoded video or a still picture) textured onto
 // one of six projection meshes or a flat quad.
@@ -94,6 +102,12 @@ public:
     // the source is called on the drawing thread.
     void SetOverlaySource(ScreenOverlaySource source);
     void SetSourceIsVideo(bool video) { sourceIsVideo_ = video; }
+    // Drawing thread, or before InitShaders. Never unless set.
+    void SetViewMapUse(ViewMapUse use) { viewMapUse_ = use; }
+    // Whether the last drawn frame's picture came through the lookup tables (drawing thread).
+    bool LastDrawMapped() const { return lastDrawMapped_; }
+    // Whether a GL_RENDERER string names a software rasteriser.
+    static bool IsSoftwareRenderer(const char* renderer);
     void ResetAppliedMode() { appliedMode_ = -1; }
 
     int GlMajor() const { return glMajor_; }
@@ -132,11 +146,12 @@ private:
     // The part of the texture the picture fills: the decoder may offer more lines or columns than
     // the file has (e.g. 962 for 960), and the meshes' coordinates are made for the file's size.
     void PictureSize(int* width, int* height) const;
-    // Writes width x height pairs (Cb, Cr) row after row into out (width * height * 2 bytes); cb and
-    // cr are planes of `pitch` bytes per row.
-    static void InterleaveChroma(const uint8_t* cb, const uint8_t* cr, uint32_t pitch, int width, int height,
-                                 uint8_t* out);
     void ApplyColour(const VoutFrameBuffer& frame);
+    // Draws the planar frame through the lookup tables when they are used for this view and ready,
+    // then puts the mesh program's state back. False: the mesh is to be drawn.
+    bool DrawMapped(const VoutFrameBuffer& frame, int w, int h);
+    // Points the program's vertex arrays at bound_ again.
+    void RebindArrays();
     void SetModeViewport(int w, int h);
     void MatchMeshDensity(int w, int h);
     void SetViewport(int x, int y, int width, int height);
@@ -215,4 +230,8 @@ private:
     bool colourApplied_ = false;
     std::vector<uint8_t> chromaPairs_; // planar video: Cb, Cr interleaved; sized once per texture size
     std::atomic<bool> chromaMismatchReported_{false};
+    ViewMapUse viewMapUse_ = ViewMapUse::Never;
+    bool softwareGl_ = false; // the context's GL_RENDERER (InitShaders)
+    bool lastDrawMapped_ = false;
+    MappedView mapped_;
 };

@@ -150,6 +150,10 @@ void MeshRaster::AddTriangle(const Vertex& p0, const Vertex& p1, const Vertex& p
         t.invW[k] = 1.0f / w;
         x[k] = static_cast<float>(viewport_.x) + (v[k]->clip[0] * t.invW[k] + 1.0f) * 0.5f * viewport_.width;
         y[k] = static_cast<float>(viewport_.y) + (v[k]->clip[1] * t.invW[k] + 1.0f) * 0.5f * viewport_.height;
+        // Snapped to 1/256 pixel, as a driver's rasteriser does: the doubled vertices of the texture's
+        // seam, a rounding error apart, become one point, and no sample falls between their triangles.
+        x[k] = std::nearbyint(x[k] * 256.0f) * (1.0f / 256.0f);
+        y[k] = std::nearbyint(y[k] * 256.0f) * (1.0f / 256.0f);
         for (int r = 0; r < kAttributes; ++r)
             t.attr[k][r] = v[k]->attr[r];
     }
@@ -158,11 +162,13 @@ void MeshRaster::AddTriangle(const Vertex& p0, const Vertex& p1, const Vertex& p
     if (!(area < 0.0f))
         return;
     for (int k = 0; k < 3; ++k) {
-        // The edge facing vertex k, always computed from its lower-numbered end so that the triangles
-        // on either side of an edge get exactly opposite values: no sample falls between them.
+        // The edge facing vertex k, always computed from the same end (the lower in x, then in y, then
+        // in vertex number) so that the triangles on either side of an edge get exactly opposite
+        // values: no sample falls between them, also where the two sides are different vertices at
+        // one place (the texture's seam, whose vertices are doubled).
         int i = (k + 1) % 3, j = (k + 2) % 3;
         bool flip = true; // inside a clockwise triangle the edge functions are negative
-        if (v[i]->id > v[j]->id) {
+        if (x[i] > x[j] || (x[i] == x[j] && (y[i] > y[j] || (y[i] == y[j] && v[i]->id > v[j]->id)))) {
             std::swap(i, j);
             flip = !flip;
         }

@@ -1,8 +1,8 @@
 // Double-fisheye (camera type 2) remap: per-lens float tables (their rows: DoubleFisheyeRows.h),
 // the bilinear resampler, and the blend that joins the two lens images.
+#include "base/SamplePairs.h"
 #include "stitching/LargeBuffer.h"
 #include "stitching/RemapGeometry.h"
-#include "stitching/SamplePairs.h"
 
 #include "stitching/DoubleFisheyeRows.h"
 #include "stitching/FastLensCurve.h"

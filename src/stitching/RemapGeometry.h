@@ -27,6 +27,7 @@
 // `threads` splits the rows of one call across that many std::threads (the caller's thread takes
 // one share); 0 means "use up to two", 1 runs everything on the calling thread.
 
+#include "base/PlanarView.h"
 #include "stitching/LargeBuffer.h"
 
 #include <cstddef>
@@ -35,31 +36,6 @@
 #include <vector>
 
 namespace orbi {
-
-// A planar 4:2:0 image that is written. Chroma planes are ceil(width/2) x ceil(height/2).
-// The view does not own the memory.
-struct PlanarView {
-    uint8_t* y = nullptr;
-    uint8_t* cb = nullptr;
-    uint8_t* cr = nullptr;
-    int yStride = 0;
-    int cbStride = 0;
-    int crStride = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// A planar 4:2:0 image that is only read.
-struct ConstPlanarView {
-    const uint8_t* y = nullptr;
-    const uint8_t* cb = nullptr;
-    const uint8_t* cr = nullptr;
-    int yStride = 0;
-    int cbStride = 0;
-    int crStride = 0;
-    int width = 0;
-    int height = 0;
-};
 
 enum class RemapStatus {
     Ok = 0,

@@ -2,8 +2,8 @@
 // Table rows are independent, so the same row builder serves the whole-table path (video: build
 // once, remap every frame) and the banded one-shot path (photos: build a few rows, resample them,
 // never holding the whole table).
+#include "base/SamplePairs.h"
 #include "stitching/RemapGeometry.h"
-#include "stitching/SamplePairs.h"
 
 #include "stitching/FastLensCurve.h"
 #include "stitching/LensAngles.h"

@@ -61,9 +61,9 @@ struct Source {
 };
 
 std::unique_ptr<COpenglRender> MakeRenderer(const Source& s, int mode, RenderCallbacks callbacks = {},
-                                            FrameChroma layout = FrameChroma::Rv32) {
+                                            FrameChroma layout = FrameChroma::Rv32, int w = kW, int h = kH) {
     auto r =
-        std::make_unique<COpenglRender>(std::make_unique<CGlOffscreenSurface>(kW, kH), std::move(callbacks));
+        std::make_unique<COpenglRender>(std::make_unique<CGlOffscreenSurface>(w, h), std::move(callbacks));
     r->SetVideoChroma(layout);
     r->SetupMeshes(s.cameraType, s.width, s.height, s.lensA, s.lensB);
     r->ResetAppliedMode();
@@ -881,6 +881,167 @@ TEST(RendererGl, HalfBallAndInDomeShowTheSingleFisheyeCap) {
             px, 10, [&](int x, int y) { return CapExpectation(rt::PixelRay(proj, view, c.viewport, x, y)); },
             c.name);
         EXPECT_GT(judged, 200) << c.name;
+    }
+}
+
+// PSNR of the colours of two read-backs of one size, dB.
+double Psnr(const Pixels& a, const Pixels& b) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        const double d = double(a.rgba[i]) - double(b.rgba[i]);
+        sum += d * d;
+        ++n;
+    }
+    return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / sum);
+}
+
+// A panorama continuous across its wrap, as a camera's is, with fine detail in its brightness (a
+// camera's colour varies slower: 4:2:0 keeps it at half resolution anyway).
+std::vector<uint8_t> DetailedPanorama(int w, int h) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double a = 2 * M_PI * (x + 0.5) / w;
+            const double detail = 30 * std::sin(x * 0.45) * std::cos(y * 0.35);
+            uint8_t* p = &px[(size_t(y) * w + x) * 4];
+            p[0] = static_cast<uint8_t>(std::lround(128 + 70 * std::cos(a) + detail));
+            p[1] = static_cast<uint8_t>(std::lround(50 + 150 * (y + 0.5) / h + detail));
+            p[2] = static_cast<uint8_t>(std::lround(128 + 70 * std::sin(a) + detail));
+        }
+    return px;
+}
+
+// An opaque yellow bar 60 x 10 at (20, 30) from the top-left.
+void YellowBar(int, int, ScreenOverlay& out) {
+    out.x = 20;
+    out.y = 30;
+    out.width = 60;
+    out.height = 10;
+    out.rgba.assign(size_t(out.width) * out.height * 4, 255);
+    for (size_t i = 2; i < out.rgba.size(); i += 4)
+        out.rgba[i] = 0;
+}
+
+// A still view's video drawn through the per-view lookup tables on the CPU shows the mesh's picture:
+// every mesh mode, the two-lens cross-fade across the seam, a window of odd size, the overlay on top.
+TEST(RendererGl, MappedViewShowsTheMeshesPicture) {
+    constexpr int fw = 960, fh = 480;
+    std::unique_ptr<orbi::LensTable> tableA, tableB;
+    ASSERT_NO_FATAL_FAILURE(BuildTwoLensTables(fw, fh, tableA, tableB));
+    std::vector<uint8_t> twoLensFrame(static_cast<size_t>(fw) * fh * 4, 0);
+    rt::PaintFromTable(tableA->data(), 0, 47.5, fw, fh, twoLensFrame, rt::SphereGridDirection);
+    rt::PaintFromTable(tableB->data(), 3.5, 51, fw, fh, twoLensFrame,
+                       [](double R, double C) { return rt::SphereGridDirection(R + 39, C); });
+    CapRig rig;
+    const std::vector<uint8_t> pano = DetailedPanorama(kPanoW, kPanoH);
+    struct Picture {
+        Source source;
+        const std::vector<uint8_t>* bgra;
+    };
+    const Picture equirect{{0, kPanoW, kPanoH}, &pano};
+    const Picture twoLenses{{2, fw, fh, tableA->data(), tableB->data()}, &twoLensFrame};
+    const Picture cap{{1, CapRig::fw, CapRig::fh, rig.table->data(), nullptr}, &rig.frame};
+    const struct {
+        const char* name;
+        Picture picture;
+        int mode;
+        float fov, yaw, pitch;
+        bool direction;
+        int w, h;
+    } cases[] = {
+        {"sphere", equirect, kModeSphere, 100, 30, 20, false, kW, kH},
+        {"sphere, odd window", equirect, kModeSphere, 90, 170, -10, false, 321, 201},
+        {"sphere upside down", equirect, kModeSphere, 110, 50, 10, true, kW, kH},
+        {"tile", equirect, kModeTile, 80, 200, -30, false, kW, kH},
+        {"planet", equirect, kModePlanet, 160, 45, -90, false, kW, kH},
+        {"half-ball", cap, kModeHalfball, 100, 40, 130, false, kW, kH},
+        {"in-dome", cap, kModeIndome, 65, 40, 0, false, kW, kH},
+        {"two-lens seam", twoLenses, kModeSphere, 136, 0, 0, false, kW, kH},
+        {"two-lens planet", twoLenses, kModePlanet, 160, 80, -90, false, kW, kH},
+    };
+    for (const auto& c : cases) {
+        const VoutFrameBuffer frame =
+            PlanarFrame(*c.picture.bgra, c.picture.source.width, c.picture.source.height);
+        const auto draw = [&](ViewMapUse use) {
+            auto r = MakeRenderer(c.picture.source, c.mode, {}, FrameChroma::I420, c.w, c.h);
+            r->SetViewMapUse(use);
+            r->SetOverlaySource(YellowBar);
+            EXPECT_EQ(0, r->InitShaders()) << c.name;
+            if (c.direction)
+                r->SetDirection(true);
+            r->DrawFrame(frame); // applies the mode
+            CShapeModel* mesh = r->Model(c.mode);
+            mesh->fov = c.fov;
+            mesh->yaw = c.yaw;
+            mesh->pitch = c.pitch;
+            r->DrawFrame(frame);
+            EXPECT_EQ(use == ViewMapUse::Always, r->LastDrawMapped()) << c.name;
+            return ReadBack(c.w, c.h);
+        };
+        const Pixels mesh = draw(ViewMapUse::Never);
+        const Pixels mapped = draw(ViewMapUse::Always);
+        EXPECT_GE(Psnr(mesh, mapped), 40.0) << c.name;
+        const rt::Rgb bar = mapped.At(40, c.h - 1 - 35);
+        EXPECT_TRUE(bar.r == 255 && bar.g == 255 && bar.b == 0) << c.name << ": the overlay is on top";
+    }
+    // Packed frames are left to the mesh.
+    auto r = MakeRenderer(equirect.source, kModeSphere, {}, FrameChroma::Rv32);
+    r->SetViewMapUse(ViewMapUse::Always);
+    ASSERT_EQ(0, r->InitShaders());
+    r->DrawFrame(Frame(pano, kPanoW, kPanoH));
+    EXPECT_FALSE(r->LastDrawMapped());
+}
+
+// On a software rasteriser the tables are built for a view drawn twice in a row: a view that has just
+// moved is the mesh's, exactly, so no frame shows an older view; the tables, once built, show every
+// new picture.
+TEST(RendererGl, MappedViewWaitsForAStillViewAndNeverShowsAnOldOne) {
+    const std::vector<uint8_t> pano = DetailedPanorama(kPanoW, kPanoH);
+    std::vector<uint8_t> other = pano;
+    for (uint8_t& v : other)
+        v = static_cast<uint8_t>(255 - v); // a negative: the same detail, in brightness
+    const VoutFrameBuffer first = PlanarFrame(pano, kPanoW, kPanoH);
+    const VoutFrameBuffer second = PlanarFrame(other, kPanoW, kPanoH);
+    struct Step {
+        const VoutFrameBuffer* frame;
+        float yaw, pitch;
+        bool mapped; // on a software rasteriser
+    };
+    const Step steps[] = {
+        {&first, 0, 0, false},    {&first, 30, 10, false},    {&first, 30, 10, true},
+        {&second, 30, 10, true},  {&second, 120, -20, false}, {&second, 120, -20, true},
+        {&first, 120, -20, true},
+    };
+    bool software = false;
+    const auto run = [&](ViewMapUse use) {
+        std::vector<Pixels> shown;
+        auto r = MakeRenderer({0, kPanoW, kPanoH}, kModeSphere, {}, FrameChroma::I420);
+        r->SetViewMapUse(use);
+        EXPECT_EQ(0, r->InitShaders());
+        software = COpenglRender::IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+        for (const Step& step : steps) {
+            r->Model(kModeSphere)->yaw = step.yaw;
+            r->Model(kModeSphere)->pitch = step.pitch;
+            r->DrawFrame(*step.frame);
+            EXPECT_EQ(use != ViewMapUse::Never && software && step.mapped, r->LastDrawMapped())
+                << "step " << shown.size();
+            shown.push_back(ReadBack(kW, kH));
+        }
+        return shown;
+    };
+    const std::vector<Pixels> mesh = run(ViewMapUse::Never);
+    const std::vector<Pixels> mixed = run(ViewMapUse::SoftwareGl);
+    if (!software)
+        GTEST_SKIP() << "not a software rasteriser: the mesh draws every frame";
+    for (size_t i = 0; i < mesh.size(); ++i) {
+        if (steps[i].mapped)
+            EXPECT_GE(Psnr(mesh[i], mixed[i]), 40.0) << "step " << i;
+        else
+            EXPECT_TRUE(mesh[i].rgba == mixed[i].rgba)
+                << "step " << i << ": the mesh's picture of the new view";
     }
 }
 

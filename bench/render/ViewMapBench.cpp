@@ -3,10 +3,10 @@
 // time (the machine is shared) and wall time, with the vector pass against its scalar reference and
 // the table build in frames of lookups.
 // Usage: view_map_bench [VIEWS]
-#include "convert/RowSplitter.h"
-#include "convert/ViewFrameMap.h"
+#include "base/RowSplitter.h"
 #include "render/CBallModel.h"
 #include "render/MeshRaster.h"
+#include "render/ViewFrameMap.h"
 #include "render/ViewMode.h"
 
 #include <chrono>
@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
     std::vector<uint16_t> indices;
     CShapeModel::GridIndices(ball.GridRows(), ball.cols, step, indices);
     MeshRaster raster;
-    orbi::convert::ViewFrameMap map;
-    orbi::convert::RowSplitter splitter;
+    ViewFrameMap map;
+    orbi::base::RowSplitter splitter;
 
     Clock start = Clock::Now();
     for (int v = 0; v < views; ++v) {
@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
     std::printf("3840x1920 panorama -> 1920x1080 sphere view, %d triangles, %zu listed pixels\n",
                 raster.TriangleCount(), map.ListedPixels());
     std::printf("table build (both cores):     %7.2f ms CPU  %7.2f ms wall\n", buildCpu, buildWall);
-    std::printf("one frame of lookups (%s): %7.2f ms CPU\n",
-                orbi::convert::ViewFrameMap::Vectorised() ? "AVX2" : "scalar", frameCpu);
+    std::printf("one frame of lookups (%s): %7.2f ms CPU\n", ViewFrameMap::Vectorised() ? "AVX2" : "scalar",
+                frameCpu);
     std::printf("scalar reference:             %7.2f ms CPU  (vector pass %.2fx faster)\n", scalarCpu,
                 scalarCpu / frameCpu);
     std::printf("a table build costs %.1f frames of lookups\n", buildCpu / frameCpu);

@@ -1,6 +1,6 @@
-#include "convert/ViewFrameMap.h"
+#include "render/ViewFrameMap.h"
 
-#include "stitching/SamplePairs.h"
+#include "base/SamplePairs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,6 @@
 #include <immintrin.h>
 #define ORBI_VIEW_AVX2 1
 #endif
-
-namespace orbi::convert {
 
 namespace {
 
@@ -67,8 +65,8 @@ __attribute__((target("avx2"))) void Main8Avx2(const uint8_t* src, int stride, c
     const __m256i off0 =
         _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(Yc, 8), strideV), _mm256_srli_epi32(Xc, 8));
     const __m256i off1 = _mm256_add_epi32(off0, strideV);
-    const __m256i q0 = detail::LoadSamplePairs(src, off0);
-    const __m256i q1 = detail::LoadSamplePairs(src, off1);
+    const __m256i q0 = orbi::detail::LoadSamplePairs(src, off0);
+    const __m256i q1 = orbi::detail::LoadSamplePairs(src, off1);
     const __m256i k256 = _mm256_set1_epi32(256);
     const __m256i gx = _mm256_sub_epi32(k256, fx), gy = _mm256_sub_epi32(k256, fy);
     const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q0, byte), gx),
@@ -88,7 +86,7 @@ __attribute__((target("avx2"))) void Main8Avx2(const uint8_t* src, int stride, c
 } // namespace
 
 std::string ViewFrameMap::Build(const MeshRaster& raster, int outWidth, int outHeight, int srcWidth,
-                                int srcHeight, bool blend, RowSplitter& splitter) {
+                                int srcHeight, bool blend, orbi::base::RowSplitter& splitter) {
     if (outWidth < 2 || outHeight < 2 || outWidth % 2 || outHeight % 2 || srcWidth < 2 || srcHeight < 2 ||
         outWidth > 16384 || outHeight > 16384 || srcWidth > (1 << 20) || srcHeight > (1 << 20))
         return "the view's sizes cannot be mapped";
@@ -252,6 +250,48 @@ void ViewFrameMap::SetSourceColour(YuvColour colour) {
     crcr_ = q(a[2][2]);
 }
 
+void ViewFrameMap::ExtendChromaEdges() {
+    Plane& c = chroma_;
+    const int w = c.width, h = c.height;
+    // Decided on the tables as built, then applied: an extended sample does not extend further.
+    std::vector<uint32_t> from;
+    for (int r = 0; r < h; ++r) {
+        for (int i = 0; i < w; ++i) {
+            const size_t at = static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(i);
+            if (c.x[at] != kOutside)
+                continue;
+            for (const auto& d : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1},
+                                  std::pair{-1, -1}, std::pair{1, -1}, std::pair{-1, 1}, std::pair{1, 1}}) {
+                const int rr = r + d.second, ii = i + d.first;
+                if (rr < 0 || rr >= h || ii < 0 || ii >= w)
+                    continue;
+                const size_t n = static_cast<size_t>(rr) * static_cast<size_t>(w) + static_cast<size_t>(ii);
+                if (c.x[n] != kOutside) {
+                    from.push_back(static_cast<uint32_t>(at));
+                    from.push_back(static_cast<uint32_t>(n));
+                    break;
+                }
+            }
+        }
+    }
+    for (size_t k = 0; k + 1 < from.size(); k += 2) {
+        c.x[from[k]] = c.x[from[k + 1]];
+        c.y[from[k]] = c.y[from[k + 1]];
+    }
+}
+
+void ViewFrameMap::CoverageRow(int row, uint8_t* out) const {
+    const size_t base = static_cast<size_t>(row) * static_cast<size_t>(luma_.width);
+    for (int i = 0; i < luma_.width; ++i)
+        out[i] = luma_.x[base + static_cast<size_t>(i)] == kOutside ? 0 : 255;
+}
+
+void ViewFrameMap::KeepSourceColour(YuvColour colour) {
+    identity_ = true;
+    blackY_ = colour.fullRange ? 0 : 16;
+    yOffset_ = blackY_;
+}
+
 void ViewFrameMap::MainRowScalar(const Plane& plane, const uint8_t* src, int stride, int row, uint8_t black,
                                  int column, uint8_t* out) {
     const size_t base = static_cast<size_t>(row) * static_cast<size_t>(plane.width);
@@ -290,18 +330,18 @@ bool ViewFrameMap::Vectorised() {
 #endif
 }
 
-void ViewFrameMap::MapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
+void ViewFrameMap::MapRows(const orbi::ConstPlanarView& src, const orbi::PlanarView& dst, int rowBegin,
                            int rowEnd) const {
     MapRowsWith(Vectorised(), src, dst, rowBegin, rowEnd);
 }
 
-void ViewFrameMap::MapRowsScalar(const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
+void ViewFrameMap::MapRowsScalar(const orbi::ConstPlanarView& src, const orbi::PlanarView& dst, int rowBegin,
                                  int rowEnd) const {
     MapRowsWith(false, src, dst, rowBegin, rowEnd);
 }
 
-void ViewFrameMap::MapRowsWith(bool vector, const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
-                               int rowEnd) const {
+void ViewFrameMap::MapRowsWith(bool vector, const orbi::ConstPlanarView& src, const orbi::PlanarView& dst,
+                               int rowBegin, int rowEnd) const {
     rowBegin = std::max(rowBegin, 0);
     rowEnd = std::min(rowEnd, outHeight_);
     const auto planeRow = [&](const Plane& plane, const uint8_t* from, int stride, int row, uint8_t black,
@@ -334,7 +374,7 @@ void ViewFrameMap::MapRowsWith(bool vector, const ConstPlanarView& src, const Pl
     }
 }
 
-void ViewFrameMap::ConvertRow(const ConstPlanarView& src, const PlanarView& dst, int row) const {
+void ViewFrameMap::ConvertRow(const orbi::ConstPlanarView& src, const orbi::PlanarView& dst, int row) const {
     // Luma takes the chroma under each pixel: sampled where the renderer samples its chroma texture,
     // at the pixel's own texture coordinate.
     const Plane& c = chroma_;
@@ -390,5 +430,3 @@ void ViewFrameMap::ConvertRow(const ConstPlanarView& src, const PlanarView& dst,
         crRow[i] = Clamp255(128 + ((crcb_ * b + crcr_ * r + 8192) >> 14));
     }
 }
-
-} // namespace orbi::convert

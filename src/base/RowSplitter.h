@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace orbi::convert {
+namespace orbi::base {
 
 class RowSplitter {
 public:
@@ -39,4 +39,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace orbi::convert
+} // namespace orbi::base

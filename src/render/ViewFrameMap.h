@@ -16,16 +16,14 @@
 // Threads: Build writes the object (it spreads its rows over `splitter`'s two threads); MapRows,
 // MapRowsScalar and the colour passes are const and may run concurrently for disjoint row ranges.
 
-#include "convert/RowSplitter.h"
+#include "base/PlanarView.h"
+#include "base/RowSplitter.h"
 #include "render/MeshRaster.h"
 #include "render/YuvColour.h"
-#include "stitching/RemapGeometry.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-namespace orbi::convert {
 
 class ViewFrameMap {
 public:
@@ -34,14 +32,25 @@ public:
     // lens and model x). Returns an empty string on success; after a failure the map must be built
     // again before it is used.
     [[nodiscard]] std::string Build(const MeshRaster& raster, int outWidth, int outHeight, int srcWidth,
-                                    int srcHeight, bool blend, RowSplitter& splitter);
+                                    int srcHeight, bool blend, orbi::base::RowSplitter& splitter);
     // How the source's samples are coded; black and the colour passes follow it.
     void SetSourceColour(YuvColour colour);
+    // Instead: the output keeps the source's own coding (no colour pass), black in its range, for a
+    // consumer that converts the samples itself.
+    void KeepSourceColour(YuvColour colour);
     // Output luma rows [rowBegin, rowEnd) and the chroma rows under them (rowBegin even). `src` must
     // be at least the source size Build was given; it is read as that size.
-    void MapRows(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd) const;
-    void MapRowsScalar(const ConstPlanarView& src, const PlanarView& dst, int rowBegin, int rowEnd) const;
+    void MapRows(const orbi::ConstPlanarView& src, const orbi::PlanarView& dst, int rowBegin,
+                 int rowEnd) const;
+    void MapRowsScalar(const orbi::ConstPlanarView& src, const orbi::PlanarView& dst, int rowBegin,
+                       int rowEnd) const;
     static bool Vectorised();
+    // After Build, for a consumer that masks the uncovered pixels itself and interpolates the chroma
+    // up: chroma samples outside the mesh next to covered ones take their neighbour's position, so
+    // that the interpolation does not pale the mesh's edge towards grey.
+    void ExtendChromaEdges();
+    // 255 for each pixel of output row `row` the mesh covers, 0 elsewhere (OutWidth() bytes).
+    void CoverageRow(int row, uint8_t* out) const;
     int OutWidth() const { return outWidth_; }
     int OutHeight() const { return outHeight_; }
     // Pixels (luma and chroma) fixed up after the main pass, e.g. to see that they stay few.
@@ -74,8 +83,8 @@ private:
                               int column, uint8_t* out);
     static void ListedRow(const Plane& plane, const uint8_t* src, int stride, int row, uint8_t* out);
     // In place: a mapped luma row (and the chroma row under it, for even rows) into BT.709 limited range.
-    void ConvertRow(const ConstPlanarView& src, const PlanarView& dst, int row) const;
-    void MapRowsWith(bool vector, const ConstPlanarView& src, const PlanarView& dst, int rowBegin,
+    void ConvertRow(const orbi::ConstPlanarView& src, const orbi::PlanarView& dst, int row) const;
+    void MapRowsWith(bool vector, const orbi::ConstPlanarView& src, const orbi::PlanarView& dst, int rowBegin,
                      int rowEnd) const;
 
     int outWidth_ = 0, outHeight_ = 0;
@@ -91,5 +100,3 @@ private:
     int32_t yy_ = 1 << 14, ycb_ = 0, ycr_ = 0;
     int32_t cbcb_ = 1 << 14, cbcr_ = 0, crcb_ = 0, crcr_ = 1 << 14;
 };
-
-} // namespace orbi::convert

@@ -1,7 +1,7 @@
 // The CPU view of a frame: lookup tables rasterised from the renderer's meshes, the vector main pass
 // against its scalar reference, and the pixels that need the wrap or both lenses staying few.
-#include "convert/ViewFrameMap.h"
-#include "convert/RowSplitter.h"
+#include "render/ViewFrameMap.h"
+#include "base/RowSplitter.h"
 #include "render/CBallModel.h"
 #include "render/CHalfBallModel.h"
 #include "render/MeshRaster.h"
@@ -86,7 +86,7 @@ TEST(ViewFrameMap, VectorMainPassEqualsTheScalarReference) {
                                  {YuvMatrix::Bt601, false},
                                  {YuvMatrix::Bt709, true},
                                  {YuvMatrix::Bt2020, false}};
-    orbi::convert::RowSplitter splitter;
+    orbi::base::RowSplitter splitter;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " yaw " << c.yaw << " pitch " << c.pitch
                                         << " " << c.width << "x" << c.height);
@@ -103,7 +103,7 @@ TEST(ViewFrameMap, VectorMainPassEqualsTheScalarReference) {
         MeshRaster raster;
         raster.Setup(*c.mesh, coarse.data(), int(coarse.size()), view, proj,
                      MeshRaster::ModeViewport(c.mode, c.width, c.height, false), c.blend);
-        orbi::convert::ViewFrameMap map;
+        ViewFrameMap map;
         ASSERT_EQ(map.Build(raster, c.width, c.height, srcW, srcH, c.blend, splitter), "");
         // Only the seams, poles and the fade are listed, never a large part of the picture.
         EXPECT_LT(map.ListedPixels(), size_t(c.width) * c.height / 5) << map.ListedPixels();
@@ -126,6 +126,5 @@ TEST(ViewFrameMap, VectorMainPassEqualsTheScalarReference) {
             }
         }
     }
-    std::printf("vector main pass %s on this CPU\n",
-                orbi::convert::ViewFrameMap::Vectorised() ? "tested" : "not available");
+    std::printf("vector main pass %s on this CPU\n", ViewFrameMap::Vectorised() ? "tested" : "not available");
 }

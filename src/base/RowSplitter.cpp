@@ -1,6 +1,6 @@
-#include "convert/RowSplitter.h"
+#include "base/RowSplitter.h"
 
-namespace orbi::convert {
+namespace orbi::base {
 
 RowSplitter::RowSplitter() : thread_([this] { Loop(); }) {}
 
@@ -52,4 +52,4 @@ void RowSplitter::Run(Job job, void* context, int rows, int granule) {
     done_.wait(lock, [this] { return !pending_; });
 }
 
-} // namespace orbi::convert
+} // namespace orbi::base

@@ -1,0 +1,300 @@
+#include <GL/glew.h>
+
+#include "render/MappedView.h"
+
+#include "base/Log.h"
+
+#include "base/RowSplitter.h"
+#include "render/CShapeModel.h"
+#include "render/ChromaPairs.h"
+#include "render/ViewFrameMap.h"
+#include "render/YuvColour.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The quad's positions come in clip space: no matrices.
+const char* const kQuadVertex = R"(attribute vec2 a_Position;
+attribute vec2 a_UV;
+varying vec2 v_UV;
+void main()
+{
+gl_Position = vec4(a_Position, 0.0, 1.0);
+v_UV = a_UV;
+}
+)";
+
+// The planar video fragment shader's conversion, with luma and coverage in one two-channel texture:
+// pixels the mesh does not cover are black, as the cleared background around the mesh is.
+const char* const kQuadFragment = R"(varying vec2 v_UV;
+uniform sampler2D sTexture;
+uniform sampler2D sTextureUV;
+uniform mat3 u_YuvMatrix;
+uniform vec3 u_YuvOffset;
+void main()
+{
+vec2 yc = texture2D(sTexture, v_UV).ra;
+vec3 yuv = vec3(yc.x, texture2D(sTextureUV, v_UV).ra);
+gl_FragColor = vec4(yc.y * (u_YuvMatrix * (yuv - u_YuvOffset)), 1.0);
+}
+)";
+
+// Row 0 of the mapped picture is the top of the quad.
+const float kQuadPositions[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+const float kQuadUv[] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+
+GLuint Compile(GLenum type, const char* source) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE)
+        return shader;
+    char log[256] = {};
+    glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+    orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                            "mapped view shader: %s", log);
+    glDeleteShader(shader);
+    return 0;
+}
+
+} // namespace
+
+struct MappedView::Gl {
+    GLuint vertexShader = 0, fragmentShader = 0, program = 0;
+    GLuint luma = 0, chroma = 0;
+    GLint locYuvMatrix = -1, locYuvOffset = -1;
+    bool failed = false; // the program did not build: never tried again on this context
+
+    void Release() {
+        if (program)
+            glDeleteProgram(program);
+        if (vertexShader)
+            glDeleteShader(vertexShader);
+        if (fragmentShader)
+            glDeleteShader(fragmentShader);
+        if (luma)
+            glDeleteTextures(1, &luma);
+        if (chroma)
+            glDeleteTextures(1, &chroma);
+        *this = Gl();
+    }
+};
+
+bool MappedView::Key::operator==(const Key& o) const {
+    return mesh == o.mesh && indices == o.indices && indexCount == o.indexCount &&
+           std::memcmp(view.m, o.view.m, sizeof view.m) == 0 &&
+           std::memcmp(proj.m, o.proj.m, sizeof proj.m) == 0 && viewport.x == o.viewport.x &&
+           viewport.y == o.viewport.y && viewport.width == o.viewport.width &&
+           viewport.height == o.viewport.height && windowWidth == o.windowWidth &&
+           windowHeight == o.windowHeight && pictureWidth == o.pictureWidth &&
+           pictureHeight == o.pictureHeight && blend == o.blend && generation == o.generation;
+}
+
+MappedView::MappedView() : map_(std::make_unique<ViewFrameMap>()), gl_(std::make_unique<Gl>()) {}
+
+MappedView::~MappedView() = default;
+
+void MappedView::ReleaseGl(bool contextCurrent) {
+    if (contextCurrent)
+        gl_->Release();
+    else
+        *gl_ = Gl();
+    definedWidth_ = definedHeight_ = 0;
+}
+
+bool MappedView::MakeGl() {
+    if (gl_->program)
+        return true;
+    if (gl_->failed)
+        return false;
+    gl_->vertexShader = Compile(GL_VERTEX_SHADER, kQuadVertex);
+    gl_->fragmentShader = gl_->vertexShader ? Compile(GL_FRAGMENT_SHADER, kQuadFragment) : 0;
+    GLint linked = GL_FALSE;
+    if (gl_->fragmentShader) {
+        gl_->program = glCreateProgram();
+        glAttachShader(gl_->program, gl_->vertexShader);
+        glAttachShader(gl_->program, gl_->fragmentShader);
+        glBindAttribLocation(gl_->program, kPositionLocation, "a_Position");
+        glBindAttribLocation(gl_->program, kUvLocation, "a_UV");
+        glLinkProgram(gl_->program);
+        glGetProgramiv(gl_->program, GL_LINK_STATUS, &linked);
+    }
+    if (linked != GL_TRUE) {
+        orbi::base::Log::write(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                               "the mapped view's program did not build; the mesh draws every frame");
+        gl_->Release();
+        gl_->failed = true;
+        return false;
+    }
+    gl_->locYuvMatrix = glGetUniformLocation(gl_->program, "u_YuvMatrix");
+    gl_->locYuvOffset = glGetUniformLocation(gl_->program, "u_YuvOffset");
+    glUseProgram(gl_->program);
+    glUniform1i(glGetUniformLocation(gl_->program, "sTexture"), 0);
+    glUniform1i(glGetUniformLocation(gl_->program, "sTextureUV"), 1);
+    // Luma is sampled texel for pixel; chroma, at half size, is interpolated as the mesh's texture is.
+    const struct {
+        GLuint* name;
+        GLint filter;
+    } textures[] = {{&gl_->luma, GL_NEAREST}, {&gl_->chroma, GL_LINEAR}};
+    for (const auto& t : textures) {
+        glGenTextures(1, t.name);
+        glBindTexture(GL_TEXTURE_2D, *t.name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t.filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t.filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    definedWidth_ = definedHeight_ = 0;
+    return true;
+}
+
+bool MappedView::Build(const View& view, const Key& key) {
+    const int width = (view.windowWidth + 1) & ~1;
+    const int height = (view.windowHeight + 1) & ~1;
+    try {
+        if (!splitter_)
+            splitter_ = std::make_unique<orbi::base::RowSplitter>();
+        if (width != outWidth_ || height != outHeight_) {
+            const size_t lumaBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+            luma_.assign(lumaBytes, 0);
+            coverage_.assign(lumaBytes, 0);
+            lumaPairs_.assign(lumaBytes * 2, 0);
+            cb_.assign(lumaBytes / 4, 128);
+            cr_.assign(lumaBytes / 4, 128);
+            pairs_.assign(lumaBytes / 2, 128);
+            outWidth_ = width;
+            outHeight_ = height;
+        }
+    } catch (const std::exception&) {
+        outWidth_ = outHeight_ = 0;
+        return false;
+    }
+    raster_.Setup(*view.mesh, view.visibleIndices, view.visibleCount, view.view, view.proj, view.viewport,
+                  view.blend);
+    const std::string why =
+        map_->Build(raster_, width, height, view.pictureWidth, view.pictureHeight, view.blend, *splitter_);
+    if (!why.empty()) {
+        orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
+                                "mapped view: %s", why.c_str());
+        return false;
+    }
+    map_->ExtendChromaEdges();
+    for (int r = 0; r < height; ++r)
+        map_->CoverageRow(r, coverage_.data() + static_cast<size_t>(r) * static_cast<size_t>(width));
+    built_ = key;
+    haveBuilt_ = true;
+    return true;
+}
+
+bool MappedView::Draw(const View& view, const VoutFrameBuffer& frame, bool atOnce) {
+    if (!view.mesh || frame.chroma != FrameChroma::I420 || !frame.pixels || view.visibleCount <= 0 ||
+        view.windowWidth <= 0 || view.windowHeight <= 0 || view.pictureWidth <= 0 ||
+        view.pictureHeight <= 0 || static_cast<uint32_t>(view.pictureWidth) > frame.width ||
+        static_cast<uint32_t>(view.pictureHeight) > frame.height)
+        return false;
+    Key key;
+    key.mesh = view.mesh;
+    key.indices = view.drawIndices;
+    key.indexCount = view.drawIndexCount;
+    key.view = view.view;
+    key.proj = view.proj;
+    key.viewport = view.viewport;
+    key.windowWidth = view.windowWidth;
+    key.windowHeight = view.windowHeight;
+    key.pictureWidth = view.pictureWidth;
+    key.pictureHeight = view.pictureHeight;
+    key.blend = view.blend;
+    key.generation = generation_.load();
+    const bool still = key == previous_;
+    previous_ = key;
+    if (!(haveBuilt_ && key == built_)) {
+        if ((!still && !atOnce) || (haveFailed_ && key == failed_))
+            return false;
+        haveBuilt_ = false;
+        if (!Build(view, key)) {
+            failed_ = key;
+            haveFailed_ = true;
+            return false;
+        }
+    }
+    if (!MakeGl())
+        return false;
+
+    // The lookups, rows taken in bands by both threads in turn: one held up by other work leaves its
+    // share to the other instead of keeping it waiting.
+    map_->KeepSourceColour(frame.colour);
+    constexpr int kBandRows = 32;
+    struct Job {
+        const ViewFrameMap* map;
+        orbi::ConstPlanarView src;
+        orbi::PlanarView dst;
+        int rows;
+        std::atomic<int> next{0};
+    } job{map_.get(),
+          {frame.Plane(0), frame.Plane(1), frame.Plane(2), static_cast<int>(frame.planes[0].pitch),
+           static_cast<int>(frame.planes[1].pitch), static_cast<int>(frame.planes[2].pitch),
+           view.pictureWidth, view.pictureHeight},
+          {luma_.data(), cb_.data(), cr_.data(), outWidth_, outWidth_ / 2, outWidth_ / 2, outWidth_,
+           outHeight_},
+          outHeight_};
+    splitter_->Run(
+        [](void* context, int, int) {
+            Job& j = *static_cast<Job*>(context);
+            for (int band = j.next++; band * kBandRows < j.rows; band = j.next++)
+                j.map->MapRows(j.src, j.dst, band * kBandRows, std::min((band + 1) * kBandRows, j.rows));
+        },
+        &job, 2, 1);
+    InterleaveChroma(cb_.data(), cr_.data(), static_cast<size_t>(outWidth_ / 2), outWidth_ / 2,
+                     outHeight_ / 2, pairs_.data());
+    InterleaveChroma(luma_.data(), coverage_.data(), static_cast<size_t>(outWidth_), outWidth_, outHeight_,
+                     lumaPairs_.data());
+
+    glUseProgram(gl_->program);
+    Upload(outWidth_, outHeight_);
+    const YuvToRgb colour = YuvToRgb::For(frame.colour);
+    glUniformMatrix3fv(gl_->locYuvMatrix, 1, GL_FALSE, colour.matrix.data());
+    glUniform3fv(gl_->locYuvOffset, 1, colour.offset.data());
+    // The tables' bottom row is the window's; an odd window's extra row and column lie beyond its
+    // top and right edges, unseen.
+    glViewport(0, 0, outWidth_, outHeight_);
+    glDisable(GL_CULL_FACE);
+    glEnableVertexAttribArray(kPositionLocation);
+    glVertexAttribPointer(kPositionLocation, 2, GL_FLOAT, GL_FALSE, 0, kQuadPositions);
+    glEnableVertexAttribArray(kUvLocation);
+    glVertexAttribPointer(kUvLocation, 2, GL_FLOAT, GL_FALSE, 0, kQuadUv);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableVertexAttribArray(kPositionLocation);
+    glDisableVertexAttribArray(kUvLocation);
+    return true;
+}
+
+void MappedView::Upload(int width, int height) {
+    const bool define = width != definedWidth_ || height != definedHeight_;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, gl_->chroma);
+    if (define)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8_ALPHA8, width / 2, height / 2, 0, GL_LUMINANCE_ALPHA,
+                     GL_UNSIGNED_BYTE, pairs_.data());
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width / 2, height / 2, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+                        pairs_.data());
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gl_->luma);
+    if (define)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8_ALPHA8, width, height, 0, GL_LUMINANCE_ALPHA,
+                     GL_UNSIGNED_BYTE, lumaPairs_.data());
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+                        lumaPairs_.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    definedWidth_ = width;
+    definedHeight_ = height;
+}
