@@ -44,7 +44,11 @@ std::unique_ptr<COpenglRender> DefaultRenderer(const VideoWindowHandle& window,
     if (!window.window) {
         return nullptr; // nothing to draw on
     }
-    return std::make_unique<COpenglRender>(window, callbacks);
+    auto renderer = std::make_unique<COpenglRender>(window, callbacks);
+    // A software rasteriser spends less on a still view's picture looked up on the CPU than on
+    // shading the mesh; a hardware one keeps the mesh.
+    renderer->SetViewMapUse(ViewMapUse::SoftwareGl);
+    return renderer;
 }
 
 } // namespace
