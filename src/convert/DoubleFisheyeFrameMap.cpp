@@ -539,6 +539,46 @@ ORBI_VBMI void ChromaRowsVbmi(const uint8_t* cbIn, int cbStride, const uint8_t* 
 // The same for CPUs with AVX2 but without the byte permutes: each pixel's two sample pairs (its row
 // and the row below) by plain loads from its window or loose position, which cost less than gathers
 // here, then the filter eight pixels at a time.
+// A window as the kernels read it (DoubleFisheyeFrameMap::Window).
+struct WindowEntry {
+    uint16_t i0, j0;
+    uint32_t info;
+};
+
+// Chroma rows for the same CPUs: each sample of both planes straight from its group's window (or
+// its loose position), with none of the per-sample bookkeeping of the scalar reference.
+inline void ChromaRowsWindows(const uint8_t* cbIn, int cbStride, const uint8_t* crIn, int crStride,
+                              const WindowEntry* win, int groupsPerRow, const uint8_t* index,
+                              const uint16_t* loose, int width, uint8_t* cbOut, int cbOutStride,
+                              uint8_t* crOut, int crOutStride, int rowBegin, int rowEnd) {
+    for (int r = rowBegin; r < rowEnd; ++r) {
+        const WindowEntry* w = win + size_t(r) * size_t(groupsPerRow);
+        const uint8_t* idx = index + size_t(r) * size_t(width);
+        uint8_t* ob = cbOut + ptrdiff_t(r) * cbOutStride;
+        uint8_t* orr = crOut + ptrdiff_t(r) * crOutStride;
+        for (int g = 0; g < groupsPerRow; ++g) {
+            const int c0 = g * 16, n = std::min(16, width - c0);
+            const uint32_t shape = w[g].info & 3;
+            if (shape == 0) {
+                const uint16_t* ij = loose + 2 * size_t(w[g].info >> 2);
+                for (int t = 0; t < n; ++t) {
+                    ob[c0 + t] = cbIn[ptrdiff_t(ij[2 * t + 1]) * cbStride + ij[2 * t]];
+                    orr[c0 + t] = crIn[ptrdiff_t(ij[2 * t + 1]) * crStride + ij[2 * t]];
+                }
+                continue;
+            }
+            const int rowShift = 7 - int(shape), columnMask = (kWindowBytes >> shape) - 1;
+            const uint8_t* b = cbIn + ptrdiff_t(w[g].j0) * cbStride + w[g].i0;
+            const uint8_t* q = crIn + ptrdiff_t(w[g].j0) * crStride + w[g].i0;
+            for (int t = 0; t < n; ++t) {
+                const int x = idx[c0 + t], j = x >> rowShift, i = x & columnMask;
+                ob[c0 + t] = b[ptrdiff_t(j) * cbStride + i];
+                orr[c0 + t] = q[ptrdiff_t(j) * crStride + i];
+            }
+        }
+    }
+}
+
 __attribute__((target("avx2"))) inline __m128i PackBytes(__m256i v) {
     const __m256i words = _mm256_packus_epi32(v, v); // lanes 0-3 and 4-7, one in each half
     const __m128i w = _mm_unpacklo_epi64(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
@@ -785,9 +825,11 @@ void DoubleFisheyeFrameMap::RemapRowsWith(Kernel kernel, const ConstPlanarView& 
             LumaRowsAvx2(src.y, src.yStride, luma_.windows.data(), luma_.groupsPerRow, luma_.index.data(),
                          reinterpret_cast<const uint16_t*>(luma_.loose.data()), lumaFx_.data(),
                          lumaFy_.data(), ow, dst.y, dst.yStride, r0, r1, luma);
-            for (int r = r0 / 2; r < (r1 + 1) / 2; ++r)
-                ChromaScalar(src, dst.cb + ptrdiff_t(r) * dst.cbStride, dst.cr + ptrdiff_t(r) * dst.crStride,
-                             r, 0, cw);
+            ChromaRowsWindows(src.cb, src.cbStride, src.cr, src.crStride,
+                              reinterpret_cast<const WindowEntry*>(chroma_.windows.data()),
+                              chroma_.groupsPerRow, chroma_.index.data(),
+                              reinterpret_cast<const uint16_t*>(chroma_.loose.data()), cw, dst.cb,
+                              dst.cbStride, dst.cr, dst.crStride, r0 / 2, (r1 + 1) / 2);
             Seams(src, dst, r0, r1, false);
         } else {
             break;
