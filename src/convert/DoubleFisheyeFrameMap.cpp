@@ -342,6 +342,26 @@ constexpr int kRowChunk = 16;
 constexpr int kAhead = 16;
 constexpr int kWindowBytes = 128;
 
+// Asks for the first and last byte of each of the 1 << shape rows of a window from p on.
+ORBI_VBMI inline void PrefetchRows(const uint8_t* p, ptrdiff_t stride, uint32_t shape, int last) {
+    auto row = [&](int k) {
+        _mm_prefetch(reinterpret_cast<const char*>(p + k * stride), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(p + k * stride + last), _MM_HINT_T0);
+    };
+    row(0);
+    row(1);
+    if (shape >= 2) {
+        row(2);
+        row(3);
+        if (shape == 3) {
+            row(4);
+            row(5);
+            row(6);
+            row(7);
+        }
+    }
+}
+
 // Per window shape, what the byte permute adds to a pixel's index in each 128-bit lane: nothing (its
 // sample), one row, one column, one row and column.
 ORBI_VBMI inline void TapOffsets(__m512i taps[4]) {
@@ -367,10 +387,13 @@ ORBI_VBMI inline __m128i Filter16(__m512i q, const uint8_t* fxAt, const uint8_t*
     const __m512i top = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(tb));
     const __m512i bottom = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(tb, 1));
     const __m512i fy = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fyAt)));
-    const __m512i v = _mm512_srli_epi32(
-        _mm512_add_epi32(_mm512_mullo_epi32(top, _mm512_sub_epi32(k256, fy)), _mm512_mullo_epi32(bottom, fy)),
-        16);
-    return _mm512_cvtepi32_epi8(v);
+    // Each sum is below 2^24 (at most 65280 * 256), so its third byte is the result: one byte permute
+    // gathers the sixteen of them instead of a shift and a narrowing.
+    const __m512i v =
+        _mm512_add_epi32(_mm512_mullo_epi32(top, _mm512_sub_epi32(k256, fy)), _mm512_mullo_epi32(bottom, fy));
+    const __m512i third =
+        _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3e3a3632, 0x2e2a2622, 0x1e1a1612, 0x0e0a0602);
+    return _mm512_castsi512_si128(_mm512_permutexvar_epi8(third, v));
 }
 
 // Second samples across the seams, sixteen consecutive columns of one row a step (see the luma
@@ -452,10 +475,7 @@ ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int 
                 const Win& a = w[g + kAhead];
                 const uint8_t* p = sy + ptrdiff_t(a.j0) * ys + a.i0;
                 const int last = (kWindowBytes >> (a.info & 3)) - 1;
-                for (int k = 0; k < (1 << (a.info & 3)); ++k) {
-                    _mm_prefetch(reinterpret_cast<const char*>(p + k * ys), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(p + k * ys + last), _MM_HINT_T0);
-                }
+                PrefetchRows(p, ys, a.info & 3, last);
             }
             const uint32_t shape = w[g].info & 3;
             const int c = g * 16;
