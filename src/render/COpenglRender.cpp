@@ -523,9 +523,6 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
     const int w = size.width;
     const int h = size.height;
 
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    // Only colour: no view tests depth, so clearing the depth buffer would be a wasted pass over it.
-    glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
 
     // The view first: it decides which triangles are drawn and so which texels the picture needs.
@@ -548,6 +545,10 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
             Upload(pixels);
         if (planar)
             ApplyColour(*planar);
+        // Only colour: no view tests depth, so clearing the depth buffer would be a wasted pass over
+        // it. A mapped picture covers the whole window and needs no clearing.
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
         glEnable(GL_CULL_FACE);
         glCullFace(GL_FRONT);
         if (visibleIndices_ && visibleCount_ > 0)
