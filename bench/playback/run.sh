@@ -13,7 +13,9 @@
 #   cpu s      user + system CPU seconds of the process from start to the end of the clip
 #              (/proc/PID/stat, read before the process is told to quit).
 #   raster s   the part of it spent in the software rasteriser's threads (llvmpipe-N): the drawing of
-#              the view itself, apart from decoding, copies and uploads.
+#              the view itself, apart from decoding, copies and uploads. Once the view is still, ours
+#              looks the view's pixels up on the CPU (its own threads, not in this figure) and the
+#              rasteriser only draws them as one window-sized quad.
 # and the ratios ours/reference of swaps and CPU. Target: presented >= 1.0x, CPU <= 0.8x.
 #
 # The reference's window is sized with --zoom rather than --width/--height: it re-creates its video

@@ -3,7 +3,9 @@
 // planet and the flat view. The goal is that drawing adds less than a quarter to the upload.
 // A second table draws planar 4:2:0 frames (the video path) into the player's video area and gives the
 // process CPU time per frame as well, the software rasteriser's threads included; "sphere+" is the
-// sphere view zoomed in as far as it goes, as the playback benchmark watches it.
+// sphere view zoomed in as far as it goes, as the playback benchmark watches it. A third compares a
+// still view drawn as the mesh with the same view drawn through the per-view CPU lookup tables (ratio
+// tables/mesh of the CPU time per frame).
 //   xvfb-run -a ./render_draw_bench [ITERATIONS [planar]]   ("planar": the second table only)
 #include <GL/glew.h>
 
@@ -89,6 +91,39 @@ void PlanarTable(int iterations) {
         for (int i = 0; i < iterations; ++i)
             renderer.DrawFrame(frame);
         std::printf("%-8s %10.2f %10.2f\n", m.name, Ms(t0) / iterations, (CpuMs() - c0) / iterations);
+    }
+
+    // A still view, as the mesh draws it and through the per-view lookup tables (what the player does
+    // on a software rasteriser once the view stops), in the same process.
+    std::printf("\nstill view: mesh against lookup tables, means per frame\n");
+    std::printf("%-8s %12s %12s %12s %12s %10s\n", "mode", "mesh wall", "mesh cpu", "tables wall",
+                "tables cpu", "cpu ratio");
+    for (const auto& m : modes) {
+        if (m.mode == 6)
+            continue;
+        double wall[2], cpu[2];
+        for (int k = 0; k < 2; ++k) {
+            COpenglRender renderer(std::make_unique<CGlOffscreenSurface>(kVideoW, kVideoH));
+            renderer.SetupMeshes(0, kFrameW, kFrameH, nullptr, nullptr);
+            renderer.SetVideoChroma(FrameChroma::I420);
+            renderer.SetViewMapUse(k == 0 ? ViewMapUse::Never : ViewMapUse::Always);
+            if (renderer.InitShaders() != 0)
+                return;
+            renderer.ResetAppliedMode();
+            renderer.SetViewMode(m.mode);
+            if (m.zoomed)
+                renderer.Model(m.mode)->SetFov(renderer.Model(m.mode)->minFov);
+            for (int i = 0; i < 30; ++i)
+                renderer.DrawFrame(frame); // until the eased zoom has settled
+            const auto t0 = Clock::now();
+            const double c0 = CpuMs();
+            for (int i = 0; i < iterations; ++i)
+                renderer.DrawFrame(frame);
+            wall[k] = Ms(t0) / iterations;
+            cpu[k] = (CpuMs() - c0) / iterations;
+        }
+        std::printf("%-8s %12.2f %12.2f %12.2f %12.2f %9.2fx\n", m.name, wall[0], cpu[0], wall[1], cpu[1],
+                    cpu[1] / cpu[0]);
     }
 }
 
