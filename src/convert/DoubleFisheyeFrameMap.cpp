@@ -338,7 +338,8 @@ ORBI_VBMI inline void LoadWindow(const uint8_t* base, ptrdiff_t stride, uint32_t
 // Output rows the vector paths remap in one go (even, so that each chunk starts on a chroma row).
 constexpr int kRowChunk = 16;
 // Windows a row's kernels prefetch ahead of the one they read: far enough for a line to arrive from
-// memory in time (eight were measurably too few on a 3840-wide frame).
+// memory in time (eight were measurably too few on a 3840-wide frame). Near a row's end they are the
+// next row's first windows (the table holds the rows one after the other).
 constexpr int kAhead = 16;
 constexpr int kWindowBytes = 128;
 
@@ -444,7 +445,7 @@ ORBI_VBMI void SeamGroupsVbmi(const uint8_t* sy, int ys, const void* groups, con
 // each pixel on its own and puts them into the same order. Then the integer bilinear filter of
 // Bilinear for all sixteen. A last partial group goes through `scalar`.
 template <typename Scalar>
-ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int groupsPerRow,
+ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int groupsPerRow, int rows,
                             const uint8_t* index, const uint16_t* loose, const uint8_t* FX, const uint8_t* FY,
                             int width, uint8_t* out, int outStride, int rowBegin, int rowEnd,
                             Scalar&& scalar) {
@@ -453,6 +454,7 @@ ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int 
         uint32_t info;
     };
     const Win* win = static_cast<const Win*>(windows);
+    const size_t windowCount = size_t(rows) * size_t(groupsPerRow);
     __m512i taps[4];
     TapOffsets(taps);
     // From sixteen pairs of the upper row then sixteen of the lower one to the permute's order.
@@ -471,7 +473,7 @@ ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int 
         const Win* w = win + size_t(r) * size_t(groupsPerRow);
         uint8_t* o = out + ptrdiff_t(r) * outStride;
         for (int g = 0; g < whole; ++g) {
-            if (g + kAhead < whole && (w[g + kAhead].info & 3) != 0) {
+            if (size_t(w - win) + size_t(g + kAhead) < windowCount && (w[g + kAhead].info & 3) != 0) {
                 const Win& a = w[g + kAhead];
                 const uint8_t* p = sy + ptrdiff_t(a.j0) * ys + a.i0;
                 const int last = (kWindowBytes >> (a.info & 3)) - 1;
@@ -509,14 +511,15 @@ ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int 
 // `scalar`.
 template <typename Scalar>
 ORBI_VBMI void ChromaRowsVbmi(const uint8_t* cbIn, int cbStride, const uint8_t* crIn, int crStride,
-                              const void* windows, int groupsPerRow, const uint8_t* index, int width,
-                              uint8_t* cbOut, int cbOutStride, uint8_t* crOut, int crOutStride, int rowBegin,
-                              int rowEnd, Scalar&& scalar) {
+                              const void* windows, int groupsPerRow, int rows, const uint8_t* index,
+                              int width, uint8_t* cbOut, int cbOutStride, uint8_t* crOut, int crOutStride,
+                              int rowBegin, int rowEnd, Scalar&& scalar) {
     struct Win {
         uint16_t i0, j0;
         uint32_t info;
     };
     const Win* win = static_cast<const Win*>(windows);
+    const size_t windowCount = size_t(rows) * size_t(groupsPerRow);
     const int whole = width / 16;
     for (int r = rowBegin; r < rowEnd; ++r) {
         const size_t at = size_t(r) * size_t(width);
@@ -524,7 +527,7 @@ ORBI_VBMI void ChromaRowsVbmi(const uint8_t* cbIn, int cbStride, const uint8_t* 
         uint8_t* ob = cbOut + ptrdiff_t(r) * cbOutStride;
         uint8_t* orr = crOut + ptrdiff_t(r) * crOutStride;
         for (int g = 0; g < whole; ++g) {
-            if (g + kAhead < whole && (w[g + kAhead].info & 3) != 0) {
+            if (size_t(w - win) + size_t(g + kAhead) < windowCount && (w[g + kAhead].info & 3) != 0) {
                 const Win& a = w[g + kAhead];
                 const uint8_t* pb = cbIn + ptrdiff_t(a.j0) * cbStride + a.i0;
                 const uint8_t* pr = crIn + ptrdiff_t(a.j0) * crStride + a.i0;
@@ -831,12 +834,12 @@ void DoubleFisheyeFrameMap::RemapRowsWith(Kernel kernel, const ConstPlanarView& 
     for (int r0 = rowBegin; r0 < rowEnd; r0 += kRowChunk) {
         const int r1 = std::min(r0 + kRowChunk, rowEnd);
         if (kernel == Kernel::BytePermute) {
-            LumaRowsVbmi(src.y, src.yStride, luma_.windows.data(), luma_.groupsPerRow, luma_.index.data(),
-                         reinterpret_cast<const uint16_t*>(luma_.loose.data()), lumaFx_.data(),
-                         lumaFy_.data(), ow, dst.y, dst.yStride, r0, r1, luma);
+            LumaRowsVbmi(src.y, src.yStride, luma_.windows.data(), luma_.groupsPerRow, outHeight_,
+                         luma_.index.data(), reinterpret_cast<const uint16_t*>(luma_.loose.data()),
+                         lumaFx_.data(), lumaFy_.data(), ow, dst.y, dst.yStride, r0, r1, luma);
             ChromaRowsVbmi(src.cb, src.cbStride, src.cr, src.crStride, chroma_.windows.data(),
-                           chroma_.groupsPerRow, chroma_.index.data(), cw, dst.cb, dst.cbStride, dst.cr,
-                           dst.crStride, r0 / 2, (r1 + 1) / 2,
+                           chroma_.groupsPerRow, outHeight_ / 2, chroma_.index.data(), cw, dst.cb,
+                           dst.cbStride, dst.cr, dst.crStride, r0 / 2, (r1 + 1) / 2,
                            [&](uint8_t* cb, uint8_t* cr, int r, int c0, int c1) {
                                ChromaScalar(src, cb, cr, r, c0, c1);
                            });
