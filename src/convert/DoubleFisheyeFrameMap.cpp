@@ -618,8 +618,8 @@ LumaRowsAvx2(const uint8_t* sy, int ys, const void* windows, int groupsPerRow, c
         uint32_t info;
     };
     const Win* win = static_cast<const Win*>(windows);
-    alignas(32) uint16_t pairs[32];
-    const __m256i byte = _mm256_set1_epi32(0xff), k256 = _mm256_set1_epi32(256);
+    const __m256i byteW = _mm256_set1_epi16(0xff), k256w = _mm256_set1_epi16(256),
+                  k256 = _mm256_set1_epi32(256);
     const int whole = width / 16;
     for (int r = rowBegin; r < rowEnd; ++r) {
         const size_t at = size_t(r) * size_t(width);
@@ -638,40 +638,57 @@ LumaRowsAvx2(const uint8_t* sy, int ys, const void* windows, int groupsPerRow, c
             const uint32_t shape = w[g].info & 3;
             const int c = g * 16;
             const size_t k = at + size_t(c);
+            // Each pixel's sample pair in its row and in the row below, two pixels to a 32-bit value,
+            // straight into registers (stored pieces read back as a vector would stall).
+            uint32_t upper[8], lower[8];
+            auto pair = [](const uint8_t* p) {
+                uint16_t v;
+                std::memcpy(&v, p, 2);
+                return uint32_t(v);
+            };
             if (shape != 0) {
                 const uint8_t* base = sy + ptrdiff_t(w[g].j0) * ys + w[g].i0;
                 const int rowShift = 7 - int(shape), columnMask = (kWindowBytes >> shape) - 1;
-                for (int t = 0; t < 16; ++t) {
-                    const int x = index[k + size_t(t)];
-                    const uint8_t* p = base + ptrdiff_t(x >> rowShift) * ys + (x & columnMask);
-                    std::memcpy(&pairs[t], p, 2);
-                    std::memcpy(&pairs[16 + t], p + ys, 2);
+                for (int t = 0; t < 16; t += 2) {
+                    const int x0 = index[k + size_t(t)], x1 = index[k + size_t(t) + 1];
+                    const uint8_t* p0 = base + ptrdiff_t(x0 >> rowShift) * ys + (x0 & columnMask);
+                    const uint8_t* p1 = base + ptrdiff_t(x1 >> rowShift) * ys + (x1 & columnMask);
+                    upper[t / 2] = pair(p0) | pair(p1) << 16;
+                    lower[t / 2] = pair(p0 + ys) | pair(p1 + ys) << 16;
                 }
             } else {
                 const uint16_t* ij = loose + 2 * size_t(w[g].info >> 2);
-                for (int t = 0; t < 16; ++t) {
-                    const uint8_t* p = sy + ptrdiff_t(ij[2 * t + 1]) * ys + ij[2 * t];
-                    std::memcpy(&pairs[t], p, 2);
-                    std::memcpy(&pairs[16 + t], p + ys, 2);
+                for (int t = 0; t < 16; t += 2) {
+                    const uint8_t* p0 = sy + ptrdiff_t(ij[2 * t + 1]) * ys + ij[2 * t];
+                    const uint8_t* p1 = sy + ptrdiff_t(ij[2 * t + 3]) * ys + ij[2 * t + 2];
+                    upper[t / 2] = pair(p0) | pair(p1) << 16;
+                    lower[t / 2] = pair(p0 + ys) | pair(p1 + ys) << 16;
                 }
             }
-            for (int h = 0; h < 16; h += 8) {
-                const __m256i q0 =
-                    _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(pairs + h)));
-                const __m256i q1 =
-                    _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(pairs + 16 + h)));
-                const __m256i fx = _mm256_cvtepu8_epi32(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(FX + k + size_t(h))));
+            const __m256i q0 = _mm256_setr_epi32(int(upper[0]), int(upper[1]), int(upper[2]), int(upper[3]),
+                                                 int(upper[4]), int(upper[5]), int(upper[6]), int(upper[7]));
+            const __m256i q1 = _mm256_setr_epi32(int(lower[0]), int(lower[1]), int(lower[2]), int(lower[3]),
+                                                 int(lower[4]), int(lower[5]), int(lower[6]), int(lower[7]));
+            // The horizontal step in 16 bits (each sum is at most 65280), the vertical one in 32.
+            const __m256i fx =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(FX + k)));
+            const __m256i gx = _mm256_sub_epi16(k256w, fx);
+            const __m256i top = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(q0, byteW), gx),
+                                                 _mm256_mullo_epi16(_mm256_srli_epi16(q0, 8), fx));
+            const __m256i bottom = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(q1, byteW), gx),
+                                                    _mm256_mullo_epi16(_mm256_srli_epi16(q1, 8), fx));
+            for (int h = 0; h < 2; ++h) {
+                const __m256i t32 =
+                    _mm256_cvtepu16_epi32(h ? _mm256_extracti128_si256(top, 1) : _mm256_castsi256_si128(top));
+                const __m256i b32 = _mm256_cvtepu16_epi32(h ? _mm256_extracti128_si256(bottom, 1)
+                                                            : _mm256_castsi256_si128(bottom));
                 const __m256i fy = _mm256_cvtepu8_epi32(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(FY + k + size_t(h))));
-                const __m256i gx = _mm256_sub_epi32(k256, fx), gy = _mm256_sub_epi32(k256, fy);
-                const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q0, byte), gx),
-                                                     _mm256_mullo_epi32(_mm256_srli_epi32(q0, 8), fx));
-                const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(q1, byte), gx),
-                                                        _mm256_mullo_epi32(_mm256_srli_epi32(q1, 8), fx));
-                const __m256i v = _mm256_srli_epi32(
-                    _mm256_add_epi32(_mm256_mullo_epi32(top, gy), _mm256_mullo_epi32(bottom, fy)), 16);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(o + c + h), PackBytes(v));
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(FY + k + size_t(8 * h))));
+                const __m256i v =
+                    _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(t32, _mm256_sub_epi32(k256, fy)),
+                                                       _mm256_mullo_epi32(b32, fy)),
+                                      16);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(o + c + 8 * h), PackBytes(v));
             }
         }
         if (whole * 16 < width)
