@@ -466,7 +466,6 @@ ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int 
         order[48 + k] = uint8_t(32 + 2 * k + 1);
     }
     const __m512i pairOrder = _mm512_load_si512(order);
-    alignas(64) uint16_t pairs[32];
     const int whole = width / 16;
     for (int r = rowBegin; r < rowEnd; ++r) {
         const size_t at = size_t(r) * size_t(width);
@@ -491,13 +490,25 @@ ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int 
                     taps[shape]);
                 q = _mm512_permutex2var_epi8(lo, idx, hi);
             } else {
+                // Two pixels' pairs to a 32-bit value, straight into a register (stored pieces read
+                // back as a vector would stall).
                 const uint16_t* ij = loose + 2 * size_t(w[g].info >> 2);
-                for (int t = 0; t < 16; ++t) {
-                    const uint8_t* p = sy + ptrdiff_t(ij[2 * t + 1]) * ys + ij[2 * t];
-                    std::memcpy(&pairs[t], p, 2);
-                    std::memcpy(&pairs[16 + t], p + ys, 2);
+                auto pair = [](const uint8_t* p) {
+                    uint16_t v;
+                    std::memcpy(&v, p, 2);
+                    return int(v);
+                };
+                int upper[8], lower[8];
+                for (int t = 0; t < 16; t += 2) {
+                    const uint8_t* p0 = sy + ptrdiff_t(ij[2 * t + 1]) * ys + ij[2 * t];
+                    const uint8_t* p1 = sy + ptrdiff_t(ij[2 * t + 3]) * ys + ij[2 * t + 2];
+                    upper[t / 2] = pair(p0) | pair(p1) << 16;
+                    lower[t / 2] = pair(p0 + ys) | pair(p1 + ys) << 16;
                 }
-                q = _mm512_permutexvar_epi8(pairOrder, _mm512_load_si512(pairs));
+                const __m512i pairs = _mm512_setr_epi32(
+                    upper[0], upper[1], upper[2], upper[3], upper[4], upper[5], upper[6], upper[7], lower[0],
+                    lower[1], lower[2], lower[3], lower[4], lower[5], lower[6], lower[7]);
+                q = _mm512_permutexvar_epi8(pairOrder, pairs);
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + c), Filter16(q, FX + k, FY + k));
         }
