@@ -343,26 +343,6 @@ constexpr int kRowChunk = 16;
 constexpr int kAhead = 16;
 constexpr int kWindowBytes = 128;
 
-// Asks for the first and last byte of each of the 1 << shape rows of a window from p on.
-ORBI_VBMI inline void PrefetchRows(const uint8_t* p, ptrdiff_t stride, uint32_t shape, int last) {
-    auto row = [&](int k) {
-        _mm_prefetch(reinterpret_cast<const char*>(p + k * stride), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(p + k * stride + last), _MM_HINT_T0);
-    };
-    row(0);
-    row(1);
-    if (shape >= 2) {
-        row(2);
-        row(3);
-        if (shape == 3) {
-            row(4);
-            row(5);
-            row(6);
-            row(7);
-        }
-    }
-}
-
 // Per window shape, what the byte permute adds to a pixel's index in each 128-bit lane: nothing (its
 // sample), one row, one column, one row and column.
 ORBI_VBMI inline void TapOffsets(__m512i taps[4]) {
@@ -476,7 +456,10 @@ ORBI_VBMI void LumaRowsVbmi(const uint8_t* sy, int ys, const void* windows, int 
                 const Win& a = w[g + kAhead];
                 const uint8_t* p = sy + ptrdiff_t(a.j0) * ys + a.i0;
                 const int last = (kWindowBytes >> (a.info & 3)) - 1;
-                PrefetchRows(p, ys, a.info & 3, last);
+                for (int k = 0; k < (1 << (a.info & 3)); ++k) {
+                    _mm_prefetch(reinterpret_cast<const char*>(p + k * ys), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(p + k * ys + last), _MM_HINT_T0);
+                }
             }
             const uint32_t shape = w[g].info & 3;
             const int c = g * 16;
