@@ -6,7 +6,7 @@
 
 #include "base/RowSplitter.h"
 #include "render/CShapeModel.h"
-#include "render/ChromaPairs.h"
+#include "render/PlanarToBgra.h"
 #include "render/ViewFrameMap.h"
 #include "render/YuvColour.h"
 
@@ -28,18 +28,13 @@ v_UV = a_UV;
 }
 )";
 
-// The planar video fragment shader's conversion, with luma and coverage in one two-channel texture:
-// pixels the mesh does not cover are black, as the cleared background around the mesh is.
+// The picture is converted and masked on the CPU already: one fetch, texel for pixel, which a software
+// rasteriser runs as little more than a copy.
 const char* const kQuadFragment = R"(varying vec2 v_UV;
 uniform sampler2D sTexture;
-uniform sampler2D sTextureUV;
-uniform mat3 u_YuvMatrix;
-uniform vec3 u_YuvOffset;
 void main()
 {
-vec2 yc = texture2D(sTexture, v_UV).ra;
-vec3 yuv = vec3(yc.x, texture2D(sTextureUV, v_UV).ra);
-gl_FragColor = vec4(yc.y * (u_YuvMatrix * (yuv - u_YuvOffset)), 1.0);
+gl_FragColor = texture2D(sTexture, v_UV);
 }
 )";
 
@@ -67,8 +62,7 @@ GLuint Compile(GLenum type, const char* source) {
 
 struct MappedView::Gl {
     GLuint vertexShader = 0, fragmentShader = 0, program = 0;
-    GLuint luma = 0, chroma = 0;
-    GLint locYuvMatrix = -1, locYuvOffset = -1;
+    GLuint picture = 0;
     bool failed = false; // the program did not build: never tried again on this context
 
     void Release() {
@@ -78,10 +72,8 @@ struct MappedView::Gl {
             glDeleteShader(vertexShader);
         if (fragmentShader)
             glDeleteShader(fragmentShader);
-        if (luma)
-            glDeleteTextures(1, &luma);
-        if (chroma)
-            glDeleteTextures(1, &chroma);
+        if (picture)
+            glDeleteTextures(1, &picture);
         *this = Gl();
     }
 };
@@ -132,24 +124,14 @@ bool MappedView::MakeGl() {
         gl_->failed = true;
         return false;
     }
-    gl_->locYuvMatrix = glGetUniformLocation(gl_->program, "u_YuvMatrix");
-    gl_->locYuvOffset = glGetUniformLocation(gl_->program, "u_YuvOffset");
     glUseProgram(gl_->program);
     glUniform1i(glGetUniformLocation(gl_->program, "sTexture"), 0);
-    glUniform1i(glGetUniformLocation(gl_->program, "sTextureUV"), 1);
-    // Luma is sampled texel for pixel; chroma, at half size, is interpolated as the mesh's texture is.
-    const struct {
-        GLuint* name;
-        GLint filter;
-    } textures[] = {{&gl_->luma, GL_NEAREST}, {&gl_->chroma, GL_LINEAR}};
-    for (const auto& t : textures) {
-        glGenTextures(1, t.name);
-        glBindTexture(GL_TEXTURE_2D, *t.name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t.filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t.filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
+    glGenTextures(1, &gl_->picture);
+    glBindTexture(GL_TEXTURE_2D, gl_->picture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     definedWidth_ = definedHeight_ = 0;
     return true;
 }
@@ -164,10 +146,9 @@ bool MappedView::Build(const View& view, const Key& key) {
             const size_t lumaBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
             luma_.assign(lumaBytes, 0);
             coverage_.assign(lumaBytes, 0);
-            lumaPairs_.assign(lumaBytes * 2, 0);
             cb_.assign(lumaBytes / 4, 128);
             cr_.assign(lumaBytes / 4, 128);
-            pairs_.assign(lumaBytes / 2, 128);
+            pixels_.assign(lumaBytes, 0);
             outWidth_ = width;
             outHeight_ = height;
         }
@@ -192,12 +173,14 @@ bool MappedView::Build(const View& view, const Key& key) {
     return true;
 }
 
-bool MappedView::Draw(const View& view, const VoutFrameBuffer& frame, bool atOnce) {
-    if (!view.mesh || frame.chroma != FrameChroma::I420 || !frame.pixels || view.visibleCount <= 0 ||
-        view.windowWidth <= 0 || view.windowHeight <= 0 || view.pictureWidth <= 0 ||
-        view.pictureHeight <= 0 || static_cast<uint32_t>(view.pictureWidth) > frame.width ||
-        static_cast<uint32_t>(view.pictureHeight) > frame.height)
-        return false;
+bool MappedView::Readable(const View& view, const VoutFrameBuffer& frame) {
+    return view.mesh && frame.chroma == FrameChroma::I420 && frame.pixels && view.windowWidth > 0 &&
+           view.windowHeight > 0 && view.pictureWidth > 0 && view.pictureHeight > 0 &&
+           static_cast<uint32_t>(view.pictureWidth) <= frame.width &&
+           static_cast<uint32_t>(view.pictureHeight) <= frame.height;
+}
+
+MappedView::Key MappedView::KeyOf(const View& view) const {
     Key key;
     key.mesh = view.mesh;
     key.indices = view.drawIndices;
@@ -211,6 +194,17 @@ bool MappedView::Draw(const View& view, const VoutFrameBuffer& frame, bool atOnc
     key.pictureHeight = view.pictureHeight;
     key.blend = view.blend;
     key.generation = generation_.load();
+    return key;
+}
+
+bool MappedView::Ready(const View& view, const VoutFrameBuffer& frame) const {
+    return haveBuilt_ && gl_->program && Readable(view, frame) && KeyOf(view) == built_;
+}
+
+bool MappedView::Draw(const View& view, const VoutFrameBuffer& frame, bool atOnce) {
+    if (!Readable(view, frame) || view.visibleCount <= 0)
+        return false;
+    const Key key = KeyOf(view);
     const bool still = key == previous_;
     previous_ = key;
     if (!(haveBuilt_ && key == built_)) {
@@ -250,16 +244,36 @@ bool MappedView::Draw(const View& view, const VoutFrameBuffer& frame, bool atOnc
                 j.map->MapRows(j.src, j.dst, band * kBandRows, std::min((band + 1) * kBandRows, j.rows));
         },
         &job, 2, 1);
-    InterleaveChroma(cb_.data(), cr_.data(), static_cast<size_t>(outWidth_ / 2), outWidth_ / 2,
-                     outHeight_ / 2, pairs_.data());
-    InterleaveChroma(luma_.data(), coverage_.data(), static_cast<size_t>(outWidth_), outWidth_, outHeight_,
-                     lumaPairs_.data());
+    // Then the colour, rows claimed the same way (a row reads the chroma rows on both sides of it).
+    if (bgra_.Colour() != frame.colour)
+        bgra_.SetColour(frame.colour);
+    struct ColourJob {
+        const PlanarToBgra* convert;
+        orbi::ConstPlanarView mapped;
+        const uint8_t* coverage;
+        uint32_t* out;
+        int rows;
+        std::atomic<int> next{0};
+    } colour{&bgra_,
+             {luma_.data(), cb_.data(), cr_.data(), outWidth_, outWidth_ / 2, outWidth_ / 2, outWidth_,
+              outHeight_},
+             coverage_.data(),
+             pixels_.data(),
+             outHeight_};
+    splitter_->Run(
+        [](void* context, int, int) {
+            ColourJob& j = *static_cast<ColourJob*>(context);
+            const size_t width = static_cast<size_t>(j.mapped.width);
+            for (int band = j.next++; band * kBandRows < j.rows; band = j.next++) {
+                for (int r = band * kBandRows; r < std::min((band + 1) * kBandRows, j.rows); ++r)
+                    j.convert->Row(j.mapped, j.coverage + static_cast<size_t>(r) * width, r,
+                                   j.out + static_cast<size_t>(r) * width);
+            }
+        },
+        &colour, 2, 1);
 
     glUseProgram(gl_->program);
     Upload(outWidth_, outHeight_);
-    const YuvToRgb colour = YuvToRgb::For(frame.colour);
-    glUniformMatrix3fv(gl_->locYuvMatrix, 1, GL_FALSE, colour.matrix.data());
-    glUniform3fv(gl_->locYuvOffset, 1, colour.offset.data());
     // The tables' bottom row is the window's; an odd window's extra row and column lie beyond its
     // top and right edges, unseen.
     glViewport(0, 0, outWidth_, outHeight_);
@@ -276,25 +290,15 @@ bool MappedView::Draw(const View& view, const VoutFrameBuffer& frame, bool atOnc
 
 void MappedView::Upload(int width, int height) {
     const bool define = width != definedWidth_ || height != definedHeight_;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, gl_->chroma);
-    if (define)
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8_ALPHA8, width / 2, height / 2, 0, GL_LUMINANCE_ALPHA,
-                     GL_UNSIGNED_BYTE, pairs_.data());
-    else
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width / 2, height / 2, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
-                        pairs_.data());
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, gl_->luma);
-    if (define)
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8_ALPHA8, width, height, 0, GL_LUMINANCE_ALPHA,
-                     GL_UNSIGNED_BYTE, lumaPairs_.data());
-    else
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
-                        lumaPairs_.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gl_->picture);
+    // BGRA: the software rasterisers' own pixel order, so the upload is a plain copy.
+    if (define)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
     definedWidth_ = width;
     definedHeight_ = height;
 }

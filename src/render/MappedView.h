@@ -4,8 +4,8 @@
 // picture of several megatexels through its triangles, costs more than looking the window's pixels
 // up on the CPU (ViewFrameMap: the renderer's own mesh, matrices and viewport rasterised once per
 // view into tables, then bilinear lookups in planar 4:2:0 on both cores) and drawing one window-sized
-// quad of a window-sized picture, sampled texel for pixel, through the same Y'CbCr conversion (and
-// black where the mesh does not reach).
+// quad of a window-sized picture, converted to BGRA on the CPU as the planar program converts (and
+// black where the mesh does not reach), sampled texel for pixel.
 //
 // Building the tables costs several frames of lookups, so a view that is still moving is left to the
 // mesh (Draw returns false) unless the caller asks for the tables at once: they are built when a
@@ -16,6 +16,7 @@
 
 #include "render/Mat4.h"
 #include "render/MeshRaster.h"
+#include "render/PlanarToBgra.h"
 #include "render/VoutFrameBuffer.h"
 
 #include <atomic>
@@ -58,6 +59,8 @@ public:
     // atOnce: build missing tables now rather than wait for the view to be drawn twice. Leaves its
     // own program, textures, arrays and viewport bound: the caller restores its own.
     [[nodiscard]] bool Draw(const View& view, const VoutFrameBuffer& frame, bool atOnce);
+    // Whether Draw would take this view and frame with the tables it has, building none.
+    [[nodiscard]] bool Ready(const View& view, const VoutFrameBuffer& frame) const;
     // Deletes the GL objects (context current) or forgets them (context gone); the next Draw makes
     // them again.
     void ReleaseGl(bool contextCurrent);
@@ -81,6 +84,8 @@ private:
     };
     struct Gl;
 
+    Key KeyOf(const View& view) const;
+    static bool Readable(const View& view, const VoutFrameBuffer& frame);
     [[nodiscard]] bool Build(const View& view, const Key& key);
     [[nodiscard]] bool MakeGl();
     void Upload(int width, int height);
@@ -91,10 +96,11 @@ private:
     Key previous_, built_, failed_;
     bool haveBuilt_ = false, haveFailed_ = false;
     std::atomic<unsigned> generation_{0};
-    // The mapped picture: even sizes covering the window. Luma with the mesh's coverage (255: covered)
-    // and Cb with Cr interleaved for the two-channel textures.
+    // The mapped picture: even sizes covering the window, the mesh's coverage (255: covered).
     int outWidth_ = 0, outHeight_ = 0;
-    std::vector<uint8_t> luma_, cb_, cr_, coverage_, lumaPairs_, pairs_;
+    std::vector<uint8_t> luma_, cb_, cr_, coverage_;
+    PlanarToBgra bgra_;
+    std::vector<uint32_t> pixels_; // the converted picture uploaded
     std::unique_ptr<Gl> gl_;
     int definedWidth_ = 0, definedHeight_ = 0;
 };
