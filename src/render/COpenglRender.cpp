@@ -534,11 +534,18 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
         callbacks_.renderTick();
     SetModeViewport(w, h);
     MatchMeshDensity(w, h);
-    SelectVisible(w, h);
+    // A still view the lookup tables were built for needs neither the triangles that reach the
+    // window nor the texels they sample: those are worked out when the mesh draws.
+    MappedView::View still;
+    const bool reuse = planar && MappedViewOf(still, w, h) && mapped_.Ready(still, *planar);
+    if (!reuse)
+        SelectVisible(w, h);
 
     glBindTexture(GL_TEXTURE_2D, gl_->texture);
     lastDrawMapped_ = planar && DrawMapped(*planar, w, h);
     if (!lastDrawMapped_) {
+        if (reuse)
+            SelectVisible(w, h);
         if (planar)
             UploadPlanes(*planar);
         else
@@ -586,16 +593,14 @@ bool COpenglRender::IsSoftwareRenderer(const char* renderer) {
     return false;
 }
 
-bool COpenglRender::DrawMapped(const VoutFrameBuffer& frame, int w, int h) {
+bool COpenglRender::MappedViewOf(MappedView::View& v, int w, int h) const {
     const int mode = appliedMode_;
     const bool use =
         viewMapUse_ == ViewMapUse::Always || (viewMapUse_ == ViewMapUse::SoftwareGl && softwareGl_);
     // The layer's ring moves its texture coordinates every frame; the flat view is one quad already.
     CShapeModel* mesh = current_;
-    if (!use || mode < kModeSphere || mode > kModeIndome || !mesh || !bound_.positions || !visibleIndices_ ||
-        visibleCount_ <= 0)
+    if (!use || mode < kModeSphere || mode > kModeIndome || !mesh || !bound_.positions)
         return false;
-    MappedView::View v;
     v.blend = cameraType_ == kCameraDoubleFisheye && fisheye_;
     if (v.blend && !bound_.uvB)
         return false; // the cross-fading program would read the second lens at (0, 0): left to it
@@ -610,6 +615,13 @@ bool COpenglRender::DrawMapped(const VoutFrameBuffer& frame, int w, int h) {
     v.windowWidth = w;
     v.windowHeight = h;
     PictureSize(&v.pictureWidth, &v.pictureHeight);
+    return true;
+}
+
+bool COpenglRender::DrawMapped(const VoutFrameBuffer& frame, int w, int h) {
+    MappedView::View v;
+    if (!MappedViewOf(v, w, h) || !visibleIndices_ || visibleCount_ <= 0)
+        return false;
     if (!mapped_.Draw(v, frame, viewMapUse_ == ViewMapUse::Always))
         return false;
     // The mesh program's state, for the next frame and the overlay.

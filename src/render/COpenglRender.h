@@ -150,6 +150,8 @@ private:
     // Draws the planar frame through the lookup tables when they are used for this view and ready,
     // then puts the mesh program's state back. False: the mesh is to be drawn.
     bool DrawMapped(const VoutFrameBuffer& frame, int w, int h);
+    // What the lookup tables would draw this frame; false where they are not used for it.
+    bool MappedViewOf(MappedView::View& v, int w, int h) const;
     // Points the program's vertex arrays at bound_ again.
     void RebindArrays();
     void SetModeViewport(int w, int h);
