@@ -1,5 +1,9 @@
 #include "base/RowSplitter.h"
 
+#include <atomic>
+
+#include <algorithm>
+
 namespace orbi::base {
 
 RowSplitter::RowSplitter() : thread_([this] { Loop(); }) {}
@@ -50,6 +54,24 @@ void RowSplitter::Run(Job job, void* context, int rows, int granule) {
     job(context, split, rows);
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return !pending_; });
+}
+
+void RowSplitter::RunInBands(Job job, void* context, int rows, int bandRows) {
+    if (bandRows < 1)
+        bandRows = 1;
+    struct Bands {
+        Job job;
+        void* context;
+        int rows, bandRows;
+        std::atomic<int> next{0};
+    } bands{job, context, rows, bandRows};
+    Run(
+        [](void* c, int, int) {
+            Bands& b = *static_cast<Bands*>(c);
+            for (int band = b.next++; band * b.bandRows < b.rows; band = b.next++)
+                b.job(b.context, band * b.bandRows, std::min((band + 1) * b.bandRows, b.rows));
+        },
+        &bands, 2, 1);
 }
 
 } // namespace orbi::base

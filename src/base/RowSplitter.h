@@ -24,6 +24,10 @@ public:
     // is rows/2 rounded down to a multiple of `granule` (so 2x2 blocks are never cut). Returns when
     // both halves are done.
     void Run(Job job, void* context, int rows, int granule = 2);
+    // Runs job over rows [0, rows) in bands of `bandRows` (the last one shorter), calling it once per
+    // band; both threads take the next free band until none is left, so a thread held up by other
+    // work leaves its share to the other instead of keeping it waiting. Returns when all are done.
+    void RunInBands(Job job, void* context, int rows, int bandRows);
 
 private:
     void Loop();

@@ -8,7 +8,6 @@
 #include "render/CShapeModel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 ReframeMapper::ReframeMapper(int width, int height) : width_(width), height_(height) {
@@ -118,28 +117,11 @@ bool ReframeMapper::MapOnCpu(const AVFrame& source, double seconds, AVFrame& out
         builtHeight_ = texHeight;
     }
     map_.SetSourceColour(CVideoFrameReader::ColourOf(source));
-    // Both threads take bands of rows in turn until none is left: on a busy machine one that is held
-    // up leaves its share to the other instead of keeping it waiting.
-    constexpr int kBandRows = 32;
-    struct Job {
-        const ViewFrameMap* map;
-        orbi::ConstPlanarView src;
-        orbi::PlanarView dst;
-        int rows;
-        std::atomic<int> next{0};
-    } job{&map_,
-          {source.data[0], source.data[1], source.data[2], source.linesize[0], source.linesize[1],
-           source.linesize[2], texWidth, texHeight},
-          {out.data[0], out.data[1], out.data[2], out.linesize[0], out.linesize[1], out.linesize[2],
-           out.width, out.height},
-          height_};
-    splitter_.Run(
-        [](void* context, int, int) {
-            Job& j = *static_cast<Job*>(context);
-            for (int band = j.next++; band * kBandRows < j.rows; band = j.next++)
-                j.map->MapRows(j.src, j.dst, band * kBandRows, std::min((band + 1) * kBandRows, j.rows));
-        },
-        &job, 2, 1);
+    map_.Map({source.data[0], source.data[1], source.data[2], source.linesize[0], source.linesize[1],
+              source.linesize[2], texWidth, texHeight},
+             {out.data[0], out.data[1], out.data[2], out.linesize[0], out.linesize[1], out.linesize[2],
+              out.width, out.height},
+             splitter_);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "render/CIndomeModel.h"
 #include "render/CLayerModel.h"
 #include "render/ChromaPairs.h"
+#include "render/GlShader.h"
 #include "render/MeshRaster.h"
 #include "render/RenderShaders.h"
 #include "render/ViewInteraction.h"
@@ -145,25 +146,6 @@ CShapeModel* COpenglRender::Model(int mode) const {
     return (mode >= 0 && mode < kModeMeshCount) ? models_[mode].get() : nullptr;
 }
 
-namespace {
-// Compiles one shader; on failure prints its log with the given label and returns 0.
-GLuint CompileShader(GLenum type, const char* source, const char* label) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE)
-        return shader;
-    char log[256] = {};
-    glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-    orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
-                            "InitShader[%s]: %s", label, log);
-    glDeleteShader(shader);
-    return 0;
-}
-} // namespace
-
 int COpenglRender::InitShaders() {
     if (initialized_)
         return 0;
@@ -191,8 +173,8 @@ int COpenglRender::InitShaders() {
 
     const bool blend = cameraType_ == kCameraDoubleFisheye && fisheye_;
     const bool planar = videoChroma_ == FrameChroma::I420;
-    gl_->vertexShader =
-        CompileShader(GL_VERTEX_SHADER, blend ? shaders::kBlendVertex : shaders::kPlainVertex, "Vertex");
+    gl_->vertexShader = CompileGlShader(
+        GL_VERTEX_SHADER, blend ? shaders::kBlendVertex : shaders::kPlainVertex, "InitShader[Vertex]");
     if (!gl_->vertexShader) {
         ReleaseShaders();
         return -2;
@@ -200,7 +182,7 @@ int COpenglRender::InitShaders() {
     const char* fragment = blend ? shaders::kBlendFragment : shaders::kPlainFragment;
     if (planar)
         fragment = blend ? shaders::kYuvBlendFragment : shaders::kYuvPlainFragment;
-    gl_->fragmentShader = CompileShader(GL_FRAGMENT_SHADER, fragment, "Fragment");
+    gl_->fragmentShader = CompileGlShader(GL_FRAGMENT_SHADER, fragment, "InitShader[Fragment]");
     if (!gl_->fragmentShader) {
         ReleaseShaders();
         return -2;

@@ -6,12 +6,12 @@
 
 #include "base/RowSplitter.h"
 #include "render/CShapeModel.h"
+#include "render/GlShader.h"
 #include "render/PlanarToBgra.h"
 #include "render/ViewFrameMap.h"
 #include "render/YuvColour.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -41,22 +41,6 @@ gl_FragColor = texture2D(sTexture, v_UV);
 // Row 0 of the mapped picture is the top of the quad.
 const float kQuadPositions[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 const float kQuadUv[] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
-
-GLuint Compile(GLenum type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE)
-        return shader;
-    char log[256] = {};
-    glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-    orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
-                            "mapped view shader: %s", log);
-    glDeleteShader(shader);
-    return 0;
-}
 
 } // namespace
 
@@ -105,8 +89,10 @@ bool MappedView::MakeGl() {
         return true;
     if (gl_->failed)
         return false;
-    gl_->vertexShader = Compile(GL_VERTEX_SHADER, kQuadVertex);
-    gl_->fragmentShader = gl_->vertexShader ? Compile(GL_FRAGMENT_SHADER, kQuadFragment) : 0;
+    gl_->vertexShader = CompileGlShader(GL_VERTEX_SHADER, kQuadVertex, "mapped view vertex shader");
+    gl_->fragmentShader =
+        gl_->vertexShader ? CompileGlShader(GL_FRAGMENT_SHADER, kQuadFragment, "mapped view fragment shader")
+                          : 0;
     GLint linked = GL_FALSE;
     if (gl_->fragmentShader) {
         gl_->program = glCreateProgram();
@@ -220,31 +206,15 @@ bool MappedView::Draw(const View& view, const VoutFrameBuffer& frame, bool atOnc
     if (!MakeGl())
         return false;
 
-    // The lookups, rows taken in bands by both threads in turn: one held up by other work leaves its
-    // share to the other instead of keeping it waiting.
+    // The lookups, then the colour (a row reads the chroma rows on both sides of it, so only once
+    // every lookup is done); both in bands that the two threads take in turn.
     map_->KeepSourceColour(frame.colour);
-    constexpr int kBandRows = 32;
-    struct Job {
-        const ViewFrameMap* map;
-        orbi::ConstPlanarView src;
-        orbi::PlanarView dst;
-        int rows;
-        std::atomic<int> next{0};
-    } job{map_.get(),
-          {frame.Plane(0), frame.Plane(1), frame.Plane(2), static_cast<int>(frame.planes[0].pitch),
-           static_cast<int>(frame.planes[1].pitch), static_cast<int>(frame.planes[2].pitch),
-           view.pictureWidth, view.pictureHeight},
-          {luma_.data(), cb_.data(), cr_.data(), outWidth_, outWidth_ / 2, outWidth_ / 2, outWidth_,
-           outHeight_},
-          outHeight_};
-    splitter_->Run(
-        [](void* context, int, int) {
-            Job& j = *static_cast<Job*>(context);
-            for (int band = j.next++; band * kBandRows < j.rows; band = j.next++)
-                j.map->MapRows(j.src, j.dst, band * kBandRows, std::min((band + 1) * kBandRows, j.rows));
-        },
-        &job, 2, 1);
-    // Then the colour, rows claimed the same way (a row reads the chroma rows on both sides of it).
+    const orbi::PlanarView mapped{luma_.data(),  cb_.data(),    cr_.data(), outWidth_,
+                                  outWidth_ / 2, outWidth_ / 2, outWidth_,  outHeight_};
+    map_->Map({frame.Plane(0), frame.Plane(1), frame.Plane(2), static_cast<int>(frame.planes[0].pitch),
+               static_cast<int>(frame.planes[1].pitch), static_cast<int>(frame.planes[2].pitch),
+               view.pictureWidth, view.pictureHeight},
+              mapped, *splitter_);
     if (bgra_.Colour() != frame.colour)
         bgra_.SetColour(frame.colour);
     struct ColourJob {
@@ -252,25 +222,20 @@ bool MappedView::Draw(const View& view, const VoutFrameBuffer& frame, bool atOnc
         orbi::ConstPlanarView mapped;
         const uint8_t* coverage;
         uint32_t* out;
-        int rows;
-        std::atomic<int> next{0};
     } colour{&bgra_,
-             {luma_.data(), cb_.data(), cr_.data(), outWidth_, outWidth_ / 2, outWidth_ / 2, outWidth_,
-              outHeight_},
+             {mapped.y, mapped.cb, mapped.cr, mapped.yStride, mapped.cbStride, mapped.crStride, mapped.width,
+              mapped.height},
              coverage_.data(),
-             pixels_.data(),
-             outHeight_};
-    splitter_->Run(
-        [](void* context, int, int) {
-            ColourJob& j = *static_cast<ColourJob*>(context);
+             pixels_.data()};
+    splitter_->RunInBands(
+        [](void* context, int begin, int end) {
+            const ColourJob& j = *static_cast<const ColourJob*>(context);
             const size_t width = static_cast<size_t>(j.mapped.width);
-            for (int band = j.next++; band * kBandRows < j.rows; band = j.next++) {
-                for (int r = band * kBandRows; r < std::min((band + 1) * kBandRows, j.rows); ++r)
-                    j.convert->Row(j.mapped, j.coverage + static_cast<size_t>(r) * width, r,
-                                   j.out + static_cast<size_t>(r) * width);
-            }
+            for (int r = begin; r < end; ++r)
+                j.convert->Row(j.mapped, j.coverage + static_cast<size_t>(r) * width, r,
+                               j.out + static_cast<size_t>(r) * width);
         },
-        &colour, 2, 1);
+        &colour, outHeight_, 32);
 
     glUseProgram(gl_->program);
     Upload(outWidth_, outHeight_);

@@ -335,6 +335,22 @@ void ViewFrameMap::MapRows(const orbi::ConstPlanarView& src, const orbi::PlanarV
     MapRowsWith(Vectorised(), src, dst, rowBegin, rowEnd);
 }
 
+void ViewFrameMap::Map(const orbi::ConstPlanarView& src, const orbi::PlanarView& dst,
+                       orbi::base::RowSplitter& splitter) const {
+    // Bands of 32 rows keep whole 2x2 chroma blocks in one band.
+    struct Job {
+        const ViewFrameMap* map;
+        const orbi::ConstPlanarView& src;
+        const orbi::PlanarView& dst;
+    } job{this, src, dst};
+    splitter.RunInBands(
+        [](void* context, int begin, int end) {
+            const Job& j = *static_cast<const Job*>(context);
+            j.map->MapRows(j.src, j.dst, begin, end);
+        },
+        &job, outHeight_, 32);
+}
+
 void ViewFrameMap::MapRowsScalar(const orbi::ConstPlanarView& src, const orbi::PlanarView& dst, int rowBegin,
                                  int rowEnd) const {
     MapRowsWith(false, src, dst, rowBegin, rowEnd);

@@ -42,6 +42,9 @@ public:
     // be at least the source size Build was given; it is read as that size.
     void MapRows(const orbi::ConstPlanarView& src, const orbi::PlanarView& dst, int rowBegin,
                  int rowEnd) const;
+    // Every output row through MapRows, in bands that `splitter`'s two threads take in turn.
+    void Map(const orbi::ConstPlanarView& src, const orbi::PlanarView& dst,
+             orbi::base::RowSplitter& splitter) const;
     void MapRowsScalar(const orbi::ConstPlanarView& src, const orbi::PlanarView& dst, int rowBegin,
                        int rowEnd) const;
     static bool Vectorised();
