@@ -185,6 +185,12 @@ unsigned CPlayerEngine::OnFormat(void** opaque, char* chroma, unsigned* width, u
     engine->statAllocations_.fetch_add(1, std::memory_order_relaxed);
     record->engine = engine;
     frame.renderer = renderer;
+    if (renderer) {
+        // Before libVLC's clock starts on the first picture: the drawing's one-time costs paid here
+        // instead of on the first frames (which then came late and were dropped). Nothing is shown.
+        std::memset(frame.pixels.get(), 0, frame.size);
+        renderer->WarmUp(frame);
+    }
     if (frame.chroma == FrameChroma::Rv32) {
         std::memcpy(chroma, VoutFrameBuffer::kChroma, 4);
     }

@@ -365,6 +365,13 @@ void COpenglRender::DrawFrame(const VoutFrameBuffer& frame) {
     Draw(frame.pixels.get(), frame.chroma == FrameChroma::I420 ? &frame : nullptr);
 }
 
+void COpenglRender::WarmUp(const VoutFrameBuffer& frame) {
+    if (frame.chroma != programChroma_ || !frame.pixels)
+        return;
+    SetFrameSize(static_cast<int>(frame.width), static_cast<int>(frame.height));
+    Draw(frame.pixels.get(), frame.chroma == FrameChroma::I420 ? &frame : nullptr, true);
+}
+
 void COpenglRender::SetVideoChroma(FrameChroma chroma) {
     videoChroma_ = chroma;
 }
@@ -498,7 +505,7 @@ void COpenglRender::DrawFrame(const uint8_t* pixels) {
     Draw(pixels, nullptr);
 }
 
-void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
+void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar, bool warmUp) {
     if (glMajor_ < 2 || !initialized_)
         return;
     const SurfaceSize size = surface_->Size();
@@ -512,19 +519,19 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
     ApplyViewMode();
     if (appliedMode_ >= 0 && appliedMode_ < kModeMeshCount)
         UpdateCamera();
-    if (callbacks_.renderTick)
+    if (callbacks_.renderTick && !warmUp)
         callbacks_.renderTick();
     SetModeViewport(w, h);
     MatchMeshDensity(w, h);
     // A still view the lookup tables were built for needs neither the triangles that reach the
     // window nor the texels they sample: those are worked out when the mesh draws.
     MappedView::View still;
-    const bool reuse = planar && MappedViewOf(still, w, h) && mapped_.Ready(still, *planar);
+    const bool reuse = !warmUp && planar && MappedViewOf(still, w, h) && mapped_.Ready(still, *planar);
     if (!reuse)
         SelectVisible(w, h);
 
     glBindTexture(GL_TEXTURE_2D, gl_->texture);
-    lastDrawMapped_ = planar && DrawMapped(*planar, w, h);
+    lastDrawMapped_ = !warmUp && planar && DrawMapped(*planar, w, h, viewMapUse_ == ViewMapUse::Always);
     if (!lastDrawMapped_) {
         if (reuse)
             SelectVisible(w, h);
@@ -542,6 +549,15 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar) {
         glCullFace(GL_FRONT);
         if (visibleIndices_ && visibleCount_ > 0)
             glDrawElements(GL_TRIANGLES, visibleCount_, GL_UNSIGNED_SHORT, visibleIndices_);
+    }
+    if (warmUp) {
+        // Then the tables of this view (when it is one they are used for), as its first frame will
+        // find them; the mesh has set up the triangles and texels they are built from.
+        if (planar)
+            (void)DrawMapped(*planar, w, h, true);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFinish();
+        return;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     DrawOverlay(w, h);
@@ -600,11 +616,11 @@ bool COpenglRender::MappedViewOf(MappedView::View& v, int w, int h) const {
     return true;
 }
 
-bool COpenglRender::DrawMapped(const VoutFrameBuffer& frame, int w, int h) {
+bool COpenglRender::DrawMapped(const VoutFrameBuffer& frame, int w, int h, bool atOnce) {
     MappedView::View v;
     if (!MappedViewOf(v, w, h) || !visibleIndices_ || visibleCount_ <= 0)
         return false;
-    if (!mapped_.Draw(v, frame, viewMapUse_ == ViewMapUse::Always))
+    if (!mapped_.Draw(v, frame, atOnce))
         return false;
     // The mesh program's state, for the next frame and the overlay.
     glUseProgram(gl_->program);

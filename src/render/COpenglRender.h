@@ -85,6 +85,14 @@ public:
     // Video display path: takes the buffer's size and draws its pixels (packed RGB or planar, as the
     // frame says; the layout must be the one announced with SetVideoChroma before InitShaders).
     void DrawFrame(const VoutFrameBuffer& frame);
+    // Readies the drawing of a new output's frames without showing anything: a software rasteriser
+    // compiles each shader the first time it draws with it (about 0.1 s at this size), the picture's
+    // textures are defined at their first upload, and a still view's lookup tables are built on its
+    // first frames; done on the first pictures, all of that made them late and lost. Draws `frame`
+    // (laid out as DrawFrame takes it; its samples may be anything) through the mesh and, where they
+    // are used, the tables of the current view, into the back buffer only: no swap, no render tick,
+    // no overlay, no frame handed out. Drawing thread, after InitShaders.
+    void WarmUp(const VoutFrameBuffer& frame);
     // Layout of the video frames of the next output; InitShaders builds the matching program. Call
     // on the drawing thread before InitShaders; ReleaseShaders returns it to Rv32 (pictures).
     void SetVideoChroma(FrameChroma chroma);
@@ -140,7 +148,8 @@ private:
     void ApplyViewMode();
     void UpdateCamera();
     void BindMesh(CShapeModel& mesh, bool withLensB);
-    void Draw(const uint8_t* pixels, const VoutFrameBuffer* planar);
+    // warmUp: the drawing WarmUp does instead of showing a frame.
+    void Draw(const uint8_t* pixels, const VoutFrameBuffer* planar, bool warmUp = false);
     void Upload(const uint8_t* pixels);
     void UploadPlanes(const VoutFrameBuffer& frame);
     // The part of the texture the picture fills: the decoder may offer more lines or columns than
@@ -149,7 +158,8 @@ private:
     void ApplyColour(const VoutFrameBuffer& frame);
     // Draws the planar frame through the lookup tables when they are used for this view and ready,
     // then puts the mesh program's state back. False: the mesh is to be drawn.
-    bool DrawMapped(const VoutFrameBuffer& frame, int w, int h);
+    // atOnce: builds missing tables now.
+    bool DrawMapped(const VoutFrameBuffer& frame, int w, int h, bool atOnce);
     // What the lookup tables would draw this frame; false where they are not used for it.
     bool MappedViewOf(MappedView::View& v, int w, int h) const;
     // Points the program's vertex arrays at bound_ again.

@@ -1045,6 +1045,47 @@ TEST(RendererGl, MappedViewWaitsForAStillViewAndNeverShowsAnOldOne) {
     }
 }
 
+// The player readies a new output's drawing before its first picture: nothing is handed out or ticked,
+// and the first real frame shows that frame as a renderer without the warm-up would, through the
+// view's tables at once where they are used.
+TEST(RendererGl, WarmUpShowsNothingAndTheFirstFrameIsTheFramesPicture) {
+    const std::vector<uint8_t> pano = DetailedPanorama(kPanoW, kPanoH);
+    std::vector<uint8_t> negative = pano;
+    for (uint8_t& v : negative)
+        v = static_cast<uint8_t>(255 - v);
+    const VoutFrameBuffer frame = PlanarFrame(pano, kPanoW, kPanoH);
+    const VoutFrameBuffer other = PlanarFrame(negative, kPanoW, kPanoH);
+
+    auto plain = MakeRenderer({0, kPanoW, kPanoH}, kModeSphere, {}, FrameChroma::I420);
+    ASSERT_EQ(0, plain->InitShaders());
+    plain->Model(kModeSphere)->yaw = 40;
+    plain->DrawFrame(frame);
+    const Pixels expected = ReadBack(kW, kH);
+
+    int ticks = 0, handedOut = 0;
+    RenderCallbacks callbacks;
+    callbacks.renderTick = [&] { ++ticks; };
+    callbacks.frameDrawn = [&](const uint8_t*, int, int) { ++handedOut; };
+    auto r = MakeRenderer({0, kPanoW, kPanoH}, kModeSphere, callbacks, FrameChroma::I420);
+    r->SetViewMapUse(ViewMapUse::SoftwareGl);
+    ASSERT_EQ(0, r->InitShaders());
+    const bool software =
+        COpenglRender::IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    r->Model(kModeSphere)->yaw = 40;
+    r->WarmUp(other); // another picture: what the warm-up draws must not linger
+    EXPECT_EQ(0, ticks);
+    EXPECT_EQ(0, handedOut);
+    r->DrawFrame(frame);
+    EXPECT_EQ(1, ticks);
+    EXPECT_EQ(1, handedOut);
+    EXPECT_EQ(software, r->LastDrawMapped()) << "the view's tables are built by the warm-up";
+    const Pixels shown = ReadBack(kW, kH);
+    if (software)
+        EXPECT_GE(Psnr(expected, shown), 40.0);
+    else
+        EXPECT_TRUE(expected.rgba == shown.rgba);
+}
+
 TEST(RendererGl, LayerUnrollsTheRing) {
     CapRig rig;
     auto r = MakeRenderer({1, CapRig::fw, CapRig::fh, rig.table->data(), nullptr}, 5);
