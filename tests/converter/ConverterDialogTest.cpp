@@ -244,7 +244,8 @@ TEST_F(ConverterDialogTest, CameraVideoReachesOneHundredWithTimeLeftWhileRunning
     BoxRecorder boxes(QMessageBox::Cancel);
     Choose(media_ + "/long.mp4");
     ASSERT_TRUE(WaitUntil([&] { return dlg_->Preview()->DurationMs() > 0; }, 10000));
-    dlg_->QualityBox()->setCurrentIndex(0);
+    // High: the slowest job, so that even a quiet machine takes seconds and shows a time left.
+    dlg_->QualityBox()->setCurrentIndex(2);
     dlg_->OnStart();
     ASSERT_TRUE(WaitUntil([&] { return dlg_->Busy(); }, 2000));
     EXPECT_FALSE(dlg_->AddFilesButton()->isEnabled());
