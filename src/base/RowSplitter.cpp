@@ -1,8 +1,7 @@
 #include "base/RowSplitter.h"
 
-#include <atomic>
-
 #include <algorithm>
+#include <atomic>
 
 namespace orbi::base {
 

@@ -187,17 +187,8 @@ int COpenglRender::InitShaders() {
         ReleaseShaders();
         return -2;
     }
-    gl_->program = glCreateProgram();
-    glAttachShader(gl_->program, gl_->vertexShader);
-    glAttachShader(gl_->program, gl_->fragmentShader);
-    glLinkProgram(gl_->program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(gl_->program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        char log[256] = {};
-        glGetProgramInfoLog(gl_->program, sizeof log - 1, nullptr, log);
-        orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
-                                "InitShaders[Program]: %s", log);
+    gl_->program = LinkGlProgram(gl_->vertexShader, gl_->fragmentShader, nullptr, 0, "InitShaders[Program]");
+    if (!gl_->program) {
         ReleaseShaders();
         return -2;
     }

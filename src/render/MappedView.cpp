@@ -11,9 +11,7 @@
 #include "render/ViewFrameMap.h"
 #include "render/YuvColour.h"
 
-#include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -93,17 +91,11 @@ bool MappedView::MakeGl() {
     gl_->fragmentShader =
         gl_->vertexShader ? CompileGlShader(GL_FRAGMENT_SHADER, kQuadFragment, "mapped view fragment shader")
                           : 0;
-    GLint linked = GL_FALSE;
-    if (gl_->fragmentShader) {
-        gl_->program = glCreateProgram();
-        glAttachShader(gl_->program, gl_->vertexShader);
-        glAttachShader(gl_->program, gl_->fragmentShader);
-        glBindAttribLocation(gl_->program, kPositionLocation, "a_Position");
-        glBindAttribLocation(gl_->program, kUvLocation, "a_UV");
-        glLinkProgram(gl_->program);
-        glGetProgramiv(gl_->program, GL_LINK_STATUS, &linked);
-    }
-    if (linked != GL_TRUE) {
+    const GlAttributeBinding bindings[] = {{kPositionLocation, "a_Position"}, {kUvLocation, "a_UV"}};
+    gl_->program = gl_->fragmentShader ? LinkGlProgram(gl_->vertexShader, gl_->fragmentShader, bindings, 2,
+                                                       "mapped view program")
+                                       : 0;
+    if (!gl_->program) {
         orbi::base::Log::write(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
                                "the mapped view's program did not build; the mesh draws every frame");
         gl_->Release();
