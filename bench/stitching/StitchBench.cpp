@@ -11,6 +11,7 @@
 //   - the luma PSNR of the stitched photo against the source panorama.
 //
 // usage: orbi_stitch_bench [--runs N] [--width W]... [--lens single|double|both] [--ffmpeg PATH|--no-ffmpeg]
+//                          [--profile-alone N]   (N more one-photo-alone stitches, for a profiler)
 
 #include "CameraPhotoWriter.h"
 #include "Projector.h"
@@ -197,7 +198,7 @@ struct Best {
     }
 };
 
-int RunCase(const Case& c, int runs, const std::string& ffmpeg, const std::string& dir) {
+int RunCase(const Case& c, int runs, int profileRuns, const std::string& ffmpeg, const std::string& dir) {
     const int width = c.width, height = c.width / 2;
     Planar pano(width, height);
     orbi::DrawTestPanorama(pano.View());
@@ -268,6 +269,13 @@ int RunCase(const Case& c, int runs, const std::string& ffmpeg, const std::strin
             return 1;
         }
     }
+    // Extra runs of the one-photo path alone, for a profiler attached to the whole bench.
+    for (int r = 0; r < profileRuns; ++r) {
+        Best ignored;
+        if (!stitch(true, &ignored, false)) {
+            return 1;
+        }
+    }
     Best theirs;
     bool haveFfmpeg = c.cameraType == 2 && !ffmpeg.empty();
     char filter[160];
@@ -335,6 +343,7 @@ int RunCase(const Case& c, int runs, const std::string& ffmpeg, const std::strin
 
 int main(int argc, char** argv) {
     int runs = 3;
+    int profileRuns = 0;
     std::vector<int> widths;
     std::vector<int> types;
     std::string ffmpeg = "ffmpeg";
@@ -354,12 +363,14 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--ffmpeg" && i + 1 < argc) {
             ffmpeg = argv[++i];
+        } else if (a == "--profile-alone" && i + 1 < argc) {
+            profileRuns = std::max(0, std::atoi(argv[++i]));
         } else if (a == "--no-ffmpeg") {
             ffmpeg.clear();
         } else {
             std::fprintf(stderr,
                          "usage: orbi_stitch_bench [--runs N] [--width W]... [--lens single|double|both] "
-                         "[--ffmpeg PATH | --no-ffmpeg]\n");
+                         "[--ffmpeg PATH | --no-ffmpeg] [--profile-alone N]\n");
             return 2;
         }
     }
@@ -392,7 +403,7 @@ int main(int argc, char** argv) {
     for (int w : widths) {
         for (int t : types) {
             // Single-fisheye camera photos are 4:3.
-            rc = RunCase(Case{t, w, t == 1 ? w * 3 / 4 : w / 2}, runs, ffmpeg, dir);
+            rc = RunCase(Case{t, w, t == 1 ? w * 3 / 4 : w / 2}, runs, profileRuns, ffmpeg, dir);
             if (rc != 0) {
                 break;
             }

@@ -4,6 +4,7 @@
 #include "stitching/LargeBuffer.h"
 #include "stitching/RemapGeometry.h"
 
+#include "stitching/DoubleFisheyeHeadStart.h"
 #include "stitching/DoubleFisheyeRows.h"
 #include "stitching/FastLensCurve.h"
 #include "stitching/LensAngles.h"
@@ -128,13 +129,6 @@ bool Reversed(int rotation) {
     return rotation == 180 || rotation == 90;
 }
 
-void ReversePairs(float* t, size_t n) {
-    for (size_t k = 0; k < n / 2; ++k) {
-        std::swap(t[2 * k], t[2 * (n - 1 - k)]);
-        std::swap(t[2 * k + 1], t[2 * (n - 1 - k) + 1]);
-    }
-}
-
 } // namespace
 
 RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
@@ -173,8 +167,8 @@ RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth
                                        t.lens2.data() + 2 * static_cast<size_t>(begin) * mapW);
     });
     if (Reversed(rotation)) {
-        ReversePairs(t.lens1.data(), entries);
-        ReversePairs(t.lens2.data(), entries);
+        detail::ReverseTablePairs(t.lens1.data(), entries);
+        detail::ReverseTablePairs(t.lens2.data(), entries);
     }
     *tables = std::move(t);
     return RemapStatus::Ok;
@@ -597,8 +591,6 @@ RemapStatus PrepareScratch(int mapWidth, int mapHeight, DoubleFisheyeScratch* sc
     return RemapStatus::Ok;
 }
 
-constexpr int kBandRows = 16;
-
 // The map columns of each lens image that the join reads (luma, and chroma as the luma columns the
 // resampler takes it from): the rest of a lens image is never resampled. Lens images joined per
 // row (rotations 90 and 270) are read whole.
@@ -674,7 +666,7 @@ RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& t, const ConstPlanarVi
 
 RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstPlanarView& src,
                                      const PlanarView& dst, int rotation, DoubleFisheyeScratch* scratch,
-                                     int threads) {
+                                     int threads, DoubleFisheyeHeadStart* headStart) {
     if (scratch == nullptr) {
         return RemapStatus::BadSize;
     }
@@ -696,33 +688,45 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
     }
     const PlanarView m1 = PackedView(scratch->lens1, mapW, mapH);
     const PlanarView m2 = PackedView(scratch->lens2, mapW, mapH);
-    const bool reversed = Reversed(rotation);
     const ColumnsRead used(rotation, mapW, mapH, dst.width, dst.height);
-    const int bands = (mapH + kBandRows - 1) / kBandRows;
-    std::atomic<bool> outOfMemory{false};
-    detail::ParallelRows(bands, threads, 1, [&](int begin, int end) {
-        std::vector<float> l1, l2;
-        try {
-            l1.resize(static_cast<size_t>(kBandRows) * mapW * 2);
-            l2.resize(l1.size());
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-            return;
+    constexpr int kRows = detail::kDoubleFisheyeBandRows;
+    const int bands = (mapH + kRows - 1) / kRows;
+    int prebuilt = 0;
+    if (headStart != nullptr) {
+        prebuilt = std::min(headStart->Finish(), bands);
+        if (!headStart->Matches(lens, src.width, src.height, dst.width, dst.height, rotation)) {
+            prebuilt = 0;
         }
-        for (int b = begin; b < end; ++b) {
-            const int r0 = b * kBandRows, r1 = std::min(mapH, r0 + kBandRows);
-            if (reversed) {
-                // Rows [r0, r1) of a reversed table are the unreversed rows [mapH - r1, mapH - r0)
-                // back to front.
-                detail::BuildDoubleFisheyeRows(s, mapH - r1, mapH - r0, l1.data(), l2.data());
-                ReversePairs(l1.data(), static_cast<size_t>(r1 - r0) * mapW);
-                ReversePairs(l2.data(), static_cast<size_t>(r1 - r0) * mapW);
+    }
+    // Bands are handed out one at a time, so that the cheap prebuilt ones do not leave one thread
+    // idle at the end.
+    std::atomic<int> nextBand{0};
+    std::atomic<bool> outOfMemory{false};
+    detail::ParallelWorkers(threads, [&] {
+        std::vector<float> l1, l2;
+        for (int b = nextBand++; b < bands; b = nextBand++) {
+            const int r0 = b * kRows, r1 = std::min(mapH, r0 + kRows);
+            const float* t1;
+            const float* t2;
+            if (b < prebuilt) {
+                t1 = headStart->Band(b, 1);
+                t2 = headStart->Band(b, 2);
             } else {
-                detail::BuildDoubleFisheyeRows(s, r0, r1, l1.data(), l2.data());
+                if (l1.empty()) {
+                    try {
+                        l1.resize(static_cast<size_t>(kRows) * mapW * 2);
+                        l2.resize(l1.size());
+                    } catch (const std::bad_alloc&) {
+                        outOfMemory = true;
+                        return;
+                    }
+                }
+                detail::BuildDoubleFisheyeBand(s, b, l1.data(), l2.data());
+                t1 = l1.data();
+                t2 = l2.data();
             }
-            ResampleRows(s.halfWidth, mapW, l1.data(), 0, src, m1, r0, r1, used.begin[0], used.end[0]);
-            ResampleRows(s.halfWidth, mapW, l2.data(), s.halfWidth, src, m2, r0, r1, used.begin[1],
-                         used.end[1]);
+            ResampleRows(s.halfWidth, mapW, t1, 0, src, m1, r0, r1, used.begin[0], used.end[0]);
+            ResampleRows(s.halfWidth, mapW, t2, s.halfWidth, src, m2, r0, r1, used.begin[1], used.end[1]);
         }
     });
     if (outOfMemory) {

@@ -136,12 +136,28 @@ ORBI_ROW_PASS void StoreColumnsPass(int n, const double* radius, double scale, c
     }
 }
 
-// Per-row work arrays of the builder, one entry per map column.
+// Per-row work arrays of the builder, one entry per map column, carved out of one buffer that each
+// thread keeps: a photo's table is built in many small bands, and allocating (and first touching)
+// fresh arrays for every band cost more than the band's arithmetic.
 struct RowWork {
-    std::vector<double> alpha, radius, phi, cosPhi, sinPhi, warpAlpha, warpRadius, warpPhi, cos2, sin2;
-    explicit RowWork(int n)
-        : alpha(n), radius(n), phi(n), cosPhi(n), sinPhi(n), warpAlpha(n), warpRadius(n), warpPhi(n), cos2(n),
-          sin2(n) {}
+    double *alpha, *radius, *phi, *cosPhi, *sinPhi, *warpAlpha, *warpRadius, *warpPhi, *cos2, *sin2;
+    explicit RowWork(int n) {
+        constexpr int kArrays = 10;
+        thread_local std::vector<double> buffer;
+        // Arrays a whole number of pages plus one cache line apart: at equal offsets modulo a page,
+        // stores to one array stall loads from another (4K aliasing).
+        const size_t stride = ((static_cast<size_t>(n) + 511) & ~size_t{511}) + 8;
+        const size_t need = kArrays * stride;
+        if (buffer.size() < need) {
+            buffer.resize(need);
+        }
+        double* at = buffer.data();
+        for (double** a :
+             {&alpha, &radius, &phi, &cosPhi, &sinPhi, &warpAlpha, &warpRadius, &warpPhi, &cos2, &sin2}) {
+            *a = at;
+            at += stride;
+        }
+    }
 };
 
 // Rows [r0, r1) of both tables in their unreversed order, row r0 first.
@@ -167,28 +183,28 @@ ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r
             for (int j = 0; j <= half; ++j) {
                 w.alpha[j] = AcosSelect(sn * s.colCos[j]);
             }
-            curve.Evaluate(w.alpha.data(), w.radius.data(), half + 1);
+            curve.Evaluate(w.alpha, w.radius, half + 1);
             for (int j = half + 1; j < mapW; ++j) {
                 w.alpha[j] = w.alpha[mapW - j];
                 w.radius[j] = w.radius[mapW - j];
             }
-            DirectionPass(mapW, sn, cs, s.colSin.data(), w.phi.data(), w.cosPhi.data(), w.sinPhi.data());
+            DirectionPass(mapW, sn, cs, s.colSin.data(), w.phi, w.cosPhi, w.sinPhi);
             float* row1 = l1 + 2 * static_cast<size_t>(r - r0) * mapW;
             float* row2 = l2 + 2 * static_cast<size_t>(r - r0) * mapW;
-            StorePass(mapW, w.radius.data(), scale1, w.phi.data(), w.cosPhi.data(), w.sinPhi.data(), gain,
-                      delta, last, c1x, c1y, hi, row1);
+            StorePass(mapW, w.radius, scale1, w.phi, w.cosPhi, w.sinPhi, gain, delta, last, c1x, c1y, hi,
+                      row1);
             if (!warped) {
-                StorePass(mapW, w.radius.data(), scale2, w.phi.data(), w.cosPhi.data(), w.sinPhi.data(), gain,
-                          delta, last, c2x, c2y, hi, row2);
+                StorePass(mapW, w.radius, scale2, w.phi, w.cosPhi, w.sinPhi, gain, delta, last, c2x, c2y, hi,
+                          row2);
                 continue;
             }
-            std::copy(w.alpha.begin(), w.alpha.end(), w.warpAlpha.begin());
-            std::copy(w.phi.begin(), w.phi.end(), w.warpPhi.begin());
-            s.warp.ApplyAll(w.warpAlpha.data(), w.warpPhi.data(), mapW);
-            curve.Evaluate(w.warpAlpha.data(), w.warpRadius.data(), mapW);
-            SinCosPass(mapW, w.warpPhi.data(), w.cos2.data(), w.sin2.data());
-            StorePass(mapW, w.warpRadius.data(), scale2, w.warpPhi.data(), w.cos2.data(), w.sin2.data(), gain,
-                      delta, last, c2x, c2y, hi, row2);
+            std::copy(w.alpha, w.alpha + mapW, w.warpAlpha);
+            std::copy(w.phi, w.phi + mapW, w.warpPhi);
+            s.warp.ApplyAll(w.warpAlpha, w.warpPhi, mapW);
+            curve.Evaluate(w.warpAlpha, w.warpRadius, mapW);
+            SinCosPass(mapW, w.warpPhi, w.cos2, w.sin2);
+            StorePass(mapW, w.warpRadius, scale2, w.warpPhi, w.cos2, w.sin2, gain, delta, last, c2x, c2y, hi,
+                      row2);
         }
         return;
     }
@@ -216,11 +232,10 @@ ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r
             w.warpAlpha[c] = alpha2;
             w.warpPhi[c] = -kPi + c * delta;
         }
-        s.warp.ApplyAll(w.warpAlpha.data(), w.warpPhi.data(), mapW);
-        curve.Evaluate(w.warpAlpha.data(), w.warpRadius.data(), mapW);
-        SinCosPass(mapW, w.warpPhi.data(), w.cos2.data(), w.sin2.data());
-        StoreColumnsPass(mapW, w.warpRadius.data(), scale2, w.cos2.data(), w.sin2.data(), gain, c2x, c2y, hi,
-                         row2);
+        s.warp.ApplyAll(w.warpAlpha, w.warpPhi, mapW);
+        curve.Evaluate(w.warpAlpha, w.warpRadius, mapW);
+        SinCosPass(mapW, w.warpPhi, w.cos2, w.sin2);
+        StoreColumnsPass(mapW, w.warpRadius, scale2, w.cos2, w.sin2, gain, c2x, c2y, hi, row2);
     }
 }
 
@@ -259,6 +274,27 @@ void BuildDoubleFisheyeRows(const DoubleFisheyeRows& s, int r0, int r1, float* l
     }
 #endif
     BuildDoubleRowsPlain(s, r0, r1, l1, l2);
+}
+
+void ReverseTablePairs(float* t, size_t n) {
+    for (size_t k = 0; k < n / 2; ++k) {
+        std::swap(t[2 * k], t[2 * (n - 1 - k)]);
+        std::swap(t[2 * k + 1], t[2 * (n - 1 - k) + 1]);
+    }
+}
+
+void BuildDoubleFisheyeBand(const DoubleFisheyeRows& s, int band, float* l1, float* l2) {
+    const int mapH = s.k.mapHeight, mapW = s.k.mapWidth;
+    const int r0 = band * kDoubleFisheyeBandRows, r1 = std::min(mapH, r0 + kDoubleFisheyeBandRows);
+    if (s.rotation == 180 || s.rotation == 90) {
+        // Rows [r0, r1) of a reversed table are the unreversed rows [mapH - r1, mapH - r0) back to
+        // front.
+        BuildDoubleFisheyeRows(s, mapH - r1, mapH - r0, l1, l2);
+        ReverseTablePairs(l1, static_cast<size_t>(r1 - r0) * mapW);
+        ReverseTablePairs(l2, static_cast<size_t>(r1 - r0) * mapW);
+    } else {
+        BuildDoubleFisheyeRows(s, r0, r1, l1, l2);
+    }
 }
 
 } // namespace orbi::detail

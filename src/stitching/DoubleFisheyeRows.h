@@ -39,4 +39,14 @@ struct DoubleFisheyeRows {
 // of floats per row).
 void BuildDoubleFisheyeRows(const DoubleFisheyeRows& s, int r0, int r1, float* l1, float* l2);
 
+// Rows of the one-pass remap are built in bands of this many rows.
+constexpr int kDoubleFisheyeBandRows = 16;
+
+// Rows [band * kDoubleFisheyeBandRows, ...) of both tables as the remap uses them: back to front for
+// rotations 180 and 90 (their tables run in reverse). l1 and l2 hold kDoubleFisheyeBandRows rows.
+void BuildDoubleFisheyeBand(const DoubleFisheyeRows& s, int band, float* l1, float* l2);
+
+// Reverses n (x, y) pairs in place.
+void ReverseTablePairs(float* t, size_t n);
+
 } // namespace orbi::detail

@@ -49,4 +49,23 @@ template <typename Body> void ParallelRows(int rows, int threads, int align, Bod
     }
 }
 
+// Runs worker() on as many threads as ParallelRows would use (the caller's thread included), for
+// workers that share their tasks through a counter of their own.
+template <typename Worker> void ParallelWorkers(int threads, Worker&& worker) {
+    const int n = std::max(1, std::min(EffectiveThreads(threads), 8));
+    std::thread helpers[8];
+    for (int t = 0; t + 1 < n; ++t) {
+        try {
+            helpers[t] = std::thread([&worker] { worker(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    worker();
+    for (int t = 0; t + 1 < n; ++t) {
+        if (helpers[t].joinable()) {
+            helpers[t].join();
+        }
+    }
+}
+
 } // namespace orbi::detail

@@ -4,6 +4,7 @@
 #include "calibration/CalibrationRecord.h"
 #include "calibration/CarrierReaders.h"
 #include "calibration/RegularFile.h"
+#include "stitching/DoubleFisheyeHeadStart.h"
 #include "stitching/LargeBuffer.h"
 #include "stitching/NewFileWriter.h"
 #include "stitching/PhotoTableCache.h"
@@ -390,6 +391,12 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
         tables = std::make_unique<TableFetch>(cal.cameraType, single, dual, W, srcHeight, outW, outH,
                                               rotation, options.threads);
     }
+    // A photo stitched alone: the other core builds the first bands of table rows while this one
+    // decodes.
+    std::unique_ptr<DoubleFisheyeHeadStart> headStart;
+    if (!tables && cal.cameraType == 2 && options.threads != 1) {
+        headStart = std::make_unique<DoubleFisheyeHeadStart>(dual, W, W / 2, outW, outH, rotation);
+    }
 
     PlanarBuffer in;
     if (!in.Allocate(W, H, space.input)) {
@@ -432,10 +439,11 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     } else {
         // The tables are built in bands and used at once: the photo never needs them whole.
         DoubleFisheyeScratch scratch;
-        st = cal.cameraType == 1 ? RemapSingleFisheyeDirect(single, in.ConstView(H), out.View(outH), rotation,
-                                                            options.threads)
-                                 : RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH),
-                                                            rotation, &scratch, options.threads);
+        st =
+            cal.cameraType == 1
+                ? RemapSingleFisheyeDirect(single, in.ConstView(H), out.View(outH), rotation, options.threads)
+                : RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH), rotation, &scratch,
+                                           options.threads, headStart.get());
     }
     if (st != RemapStatus::Ok) {
         return RemapCode(st, reason);

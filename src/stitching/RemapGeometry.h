@@ -208,9 +208,12 @@ struct DoubleFisheyeScratch {
 // Tables, resampling and join in one pass, building the tables in bands of rows without ever
 // holding them whole: for a single picture (photos). src is the frame (2:1), dst the panorama
 // (2:1); bit-identical to BuildDoubleFisheyeTables + RemapDoubleFisheye on the same sizes.
+// headStart: bands built while the picture was decoded (DoubleFisheyeHeadStart.h), or null.
+class DoubleFisheyeHeadStart;
 [[nodiscard]] RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstPlanarView& src,
                                                    const PlanarView& dst, int rotation,
-                                                   DoubleFisheyeScratch* scratch, int threads = 0);
+                                                   DoubleFisheyeScratch* scratch, int threads = 0,
+                                                   DoubleFisheyeHeadStart* headStart = nullptr);
 // How the two remapped lens images are joined into the panorama, for one plane. Rotations 0/180
 // join per output column (lens 1 in the middle, lens 2 split across the left and right edges, a
 // linear blend at both seams); 90/270 per output row (the top lens above, the other below, one

@@ -92,54 +92,109 @@ void SeamWarp::Apply(double* alphaInOut, double* phiInOut) const {
 
 namespace {
 
+// The last steps of Apply on one direction, given the enclosing segment's values: e0 and m are
+// lens 1's lines at alpha on both sides, g and f lens 2's at its own angles h and l.
+inline __attribute__((always_inline)) void WarpFinish(bool last, float f0, float e0, float m, float h,
+                                                      float g, float l, float f, float* outAlpha,
+                                                      float* outPhi) {
+    constexpr float kTwoPi = 2.0f * kPiF;
+    const bool lower = last & (f0 < m);
+    const bool raise = last & !(f0 < m);
+    e0 = lower ? e0 - kTwoPi : e0;
+    g = lower ? g - kTwoPi : g;
+    m = raise ? m + kTwoPi : m;
+    f = raise ? f + kTwoPi : f;
+    const float p = (f0 * (f - g) - f * e0 + m * g) / (m - e0);
+    *outAlpha = ((f - p) * h + (p - g) * l) / (f - g);
+    *outPhi = p >= kPiF ? p - kTwoPi : p;
+}
+
 // One chunk of ApplyAll: Apply's single-precision steps as selects and plain loops that the
 // compiler turns into vector code. The segment search runs segment by segment over all directions
-// (the first segment whose lines enclose a direction wins, as in Apply).
+// (the first segment whose lines enclose a direction wins, as in Apply). With few segments the search
+// also keeps the found segment's line values, computed by the same expressions as Apply's, so no
+// per-direction table lookups (gathers) are needed; with many, looking them up is cheaper.
 template <typename Lines>
 inline __attribute__((always_inline)) void
 WarpChunk(const Lines& A, const Lines& B, const float* __restrict ratio, int count, double* __restrict alpha,
           double* __restrict phi, int n) {
-    constexpr float kTwoPi = 2.0f * kPiF;
     float al[256], ph[256], outAlpha[256], outPhi[256];
-    int idx[256], found[256];
+    int found[256];
     for (int j = 0; j < n; ++j) {
         al[j] = static_cast<float>(alpha[j]);
         ph[j] = static_cast<float>(phi[j]);
-        idx[j] = count - 1;
         found[j] = 0;
     }
-    for (int k = 0; k + 1 < count; ++k) {
-        const float x0 = A.x0[k], y0 = A.y0[k], s0 = A.slope[k];
-        const float x1 = A.x0[k + 1], y1 = A.y0[k + 1], s1 = A.slope[k + 1];
+    constexpr int kCarryLimit = 16;
+    if (count <= kCarryLimit) {
+        // Until a segment encloses the direction: the last segment's values, wrapping to segment 0.
+        float e0v[256], mv[256], hv[256], gv[256], lv[256], fv[256];
+        const int z = count - 1;
         for (int j = 0; j < n; ++j) {
-            const float lo = x0 + (al[j] - y0) * s0;
-            const float hi = x1 + (al[j] - y1) * s1;
-            const int hit = (found[j] == 0) & (lo <= ph[j]) & (ph[j] <= hi);
-            idx[j] = hit != 0 ? k : idx[j];
-            found[j] |= hit;
+            const float x = al[j];
+            e0v[j] = A.x0[z] + (x - A.y0[z]) * A.slope[z];
+            hv[j] = x * ratio[z];
+            gv[j] = B.x0[z] + (hv[j] - B.y0[z]) * B.slope[z];
+            mv[j] = A.x0[0] + (x - A.y0[0]) * A.slope[0];
+            lv[j] = x * ratio[0];
+            fv[j] = B.x0[0] + (lv[j] - B.y0[0]) * B.slope[0];
         }
-    }
-    for (int j = 0; j < n; ++j) {
-        const int i = idx[j];
-        const bool last = i == count - 1;
-        // The next segment, 0 after the last: a mask, so that the loads below index instead of select.
-        const int i1 = (i + 1) & -static_cast<int>(!last);
-        const float x = al[j], f0 = ph[j];
-        float e0 = A.x0[i] + (x - A.y0[i]) * A.slope[i];
-        const float h = x * ratio[i];
-        float g = B.x0[i] + (h - B.y0[i]) * B.slope[i];
-        float m = A.x0[i1] + (x - A.y0[i1]) * A.slope[i1];
-        const float l = x * ratio[i1];
-        float f = B.x0[i1] + (l - B.y0[i1]) * B.slope[i1];
-        const bool lower = last & (f0 < m);
-        const bool raise = last & !(f0 < m);
-        e0 = lower ? e0 - kTwoPi : e0;
-        g = lower ? g - kTwoPi : g;
-        m = raise ? m + kTwoPi : m;
-        f = raise ? f + kTwoPi : f;
-        float p = (f0 * (f - g) - f * e0 + m * g) / (m - e0);
-        outAlpha[j] = ((f - p) * h + (p - g) * l) / (f - g);
-        outPhi[j] = p >= kPiF ? p - kTwoPi : p;
+        for (int k = 0; k + 1 < count; ++k) {
+            const float x0 = A.x0[k], y0 = A.y0[k], s0 = A.slope[k];
+            const float x1 = A.x0[k + 1], y1 = A.y0[k + 1], s1 = A.slope[k + 1];
+            const float bx0 = B.x0[k], by0 = B.y0[k], bs0 = B.slope[k], r0 = ratio[k];
+            const float bx1 = B.x0[k + 1], by1 = B.y0[k + 1], bs1 = B.slope[k + 1], r1 = ratio[k + 1];
+            for (int j = 0; j < n; ++j) {
+                const float x = al[j];
+                const float lo = x0 + (x - y0) * s0;
+                const float hi = x1 + (x - y1) * s1;
+                const int hit = (found[j] == 0) & (lo <= ph[j]) & (ph[j] <= hi);
+                const float h = x * r0, l = x * r1;
+                const float g = bx0 + (h - by0) * bs0;
+                const float f = bx1 + (l - by1) * bs1;
+                e0v[j] = hit != 0 ? lo : e0v[j];
+                mv[j] = hit != 0 ? hi : mv[j];
+                hv[j] = hit != 0 ? h : hv[j];
+                gv[j] = hit != 0 ? g : gv[j];
+                lv[j] = hit != 0 ? l : lv[j];
+                fv[j] = hit != 0 ? f : fv[j];
+                found[j] |= hit;
+            }
+        }
+        for (int j = 0; j < n; ++j) {
+            WarpFinish(found[j] == 0, ph[j], e0v[j], mv[j], hv[j], gv[j], lv[j], fv[j], &outAlpha[j],
+                       &outPhi[j]);
+        }
+    } else {
+        int idx[256];
+        for (int j = 0; j < n; ++j) {
+            idx[j] = count - 1;
+        }
+        for (int k = 0; k + 1 < count; ++k) {
+            const float x0 = A.x0[k], y0 = A.y0[k], s0 = A.slope[k];
+            const float x1 = A.x0[k + 1], y1 = A.y0[k + 1], s1 = A.slope[k + 1];
+            for (int j = 0; j < n; ++j) {
+                const float lo = x0 + (al[j] - y0) * s0;
+                const float hi = x1 + (al[j] - y1) * s1;
+                const int hit = (found[j] == 0) & (lo <= ph[j]) & (ph[j] <= hi);
+                idx[j] = hit != 0 ? k : idx[j];
+                found[j] |= hit;
+            }
+        }
+        for (int j = 0; j < n; ++j) {
+            const int i = idx[j];
+            const bool last = i == count - 1;
+            // The next segment, 0 after the last: a mask, so that the loads below index instead of select.
+            const int i1 = (i + 1) & -static_cast<int>(!last);
+            const float x = al[j];
+            const float e0 = A.x0[i] + (x - A.y0[i]) * A.slope[i];
+            const float h = x * ratio[i];
+            const float g = B.x0[i] + (h - B.y0[i]) * B.slope[i];
+            const float m = A.x0[i1] + (x - A.y0[i1]) * A.slope[i1];
+            const float l = x * ratio[i1];
+            const float f = B.x0[i1] + (l - B.y0[i1]) * B.slope[i1];
+            WarpFinish(last, ph[j], e0, m, h, g, l, f, &outAlpha[j], &outPhi[j]);
+        }
     }
     for (int j = 0; j < n; ++j) {
         alpha[j] = outAlpha[j];

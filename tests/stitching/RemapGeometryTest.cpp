@@ -3,6 +3,7 @@
 #include "stitching/RemapGeometry.h"
 #include "Projector.h"
 #include "StitchTestSupport.h"
+#include "stitching/DoubleFisheyeHeadStart.h"
 #include "stitching/FastLensCurve.h"
 #include "stitching/LensAngles.h"
 #include "stitching/SeamWarp.h"
@@ -10,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -98,6 +101,17 @@ TEST(LensFunctions, RowFormsGiveTheBitsOfTheOneAtATimeFunctions) {
     }
     DoubleFisheyeLens one = warped;
     one.segmentCount = 1;
+    // More seam lines than the vector search keeps in flight (it then looks the lines up per direction).
+    DoubleFisheyeLens many = warped;
+    many.segmentCount = 24;
+    for (int i = 0; i < many.segmentCount; ++i) {
+        const float x = 1920.0f * (i + 0.5f) / many.segmentCount, shift = (i % 2 == 0 ? 5.0f : -3.0f);
+        const float a[4] = {x, 960.0f, x + 2.0f, 0.0f}, b[4] = {x + shift, 0.0f, x + shift, 960.0f};
+        for (int k = 0; k < 4; ++k) {
+            many.segmentsA[i][k] = a[k];
+            many.segmentsB[i][k] = b[k];
+        }
+    }
     std::uniform_real_distribution<double> around(-3.2, 3.2);
     std::vector<double> phis(n);
     for (double& p : phis) {
@@ -116,7 +130,7 @@ TEST(LensFunctions, RowFormsGiveTheBitsOfTheOneAtATimeFunctions) {
                     << "model " << model << " angle " << angles[j] << ": " << rows[j] << " vs " << single;
             }
         }
-        for (const DoubleFisheyeLens* lens : {&warped, &reversed, &one}) {
+        for (const DoubleFisheyeLens* lens : {&warped, &reversed, &one, &many}) {
             const SeamWarp warp(*lens);
             std::vector<double> a(angles), p(phis);
             warp.ApplyAll(a.data(), p.data(), n);
@@ -369,6 +383,23 @@ TEST(DirectRemap, BandedOnePassEqualsWholeTablePath) {
                 ASSERT_EQ(RemapDoubleFisheyeDirect(lens, src.ConstView(), direct.View(), rotation, &s2),
                           RemapStatus::Ok);
                 EXPECT_EQ(viaTable.bytes, direct.bytes) << "double fisheye, rotation " << rotation;
+                // Bands built ahead on another thread (as while a photo decodes) give the same bytes; a
+                // head start for another rotation is not used.
+                const int other = (rotation + 90) % 360;
+                for (const int builtFor : {rotation, other}) {
+                    DoubleFisheyeHeadStart head(lens, width, width / 2, width, width / 2, builtFor);
+                    for (int wait = 0; wait < 500 && head.BuiltSoFar() < 2; ++wait) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                    EXPECT_GE(head.Finish(), 2) << "bands built ahead for rotation " << builtFor;
+                    Image ahead(width, width / 2, 3);
+                    ASSERT_EQ(RemapDoubleFisheyeDirect(lens, src.ConstView(), ahead.View(), rotation, &s2, 0,
+                                                       &head),
+                              RemapStatus::Ok);
+                    EXPECT_EQ(viaTable.bytes, ahead.bytes)
+                        << "double fisheye with bands built ahead for rotation " << builtFor
+                        << ", remapped at " << rotation;
+                }
             }
         }
     }
