@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -131,37 +132,51 @@ bool Reversed(int rotation) {
 
 } // namespace
 
+namespace {
+
+// The sizes of the tables for prepared rows, and room for their entries (not yet written).
+RemapStatus AllocateTables(const detail::DoubleFisheyeRows& s, DoubleFisheyeTables* t) {
+    t->rotation = s.rotation;
+    t->srcWidth = s.srcWidth;
+    t->srcHeight = s.srcHeight;
+    t->halfWidth = s.halfWidth;
+    t->outWidth = s.outWidth;
+    t->outHeight = s.outHeight;
+    t->mapWidth = s.k.mapWidth;
+    t->mapHeight = s.k.mapHeight;
+    const size_t entries = static_cast<size_t>(t->mapWidth) * t->mapHeight;
+    try {
+        t->gain = s.k.gain;
+        ReserveLarge(t->lens1, entries * 2);
+        ReserveLarge(t->lens2, entries * 2);
+        t->lens1.resize(entries * 2);
+        t->lens2.resize(entries * 2);
+    } catch (const std::bad_alloc&) {
+        return RemapStatus::NoMemory;
+    }
+    return RemapStatus::Ok;
+}
+
+} // namespace
+
 RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
                                      int outHeight, int rotation, DoubleFisheyeTables* tables, int threads) {
     if (tables == nullptr) {
         return RemapStatus::BadSize;
     }
     detail::DoubleFisheyeRows s(lens);
-    const RemapStatus st =
+    RemapStatus st =
         detail::PrepareDoubleFisheyeRows(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &s);
     if (st != RemapStatus::Ok) {
         return st;
     }
     DoubleFisheyeTables t;
-    t.rotation = rotation;
-    t.srcWidth = srcWidth;
-    t.srcHeight = srcHeight;
-    t.halfWidth = srcWidth / 2;
-    t.outWidth = outWidth;
-    t.outHeight = outHeight;
-    t.mapWidth = s.k.mapWidth;
-    t.mapHeight = s.k.mapHeight;
-    const size_t entries = static_cast<size_t>(t.mapWidth) * t.mapHeight;
-    try {
-        t.gain = s.k.gain;
-        ReserveLarge(t.lens1, entries * 2);
-        ReserveLarge(t.lens2, entries * 2);
-        t.lens1.resize(entries * 2);
-        t.lens2.resize(entries * 2);
-    } catch (const std::bad_alloc&) {
-        return RemapStatus::NoMemory;
+    st = AllocateTables(s, &t);
+    if (st != RemapStatus::Ok) {
+        return st;
     }
     const int mapW = t.mapWidth;
+    const size_t entries = static_cast<size_t>(t.mapWidth) * t.mapHeight;
     detail::ParallelRows(t.mapHeight, threads, 1, [&](int begin, int end) {
         detail::BuildDoubleFisheyeRows(s, begin, end, t.lens1.data() + 2 * static_cast<size_t>(begin) * mapW,
                                        t.lens2.data() + 2 * static_cast<size_t>(begin) * mapW);
@@ -666,7 +681,7 @@ RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& t, const ConstPlanarVi
 
 RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstPlanarView& src,
                                      const PlanarView& dst, int rotation, DoubleFisheyeScratch* scratch,
-                                     int threads, DoubleFisheyeHeadStart* headStart) {
+                                     int threads, const DoubleFisheyeDirectExtras& extras) {
     if (scratch == nullptr) {
         return RemapStatus::BadSize;
     }
@@ -691,6 +706,16 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
     const ColumnsRead used(rotation, mapW, mapH, dst.width, dst.height);
     constexpr int kRows = detail::kDoubleFisheyeBandRows;
     const int bands = (mapH + kRows - 1) / kRows;
+    DoubleFisheyeHeadStart* const headStart = extras.headStart;
+    const std::function<void(int rows)>& rowsReady = extras.rowsReady;
+    // Kept tables: each band is built straight into its rows there.
+    DoubleFisheyeTables kept;
+    if (extras.keep != nullptr) {
+        st = AllocateTables(s, &kept);
+        if (st != RemapStatus::Ok) {
+            return st;
+        }
+    }
     int prebuilt = 0;
     if (headStart != nullptr) {
         prebuilt = std::min(headStart->Finish(), bands);
@@ -702,13 +727,56 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
     // idle at the end.
     std::atomic<int> nextBand{0};
     std::atomic<bool> outOfMemory{false};
+    // Joined per column, a band's output rows need only its own lens rows: with a consumer waiting,
+    // each band is joined as soon as it is resampled and the finished rows from the top reported.
+    const bool joinPerBand = rowsReady && (rotation == 0 || rotation == 180);
+    const DoubleFisheyeJoinPlan lumaPlan =
+        PlanDoubleFisheyeJoin(rotation, mapW, mapH, dst.width, dst.height, kDoubleFisheyeLumaBlend);
+    const DoubleFisheyeJoinPlan chromaPlan =
+        PlanDoubleFisheyeJoin(rotation, (mapW + 1) / 2, (mapH + 1) / 2, (dst.width + 1) / 2,
+                              (dst.height + 1) / 2, kDoubleFisheyeChromaBlend);
+    std::mutex doneLock;
+    std::vector<uint8_t> done;
+    int donePrefix = 0;
+    try {
+        done.assign(joinPerBand ? static_cast<size_t>(bands) : 0, 0);
+    } catch (const std::bad_alloc&) {
+        return RemapStatus::NoMemory;
+    }
+    auto finishBand = [&](int b, int r0, int r1) {
+        const int cmw = (mapW + 1) / 2, cmh = (mapH + 1) / 2, coh = (dst.height + 1) / 2;
+        JoinHorizontal(lumaPlan, m1.y, m2.y, mapW, mapH, dst.y, dst.yStride, dst.height, r0, r1);
+        JoinHorizontal(chromaPlan, m1.cb, m2.cb, cmw, cmh, dst.cb, dst.cbStride, coh, r0 / 2, (r1 + 1) / 2);
+        JoinHorizontal(chromaPlan, m1.cr, m2.cr, cmw, cmh, dst.cr, dst.crStride, coh, r0 / 2, (r1 + 1) / 2);
+        const std::lock_guard<std::mutex> hold(doneLock);
+        done[static_cast<size_t>(b)] = 1;
+        const int before = donePrefix;
+        while (donePrefix < bands && done[static_cast<size_t>(donePrefix)] != 0) {
+            ++donePrefix;
+        }
+        if (donePrefix != before && donePrefix < bands) {
+            rowsReady(std::min(dst.height, donePrefix * kRows));
+        }
+    };
     detail::ParallelWorkers(threads, [&] {
         std::vector<float> l1, l2;
         for (int b = nextBand++; b < bands; b = nextBand++) {
             const int r0 = b * kRows, r1 = std::min(mapH, r0 + kRows);
             const float* t1;
             const float* t2;
-            if (b < prebuilt) {
+            if (extras.keep != nullptr) {
+                float* k1 = kept.lens1.data() + 2 * static_cast<size_t>(r0) * mapW;
+                float* k2 = kept.lens2.data() + 2 * static_cast<size_t>(r0) * mapW;
+                if (b < prebuilt) {
+                    const size_t n = 2 * static_cast<size_t>(r1 - r0) * mapW;
+                    std::memcpy(k1, headStart->Band(b, 1), n * sizeof(float));
+                    std::memcpy(k2, headStart->Band(b, 2), n * sizeof(float));
+                } else {
+                    detail::BuildDoubleFisheyeBand(s, b, k1, k2);
+                }
+                t1 = k1;
+                t2 = k2;
+            } else if (b < prebuilt) {
                 t1 = headStart->Band(b, 1);
                 t2 = headStart->Band(b, 2);
             } else {
@@ -727,12 +795,23 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
             }
             ResampleRows(s.halfWidth, mapW, t1, 0, src, m1, r0, r1, used.begin[0], used.end[0]);
             ResampleRows(s.halfWidth, mapW, t2, s.halfWidth, src, m2, r0, r1, used.begin[1], used.end[1]);
+            if (joinPerBand) {
+                finishBand(b, r0, r1);
+            }
         }
     });
     if (outOfMemory) {
         return RemapStatus::NoMemory;
     }
-    JoinLensImages(rotation, dst.width, dst.height, m1, m2, dst, threads);
+    if (!joinPerBand) {
+        JoinLensImages(rotation, dst.width, dst.height, m1, m2, dst, threads);
+    }
+    if (rowsReady) {
+        rowsReady(dst.height);
+    }
+    if (extras.keep != nullptr) {
+        *extras.keep = std::move(kept);
+    }
     return RemapStatus::Ok;
 }
 

@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -286,6 +288,40 @@ private:
     std::shared_ptr<const DoubleFisheyeTables> double_;
 };
 
+// The panorama rows a remap has finished, from the top, handed from the remap's threads to the
+// encoder's.
+class FinishedRows {
+public:
+    void Publish(int rows) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        rows_ = std::max(rows_, rows);
+        changed_.notify_all();
+    }
+    void End(RemapStatus status) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        status_ = status;
+        ended_ = true;
+        changed_.notify_all();
+    }
+    // Blocks until `rows` rows are final (true) or the remap ended without them (false).
+    bool WaitFor(int rows) {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return rows_ >= rows || ended_; });
+        return rows_ >= rows && (!ended_ || status_ == RemapStatus::Ok);
+    }
+    RemapStatus Status() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return status_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int rows_ = 0;
+    bool ended_ = false;
+    RemapStatus status_ = RemapStatus::Ok;
+};
+
 int RemapCode(RemapStatus status, std::string* reason) {
     return Fail(reason, status == RemapStatus::NoMemory ? kStitchNoMemoryOrOutput : kStitchNoCalibration,
                 std::string("cannot remap the photo: ") + RemapStatusText(status));
@@ -384,17 +420,21 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     // while this one decodes. A single-fisheye lens with its axis up or down needs no table: a row is
     // one lens radius and a multiply-add per pixel, cheaper to compute in bands next to the resampling
     // than to read back from a table of 8 bytes per pixel.
+    // A two-lens camera's first photo (or one stitched alone) is remapped in one pass that builds
+    // the table rows band by band, the first bands on the other core while this one decodes, and
+    // keeps the whole tables for the camera's next photo when asked to.
     const bool tableWorthKeeping = cal.cameraType != 1 || rotation == 90 || rotation == 270;
+    const bool onePass = cal.cameraType == 2 &&
+                         (!options.reuseTables ||
+                          !PhotoTableCache::Instance().HoldsDouble(dual, W, W / 2, outW, outH, rotation));
     std::unique_ptr<TableFetch> tables;
-    if (options.reuseTables && tableWorthKeeping) {
+    if (options.reuseTables && tableWorthKeeping && !onePass) {
         const int srcHeight = cal.cameraType == 1 ? H : W / 2;
         tables = std::make_unique<TableFetch>(cal.cameraType, single, dual, W, srcHeight, outW, outH,
                                               rotation, options.threads);
     }
-    // A photo stitched alone: the other core builds the first bands of table rows while this one
-    // decodes.
     std::unique_ptr<DoubleFisheyeHeadStart> headStart;
-    if (!tables && cal.cameraType == 2 && options.threads != 1) {
+    if (onePass && options.threads != 1) {
         headStart = std::make_unique<DoubleFisheyeHeadStart>(dual, W, W / 2, outW, outH, rotation);
     }
 
@@ -427,30 +467,10 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     if (!out.Allocate(outW, outH, space.output)) {
         return Fail(reason, kStitchNoMemoryOrOutput, "not enough memory for the panorama");
     }
-    RemapStatus st;
-    if (tables) {
-        st = tables->Wait();
-        if (st == RemapStatus::Ok) {
-            st = cal.cameraType == 1
-                     ? RemapSingleFisheye(tables->Single(), in.ConstView(H), out.View(outH), options.threads)
-                     : RemapDoubleFisheye(tables->Double(), in.ConstView(W / 2), out.View(outH),
-                                          &space.scratch, options.threads);
-        }
-    } else {
-        // The tables are built in bands and used at once: the photo never needs them whole.
-        DoubleFisheyeScratch scratch;
-        st =
-            cal.cameraType == 1
-                ? RemapSingleFisheyeDirect(single, in.ConstView(H), out.View(outH), rotation, options.threads)
-                : RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH), rotation, &scratch,
-                                           options.threads, headStart.get());
-    }
-    if (st != RemapStatus::Ok) {
-        return RemapCode(st, reason);
-    }
-
-    // The file is encoded into a buffer kept with the workspace, sized for a typical photo of this
-    // size or the largest one so far, instead of memory the encoder would grow (and copy) in steps.
+    // The encoder is set up first: a lone two-lens photo is encoded strip by strip while its lower
+    // rows are still being remapped. Its file goes into a buffer kept with the workspace, sized for a
+    // typical photo of this size or the largest one so far, instead of memory the encoder would grow
+    // (and copy) in steps.
     JpegEncoder encoder;
     {
         const size_t want = std::max(space.encoded.size(), static_cast<size_t>(outW) * outH / 2);
@@ -475,7 +495,63 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     if (rc == kJpegOk && hasApp1) {
         rc = encoder.SetExifPayload(app1.data(), app1.size());
     }
-    if (rc == kJpegOk) {
+    if (rc != kJpegOk) {
+        return Fail(reason, rc, "cannot encode the panorama: " + CodecText(rc, encoder.LastErrorText()));
+    }
+
+    RemapStatus st = RemapStatus::Ok;
+    bool encoded = false;
+    if (tables) {
+        st = tables->Wait();
+        if (st == RemapStatus::Ok) {
+            st = cal.cameraType == 1
+                     ? RemapSingleFisheye(tables->Single(), in.ConstView(H), out.View(outH), options.threads)
+                     : RemapDoubleFisheye(tables->Double(), in.ConstView(W / 2), out.View(outH),
+                                          &space.scratch, options.threads);
+        }
+    } else if (cal.cameraType == 1) {
+        st = RemapSingleFisheyeDirect(single, in.ConstView(H), out.View(outH), rotation, options.threads);
+    } else {
+        // The tables are built in bands and used at once: the photo never needs them whole, and keeps
+        // them only for a next photo. The encoder takes each strip of rows as soon as it is final.
+        DoubleFisheyeScratch& scratch = space.scratch;
+        std::shared_ptr<DoubleFisheyeTables> keep;
+        if (options.reuseTables) {
+            keep = std::make_shared<DoubleFisheyeTables>();
+        }
+        DoubleFisheyeDirectExtras extras;
+        extras.headStart = headStart.get();
+        extras.keep = keep.get();
+        FinishedRows rows;
+        std::thread remapper;
+        if (options.threads != 1) {
+            extras.rowsReady = [&rows](int n) { rows.Publish(n); };
+            try {
+                remapper = std::thread([&] {
+                    rows.End(RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH), rotation,
+                                                      &scratch, options.threads, extras));
+                });
+            } catch (const std::system_error&) {
+                extras.rowsReady = nullptr;
+            }
+        }
+        if (remapper.joinable()) {
+            rc = encoder.Encode(out.ConstView(outH), [&rows](int n) { return rows.WaitFor(n); });
+            remapper.join();
+            st = rows.Status();
+            encoded = true;
+        } else {
+            st = RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH), rotation, &scratch,
+                                          options.threads, extras);
+        }
+        if (st == RemapStatus::Ok && keep) {
+            PhotoTableCache::Instance().KeepDouble(dual, W, W / 2, outW, outH, rotation, std::move(keep));
+        }
+    }
+    if (st != RemapStatus::Ok) {
+        return RemapCode(st, reason);
+    }
+    if (!encoded) {
         rc = encoder.Encode(out.ConstView(outH));
     }
     if (rc == kJpegOk) {

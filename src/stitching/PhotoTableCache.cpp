@@ -81,6 +81,24 @@ RemapStatus PhotoTableCache::Double(const DoubleFisheyeLens& lens, int srcWidth,
     return RemapStatus::Ok;
 }
 
+void PhotoTableCache::KeepDouble(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                                 int outHeight, int rotation,
+                                 std::shared_ptr<const DoubleFisheyeTables> tables) {
+    if (!tables) {
+        return;
+    }
+    try {
+        std::vector<uint8_t> key =
+            Key(2, &lens, sizeof lens, srcWidth, srcHeight, outWidth, outHeight, rotation);
+        std::lock_guard<std::mutex> lock(mutex_);
+        key_ = std::move(key);
+        single_.reset();
+        double_ = std::move(tables);
+    } catch (const std::bad_alloc&) {
+        // Not kept: the next photo builds its own.
+    }
+}
+
 std::unique_ptr<PhotoTableCache::Workspace> PhotoTableCache::TakeWorkspace() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (workspace_) {

@@ -40,6 +40,10 @@ public:
                                      int outHeight, int rotation, int threads,
                                      std::shared_ptr<const DoubleFisheyeTables>* tables);
 
+    // Keeps tables built elsewhere (by a photo's one-pass remap) as the entry for this lens and sizes.
+    void KeepDouble(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth, int outHeight,
+                    int rotation, std::shared_ptr<const DoubleFisheyeTables> tables);
+
     // Working memory of one stitch: reused buffers that grow as needed and are never cleared.
     struct Workspace {
         UninitialisedVector<uint8_t> file;  // the photo's bytes as read

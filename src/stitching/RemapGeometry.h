@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,12 +209,25 @@ struct DoubleFisheyeScratch {
 // Tables, resampling and join in one pass, building the tables in bands of rows without ever
 // holding them whole: for a single picture (photos). src is the frame (2:1), dst the panorama
 // (2:1); bit-identical to BuildDoubleFisheyeTables + RemapDoubleFisheye on the same sizes.
-// headStart: bands built while the picture was decoded (DoubleFisheyeHeadStart.h), or null.
+// What a single picture's one-pass remap may take and give besides (all optional).
 class DoubleFisheyeHeadStart;
+struct DoubleFisheyeDirectExtras {
+    // Bands built while the picture was decoded (DoubleFisheyeHeadStart.h); unused unless built for
+    // the same lens, sizes and rotation.
+    DoubleFisheyeHeadStart* headStart = nullptr;
+    // Told from the remap's threads, in increasing order, how many output rows from the top are
+    // final, at the latest with dst.height when all are (not after a failure), so that a consumer
+    // such as the photo's encoder can start on them: rotations 0 and 180 finish rows band by band,
+    // 90 and 270 all at the end.
+    std::function<void(int rows)> rowsReady;
+    // Receives the whole tables, as BuildDoubleFisheyeTables makes them for the same sizes, for the
+    // camera's next picture (set only when the remap succeeds).
+    DoubleFisheyeTables* keep = nullptr;
+};
 [[nodiscard]] RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstPlanarView& src,
                                                    const PlanarView& dst, int rotation,
                                                    DoubleFisheyeScratch* scratch, int threads = 0,
-                                                   DoubleFisheyeHeadStart* headStart = nullptr);
+                                                   const DoubleFisheyeDirectExtras& extras = {});
 // How the two remapped lens images are joined into the panorama, for one plane. Rotations 0/180
 // join per output column (lens 1 in the middle, lens 2 split across the left and right edges, a
 // linear blend at both seams); 90/270 per output row (the top lens above, the other below, one

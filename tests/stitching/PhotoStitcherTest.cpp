@@ -284,7 +284,10 @@ TEST(StitchPhoto, KeptTablesAndReusedBuffersGiveTheSameFileAsAFreshBuild) {
     for (const SizeCase& c : cases) {
         ScratchDir dir;
         const std::string in = dir.File("in.jpg");
-        ASSERT_TRUE(WriteFile(in, CameraJpeg(c.type, c.width, c.height)));
+        const DoubleFisheyeLens dual = DefaultDoubleFisheyeLens(true);
+        ASSERT_TRUE(WriteFile(
+            in, CameraJpeg(c.type, c.width, c.height, {},
+                           c.type == 2 ? SerializeDoubleFisheyeLens(dual) : std::vector<uint8_t>{})));
         std::vector<uint8_t> results[3];
         for (int way = 0; way < 3; ++way) {
             StitchPhotoOptions options;
@@ -294,6 +297,12 @@ TEST(StitchPhoto, KeptTablesAndReusedBuffersGiveTheSameFileAsAFreshBuild) {
             std::string reason;
             ASSERT_EQ(StitchPhoto(in, out, options, &reason), 0) << reason;
             results[way] = ReadFile(out);
+            // A two-lens camera's first photo keeps the tables its one pass built; one stitched alone
+            // keeps nothing.
+            if (c.type == 2) {
+                EXPECT_EQ(cache.HoldsDouble(dual, c.width, c.height, c.outW, c.outH, c.rotation), way > 0)
+                    << "rotation " << c.rotation << ", way " << way;
+            }
         }
         EXPECT_FALSE(results[0].empty());
         EXPECT_EQ(results[1], results[0])

@@ -384,7 +384,9 @@ TEST(DirectRemap, BandedOnePassEqualsWholeTablePath) {
                           RemapStatus::Ok);
                 EXPECT_EQ(viaTable.bytes, direct.bytes) << "double fisheye, rotation " << rotation;
                 // Bands built ahead on another thread (as while a photo decodes) give the same bytes; a
-                // head start for another rotation is not used.
+                // head start for another rotation is not used. The tables kept for a next photo are the
+                // whole-table build's, and the finished rows are reported from the top, in order, up
+                // to the whole height.
                 const int other = (rotation + 90) % 360;
                 for (const int builtFor : {rotation, other}) {
                     DoubleFisheyeHeadStart head(lens, width, width / 2, width, width / 2, builtFor);
@@ -393,12 +395,30 @@ TEST(DirectRemap, BandedOnePassEqualsWholeTablePath) {
                     }
                     EXPECT_GE(head.Finish(), 2) << "bands built ahead for rotation " << builtFor;
                     Image ahead(width, width / 2, 3);
+                    DoubleFisheyeTables kept;
+                    std::vector<int> reported;
+                    DoubleFisheyeDirectExtras extras;
+                    extras.headStart = &head;
+                    extras.keep = &kept;
+                    extras.rowsReady = [&reported](int rows) { reported.push_back(rows); };
                     ASSERT_EQ(RemapDoubleFisheyeDirect(lens, src.ConstView(), ahead.View(), rotation, &s2, 0,
-                                                       &head),
+                                                       extras),
                               RemapStatus::Ok);
-                    EXPECT_EQ(viaTable.bytes, ahead.bytes)
-                        << "double fisheye with bands built ahead for rotation " << builtFor
-                        << ", remapped at " << rotation;
+                    const std::string what = "rotation " + std::to_string(rotation) + ", bands built for " +
+                                             std::to_string(builtFor);
+                    EXPECT_EQ(viaTable.bytes, ahead.bytes) << what;
+                    EXPECT_TRUE(kept.lens1 == t.lens1 && kept.lens2 == t.lens2) << what;
+                    EXPECT_EQ(kept.mapWidth, t.mapWidth) << what;
+                    EXPECT_EQ(kept.mapHeight, t.mapHeight) << what;
+                    EXPECT_EQ(kept.rotation, rotation) << what;
+                    ASSERT_FALSE(reported.empty()) << what;
+                    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()) &&
+                                std::adjacent_find(reported.begin(), reported.end()) == reported.end())
+                        << what;
+                    EXPECT_EQ(reported.back(), width / 2) << what;
+                    if (rotation == 0 || rotation == 180) {
+                        EXPECT_GT(reported.size(), 2u) << what << ": rows reported band by band";
+                    }
                 }
             }
         }

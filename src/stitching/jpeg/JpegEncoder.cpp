@@ -170,6 +170,10 @@ void JpegEncoder::SetOutputBuffer(uint8_t* buffer, size_t capacity) {
 }
 
 int JpegEncoder::Encode(const ConstPlanarView& image) {
+    return Encode(image, nullptr);
+}
+
+int JpegEncoder::Encode(const ConstPlanarView& image, const std::function<bool(int rows)>& ready) {
     if (!impl_) {
         return kJpegNoMemory;
     }
@@ -255,6 +259,9 @@ int JpegEncoder::Encode(const ConstPlanarView& image) {
     const int widths[3] = {w, cw, cw};
     const int heights[3] = {h, (h + 1) / 2, (h + 1) / 2};
     for (int top = 0; top < h; top += 2 * DCTSIZE) {
+        if (ready && !ready(std::min(h, top + 2 * DCTSIZE))) {
+            return e.Fail(kJpegInvalidArgument);
+        }
         for (int c = 0; c < 3; ++c) {
             const int n = c == 0 ? 2 * DCTSIZE : DCTSIZE;
             const int first = c == 0 ? top : top / 2;

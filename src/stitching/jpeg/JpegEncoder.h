@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ public:
 
     // Encodes all rows of the image (view size must equal the Begin size).
     [[nodiscard]] int Encode(const ConstPlanarView& image);
+    // The same for an image still being made: before each strip of sixteen rows, ready(n) is called
+    // with the number of rows from the top that the strip needs (n <= height) and returns once they
+    // are final, true, or false to give up (the encode then fails with kJpegInvalidArgument).
+    [[nodiscard]] int Encode(const ConstPlanarView& image, const std::function<bool(int rows)>& ready);
     [[nodiscard]] int Finish();
 
     // The finished file (valid after Finish()).
