@@ -1,7 +1,7 @@
 // Speed and memory of video stitching against what the codecs alone cost and against FFmpeg's v360
 // filter, on the same input, in the same run.
 //
-//   convert_bench [WORKDIR] [--remap-only] [--span SECONDS]
+//   convert_bench [WORKDIR] [--remap-only] [--span SECONDS] [--rotation 0|90|180|270]
 //
 // Makes (once, cached in WORKDIR) a 10 s 3840x1920 30 fps double-fisheye camera clip, then times
 // (over the first SECONDS of it, 10 by default):
@@ -13,6 +13,7 @@
 //   2. the remap stage alone (frames decoded beforehand, remapped repeatedly) on both cores and on
 //      one core (goal: <= 5 ms per frame), against
 //      ffmpeg -i IN -vf v360=... -f null -   minus   ffmpeg -i IN -f null -   (decoding alone)
+//      (the remap for a camera held as --rotation says; v360 has no such setting and stays as it is)
 // and prints the times and ratios, and the load average of the machine.
 
 #include "RecordWriter.h"
@@ -171,12 +172,15 @@ int main(int argc, char** argv) {
     std::string work = ".";
     bool remapOnly = false;
     int span = 10;
+    int rotation = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--remap-only")
             remapOnly = true;
         else if (a == "--span" && i + 1 < argc)
             span = std::max(1, std::min(10, std::atoi(argv[++i])));
+        else if (a == "--rotation" && i + 1 < argc)
+            rotation = std::atoi(argv[++i]);
         else
             work = a;
     }
@@ -237,7 +241,7 @@ int main(int argc, char** argv) {
     Decoded d = DecodeSome(clip, 20);
     orbi::convert::FisheyeFrameRemapper remapper;
     auto block = orbi::recordwriter::BuildDoubleFisheyeLensBlock(para);
-    std::string err = remapper.Prepare(2, block.data(), block.size(), d.width, d.height, W, H, 0);
+    std::string err = remapper.Prepare(2, block.data(), block.size(), d.width, d.height, W, H, rotation);
     if (!err.empty()) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
@@ -295,9 +299,10 @@ int main(int argc, char** argv) {
     }
     std::printf("remap, %d frames, both cores: %.2f s wall (%.2f ms/frame), %.2f s CPU\n", frames, oursRemap,
                 1000 * oursRemap / frames, oursRemapCpu);
-    std::printf(
-        "remap on one core:         %.2f ms/frame wall, %.2f ms/frame CPU (goal <= 5 ms), %s kernel\n",
-        oneCoreMs, oneCoreCpuMs, KernelName(orbi::convert::DoubleFisheyeFrameMap::VectorKernel()));
+    std::printf("remap on one core:         %.2f ms/frame wall, %.2f ms/frame CPU (goal <= 5 ms), %s kernel, "
+                "rotation %d\n",
+                oneCoreMs, oneCoreCpuMs, KernelName(orbi::convert::DoubleFisheyeFrameMap::VectorKernel()),
+                rotation);
     std::printf("v360 -f null: %.2f / %.2f s with decoding, %.2f / %.2f s decoding alone\n", v360Null.wall,
                 v360Null.cpu, decodeOnly.wall, decodeOnly.cpu);
     std::printf("remap ratio: %.2fx wall, %.2fx CPU against v360 alone (v360 run minus decoding)\n",
