@@ -401,8 +401,11 @@ TEST(DirectRemap, BandedOnePassEqualsWholeTablePath) {
                     extras.headStart = &head;
                     extras.keep = &kept;
                     extras.rowsReady = [&reported](int rows) { reported.push_back(rows); };
-                    ASSERT_EQ(RemapDoubleFisheyeDirect(lens, src.ConstView(), ahead.View(), rotation, &s2, 0,
-                                                       extras),
+                    // One remap thread finishes the bands in order, so each is reported; with two, the
+                    // order (and so how many reports there are) is up to the scheduler.
+                    const int threads = builtFor == rotation ? 1 : 2;
+                    ASSERT_EQ(RemapDoubleFisheyeDirect(lens, src.ConstView(), ahead.View(), rotation, &s2,
+                                                       threads, extras),
                               RemapStatus::Ok);
                     const std::string what = "rotation " + std::to_string(rotation) + ", bands built for " +
                                              std::to_string(builtFor);
@@ -416,8 +419,9 @@ TEST(DirectRemap, BandedOnePassEqualsWholeTablePath) {
                                 std::adjacent_find(reported.begin(), reported.end()) == reported.end())
                         << what;
                     EXPECT_EQ(reported.back(), width / 2) << what;
-                    if (rotation == 0 || rotation == 180) {
-                        EXPECT_GT(reported.size(), 2u) << what << ": rows reported band by band";
+                    if (threads == 1 && (rotation == 0 || rotation == 180)) {
+                        EXPECT_EQ(reported.size(), static_cast<size_t>((t.mapHeight + 15) / 16))
+                            << what << ": rows reported band by band";
                     }
                 }
             }
