@@ -1,7 +1,7 @@
 // Speed and memory of video stitching against what the codecs alone cost and against FFmpeg's v360
 // filter, on the same input, in the same run.
 //
-//   convert_bench [WORKDIR] [--remap-only] [--span SECONDS] [--rotation 0|90|180|270]
+//   convert_bench WORKDIR [--remap-only] [--span SECONDS] [--rotation 0|90|180|270]
 //
 // Makes (once, cached in WORKDIR) a 10 s 3840x1920 30 fps double-fisheye camera clip, then times
 // (over the first SECONDS of it, 10 by default):
@@ -169,7 +169,8 @@ bool TimeJobInChild(std::vector<std::string> args, Cost* cost) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string work = ".";
+    std::string work;
+    bool haveWork = false;
     bool remapOnly = false;
     int span = 10;
     int rotation = 0;
@@ -181,8 +182,21 @@ int main(int argc, char** argv) {
             span = std::max(1, std::min(10, std::atoi(argv[++i])));
         else if (a == "--rotation" && i + 1 < argc)
             rotation = std::atoi(argv[++i]);
-        else
+        else if (a.rfind("--", 0) != 0 && !haveWork) {
             work = a;
+            haveWork = true;
+        } else {
+            haveWork = false;
+            break;
+        }
+    }
+    // The clip (about 50 MB) is made in WORKDIR: no default, so that it never lands where the bench
+    // happens to be started.
+    if (!haveWork) {
+        std::fprintf(
+            stderr,
+            "usage: convert_bench WORKDIR [--remap-only] [--span SECONDS] [--rotation 0|90|180|270]\n");
+        return 2;
     }
     double load[3] = {};
     if (getloadavg(load, 3) > 0)
