@@ -655,8 +655,82 @@ struct ColumnsRead {
 
 } // namespace
 
+namespace {
+
+// Resamples both lens images band by band on the remap's threads and joins them into dst. Bands are
+// handed out one at a time, so that cheap bands do not leave one thread idle at the end. makeWorker()
+// gives each thread a callable band(b, r0, r1) that resamples map rows [r0, r1) of both lens images
+// (false: out of memory). Joined per column, a band's output rows need only its own lens rows: with
+// rowsReady set, each band is joined as soon as it is resampled and the finished rows from the top
+// are reported (see DoubleFisheyeDirectExtras); otherwise the images are joined at the end.
+template <typename MakeWorker>
+RemapStatus ResampleInBandsAndJoin(int rotation, const PlanarView& m1, const PlanarView& m2,
+                                   const PlanarView& dst, int threads,
+                                   const std::function<void(int rows)>& rowsReady, MakeWorker&& makeWorker) {
+    const int mapW = m1.width, mapH = m1.height;
+    constexpr int kRows = detail::kDoubleFisheyeBandRows;
+    const int bands = (mapH + kRows - 1) / kRows;
+    const bool joinPerBand = rowsReady && (rotation == 0 || rotation == 180);
+    const DoubleFisheyeJoinPlan lumaPlan =
+        PlanDoubleFisheyeJoin(rotation, mapW, mapH, dst.width, dst.height, kDoubleFisheyeLumaBlend);
+    const DoubleFisheyeJoinPlan chromaPlan =
+        PlanDoubleFisheyeJoin(rotation, (mapW + 1) / 2, (mapH + 1) / 2, (dst.width + 1) / 2,
+                              (dst.height + 1) / 2, kDoubleFisheyeChromaBlend);
+    std::mutex doneLock;
+    std::vector<uint8_t> done;
+    int donePrefix = 0;
+    try {
+        done.assign(joinPerBand ? static_cast<size_t>(bands) : 0, 0);
+    } catch (const std::bad_alloc&) {
+        return RemapStatus::NoMemory;
+    }
+    auto finishBand = [&](int b, int r0, int r1) {
+        const int cmw = (mapW + 1) / 2, cmh = (mapH + 1) / 2, coh = (dst.height + 1) / 2;
+        JoinHorizontal(lumaPlan, m1.y, m2.y, mapW, mapH, dst.y, dst.yStride, dst.height, r0, r1);
+        JoinHorizontal(chromaPlan, m1.cb, m2.cb, cmw, cmh, dst.cb, dst.cbStride, coh, r0 / 2, (r1 + 1) / 2);
+        JoinHorizontal(chromaPlan, m1.cr, m2.cr, cmw, cmh, dst.cr, dst.crStride, coh, r0 / 2, (r1 + 1) / 2);
+        const std::lock_guard<std::mutex> hold(doneLock);
+        done[static_cast<size_t>(b)] = 1;
+        const int before = donePrefix;
+        while (donePrefix < bands && done[static_cast<size_t>(donePrefix)] != 0) {
+            ++donePrefix;
+        }
+        if (donePrefix != before && donePrefix < bands) {
+            rowsReady(std::min(dst.height, donePrefix * kRows));
+        }
+    };
+    std::atomic<int> nextBand{0};
+    std::atomic<bool> outOfMemory{false};
+    detail::ParallelWorkers(threads, [&] {
+        auto band = makeWorker();
+        for (int b = nextBand++; b < bands; b = nextBand++) {
+            const int r0 = b * kRows, r1 = std::min(mapH, r0 + kRows);
+            if (!band(b, r0, r1)) {
+                outOfMemory = true;
+                return;
+            }
+            if (joinPerBand) {
+                finishBand(b, r0, r1);
+            }
+        }
+    });
+    if (outOfMemory) {
+        return RemapStatus::NoMemory;
+    }
+    if (!joinPerBand) {
+        JoinLensImages(rotation, dst.width, dst.height, m1, m2, dst, threads);
+    }
+    if (rowsReady) {
+        rowsReady(dst.height);
+    }
+    return RemapStatus::Ok;
+}
+
+} // namespace
+
 RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& t, const ConstPlanarView& src,
-                               const PlanarView& dst, DoubleFisheyeScratch* scratch, int threads) {
+                               const PlanarView& dst, DoubleFisheyeScratch* scratch, int threads,
+                               const std::function<void(int rows)>& rowsReady) {
     if (scratch == nullptr || !SourceMatches(t, src) || !ViewFits(dst, t.outWidth, t.outHeight)) {
         return RemapStatus::BadSize;
     }
@@ -668,15 +742,16 @@ RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& t, const ConstPlanarVi
     const PlanarView m2 = PackedView(scratch->lens2, t.mapWidth, t.mapHeight);
     const int mw = t.mapWidth;
     const ColumnsRead used(t.rotation, t.mapWidth, t.mapHeight, t.outWidth, t.outHeight);
-    detail::ParallelRows(t.mapHeight, threads, 2, [&](int begin, int end) {
-        const size_t at = 2 * static_cast<size_t>(begin) * mw;
-        ResampleRows(t.halfWidth, mw, t.lens1.data() + at, 0, src, m1, begin, end, used.begin[0],
-                     used.end[0]);
-        ResampleRows(t.halfWidth, mw, t.lens2.data() + at, t.halfWidth, src, m2, begin, end, used.begin[1],
-                     used.end[1]);
+    return ResampleInBandsAndJoin(t.rotation, m1, m2, dst, threads, rowsReady, [&] {
+        return [&](int, int r0, int r1) {
+            const size_t at = 2 * static_cast<size_t>(r0) * mw;
+            ResampleRows(t.halfWidth, mw, t.lens1.data() + at, 0, src, m1, r0, r1, used.begin[0],
+                         used.end[0]);
+            ResampleRows(t.halfWidth, mw, t.lens2.data() + at, t.halfWidth, src, m2, r0, r1, used.begin[1],
+                         used.end[1]);
+            return true;
+        };
     });
-    JoinLensImages(t.rotation, t.outWidth, t.outHeight, m1, m2, dst, threads);
-    return RemapStatus::Ok;
 }
 
 RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstPlanarView& src,
@@ -707,7 +782,6 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
     constexpr int kRows = detail::kDoubleFisheyeBandRows;
     const int bands = (mapH + kRows - 1) / kRows;
     DoubleFisheyeHeadStart* const headStart = extras.headStart;
-    const std::function<void(int rows)>& rowsReady = extras.rowsReady;
     // Kept tables: each band is built straight into its rows there.
     DoubleFisheyeTables kept;
     if (extras.keep != nullptr) {
@@ -723,45 +797,9 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
             prebuilt = 0;
         }
     }
-    // Bands are handed out one at a time, so that the cheap prebuilt ones do not leave one thread
-    // idle at the end.
-    std::atomic<int> nextBand{0};
-    std::atomic<bool> outOfMemory{false};
-    // Joined per column, a band's output rows need only its own lens rows: with a consumer waiting,
-    // each band is joined as soon as it is resampled and the finished rows from the top reported.
-    const bool joinPerBand = rowsReady && (rotation == 0 || rotation == 180);
-    const DoubleFisheyeJoinPlan lumaPlan =
-        PlanDoubleFisheyeJoin(rotation, mapW, mapH, dst.width, dst.height, kDoubleFisheyeLumaBlend);
-    const DoubleFisheyeJoinPlan chromaPlan =
-        PlanDoubleFisheyeJoin(rotation, (mapW + 1) / 2, (mapH + 1) / 2, (dst.width + 1) / 2,
-                              (dst.height + 1) / 2, kDoubleFisheyeChromaBlend);
-    std::mutex doneLock;
-    std::vector<uint8_t> done;
-    int donePrefix = 0;
-    try {
-        done.assign(joinPerBand ? static_cast<size_t>(bands) : 0, 0);
-    } catch (const std::bad_alloc&) {
-        return RemapStatus::NoMemory;
-    }
-    auto finishBand = [&](int b, int r0, int r1) {
-        const int cmw = (mapW + 1) / 2, cmh = (mapH + 1) / 2, coh = (dst.height + 1) / 2;
-        JoinHorizontal(lumaPlan, m1.y, m2.y, mapW, mapH, dst.y, dst.yStride, dst.height, r0, r1);
-        JoinHorizontal(chromaPlan, m1.cb, m2.cb, cmw, cmh, dst.cb, dst.cbStride, coh, r0 / 2, (r1 + 1) / 2);
-        JoinHorizontal(chromaPlan, m1.cr, m2.cr, cmw, cmh, dst.cr, dst.crStride, coh, r0 / 2, (r1 + 1) / 2);
-        const std::lock_guard<std::mutex> hold(doneLock);
-        done[static_cast<size_t>(b)] = 1;
-        const int before = donePrefix;
-        while (donePrefix < bands && done[static_cast<size_t>(donePrefix)] != 0) {
-            ++donePrefix;
-        }
-        if (donePrefix != before && donePrefix < bands) {
-            rowsReady(std::min(dst.height, donePrefix * kRows));
-        }
-    };
-    detail::ParallelWorkers(threads, [&] {
-        std::vector<float> l1, l2;
-        for (int b = nextBand++; b < bands; b = nextBand++) {
-            const int r0 = b * kRows, r1 = std::min(mapH, r0 + kRows);
+    st = ResampleInBandsAndJoin(rotation, m1, m2, dst, threads, extras.rowsReady, [&] {
+        // Each thread's band of table rows, when they are neither prebuilt nor kept.
+        return [&, l1 = std::vector<float>(), l2 = std::vector<float>()](int b, int r0, int r1) mutable {
             const float* t1;
             const float* t2;
             if (extras.keep != nullptr) {
@@ -785,8 +823,7 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
                         l1.resize(static_cast<size_t>(kRows) * mapW * 2);
                         l2.resize(l1.size());
                     } catch (const std::bad_alloc&) {
-                        outOfMemory = true;
-                        return;
+                        return false;
                     }
                 }
                 detail::BuildDoubleFisheyeBand(s, b, l1.data(), l2.data());
@@ -795,19 +832,11 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
             }
             ResampleRows(s.halfWidth, mapW, t1, 0, src, m1, r0, r1, used.begin[0], used.end[0]);
             ResampleRows(s.halfWidth, mapW, t2, s.halfWidth, src, m2, r0, r1, used.begin[1], used.end[1]);
-            if (joinPerBand) {
-                finishBand(b, r0, r1);
-            }
-        }
+            return true;
+        };
     });
-    if (outOfMemory) {
-        return RemapStatus::NoMemory;
-    }
-    if (!joinPerBand) {
-        JoinLensImages(rotation, dst.width, dst.height, m1, m2, dst, threads);
-    }
-    if (rowsReady) {
-        rowsReady(dst.height);
+    if (st != RemapStatus::Ok) {
+        return st;
     }
     if (extras.keep != nullptr) {
         *extras.keep = std::move(kept);

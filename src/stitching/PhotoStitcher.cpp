@@ -322,6 +322,31 @@ private:
     RemapStatus status_ = RemapStatus::Ok;
 };
 
+// Runs remap(rowsReady) on a helper thread while this thread encodes each strip of the panorama as
+// soon as the remap reports its rows final: true, with the remap's status and the encoder's code.
+// Without a second thread (asked for one, or none can be started) it only remaps (rowsReady empty)
+// and returns false: the caller encodes afterwards.
+template <typename Remap>
+bool RemapWhileEncoding(Remap&& remap, JpegEncoder& encoder, const ConstPlanarView& image, int threads,
+                        RemapStatus* status, int* code) {
+    FinishedRows rows;
+    std::thread remapper;
+    if (threads != 1) {
+        try {
+            remapper = std::thread([&] { rows.End(remap([&rows](int n) { rows.Publish(n); })); });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!remapper.joinable()) {
+        *status = remap(std::function<void(int)>());
+        return false;
+    }
+    *code = encoder.Encode(image, [&rows](int n) { return rows.WaitFor(n); });
+    remapper.join();
+    *status = rows.Status();
+    return true;
+}
+
 int RemapCode(RemapStatus status, std::string* reason) {
     return Fail(reason, status == RemapStatus::NoMemory ? kStitchNoMemoryOrOutput : kStitchNoCalibration,
                 std::string("cannot remap the photo: ") + RemapStatusText(status));
@@ -503,47 +528,40 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     bool encoded = false;
     if (tables) {
         st = tables->Wait();
-        if (st == RemapStatus::Ok) {
-            st = cal.cameraType == 1
-                     ? RemapSingleFisheye(tables->Single(), in.ConstView(H), out.View(outH), options.threads)
-                     : RemapDoubleFisheye(tables->Double(), in.ConstView(W / 2), out.View(outH),
-                                          &space.scratch, options.threads);
+        if (st == RemapStatus::Ok && cal.cameraType == 1) {
+            st = RemapSingleFisheye(tables->Single(), in.ConstView(H), out.View(outH), options.threads);
+        } else if (st == RemapStatus::Ok) {
+            const DoubleFisheyeTables& t = tables->Double();
+            encoded = RemapWhileEncoding(
+                [&](const std::function<void(int)>& rowsReady) {
+                    return RemapDoubleFisheye(t, in.ConstView(W / 2), out.View(outH), &space.scratch,
+                                              options.threads, rowsReady);
+                },
+                encoder, out.ConstView(outH), options.threads, &st, &rc);
         }
     } else if (cal.cameraType == 1) {
         st = RemapSingleFisheyeDirect(single, in.ConstView(H), out.View(outH), rotation, options.threads);
     } else {
         // The tables are built in bands and used at once: the photo never needs them whole, and keeps
-        // them only for a next photo. The encoder takes each strip of rows as soon as it is final.
-        DoubleFisheyeScratch& scratch = space.scratch;
+        // them only for a next photo.
         std::shared_ptr<DoubleFisheyeTables> keep;
         if (options.reuseTables) {
-            keep = std::make_shared<DoubleFisheyeTables>();
-        }
-        DoubleFisheyeDirectExtras extras;
-        extras.headStart = headStart.get();
-        extras.keep = keep.get();
-        FinishedRows rows;
-        std::thread remapper;
-        if (options.threads != 1) {
-            extras.rowsReady = [&rows](int n) { rows.Publish(n); };
             try {
-                remapper = std::thread([&] {
-                    rows.End(RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH), rotation,
-                                                      &scratch, options.threads, extras));
-                });
-            } catch (const std::system_error&) {
-                extras.rowsReady = nullptr;
+                keep = std::make_shared<DoubleFisheyeTables>();
+            } catch (const std::bad_alloc&) {
+                // Nothing kept: the next photo builds its own.
             }
         }
-        if (remapper.joinable()) {
-            rc = encoder.Encode(out.ConstView(outH), [&rows](int n) { return rows.WaitFor(n); });
-            remapper.join();
-            st = rows.Status();
-            encoded = true;
-        } else {
-            st = RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH), rotation, &scratch,
-                                          options.threads, extras);
-        }
+        encoded = RemapWhileEncoding(
+            [&](const std::function<void(int)>& rowsReady) {
+                DoubleFisheyeDirectExtras extras;
+                extras.headStart = headStart.get();
+                extras.keep = keep.get();
+                extras.rowsReady = rowsReady;
+                return RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH), rotation,
+                                                &space.scratch, options.threads, extras);
+            },
+            encoder, out.ConstView(outH), options.threads, &st, &rc);
         if (st == RemapStatus::Ok && keep) {
             PhotoTableCache::Instance().KeepDouble(dual, W, W / 2, outW, outH, rotation, std::move(keep));
         }

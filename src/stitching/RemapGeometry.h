@@ -202,10 +202,12 @@ struct DoubleFisheyeScratch {
 // and joins the two lens images with a linear blend across each overlap (48 luma / 24 chroma
 // samples at most). src is tables.srcWidth x tables.srcHeight, dst tables.outWidth x
 // tables.outHeight; BadSize when they do not match. The scratch is prepared on demand if it does
-// not fit (the only allocation, and only on the first frame).
+// not fit (the only allocation, and only on the first frame). rowsReady: as in
+// DoubleFisheyeDirectExtras below.
 [[nodiscard]] RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& tables, const ConstPlanarView& src,
                                              const PlanarView& dst, DoubleFisheyeScratch* scratch,
-                                             int threads = 0);
+                                             int threads = 0,
+                                             const std::function<void(int rows)>& rowsReady = {});
 // Tables, resampling and join in one pass, building the tables in bands of rows without ever
 // holding them whole: for a single picture (photos). src is the frame (2:1), dst the panorama
 // (2:1); bit-identical to BuildDoubleFisheyeTables + RemapDoubleFisheye on the same sizes.
