@@ -338,9 +338,10 @@ ORBI_VBMI inline void LoadWindow(const uint8_t* base, ptrdiff_t stride, uint32_t
 // Output rows the vector paths remap in one go (even, so that each chunk starts on a chroma row).
 constexpr int kRowChunk = 16;
 // Windows a row's kernels prefetch ahead of the one they read: far enough for a line to arrive from
-// memory in time (eight were measurably too few on a 3840-wide frame). Near a row's end they are the
-// next row's first windows (the table holds the rows one after the other).
-constexpr int kAhead = 16;
+// memory in time, also when other work shares the memory bus (on a 3840-wide frame eight were
+// measurably too few, and twenty to twenty-four beat sixteen by about 5%; thirty-two lose again).
+// Near a row's end they are the next row's first windows (the table holds the rows one after the other).
+constexpr int kAhead = 24;
 constexpr int kWindowBytes = 128;
 
 // Per window shape, what the byte permute adds to a pixel's index in each 128-bit lane: nothing (its
