@@ -125,15 +125,6 @@ RemapStatus ComputeDoubleFisheyeConstants(const DoubleFisheyeLens& lens, int src
 
 namespace {
 
-// Rotations 180 and 90 use the tables back to front.
-bool Reversed(int rotation) {
-    return rotation == 180 || rotation == 90;
-}
-
-} // namespace
-
-namespace {
-
 // The sizes of the tables for prepared rows, and room for their entries (not yet written).
 RemapStatus AllocateTables(const detail::DoubleFisheyeRows& s, DoubleFisheyeTables* t) {
     t->rotation = s.rotation;
@@ -181,7 +172,7 @@ RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth
         detail::BuildDoubleFisheyeRows(s, begin, end, t.lens1.data() + 2 * static_cast<size_t>(begin) * mapW,
                                        t.lens2.data() + 2 * static_cast<size_t>(begin) * mapW);
     });
-    if (Reversed(rotation)) {
+    if (detail::TablesReversed(rotation)) {
         detail::ReverseTablePairs(t.lens1.data(), entries);
         detail::ReverseTablePairs(t.lens2.data(), entries);
     }

@@ -286,7 +286,7 @@ void ReverseTablePairs(float* t, size_t n) {
 void BuildDoubleFisheyeBand(const DoubleFisheyeRows& s, int band, float* l1, float* l2) {
     const int mapH = s.k.mapHeight, mapW = s.k.mapWidth;
     const int r0 = band * kDoubleFisheyeBandRows, r1 = std::min(mapH, r0 + kDoubleFisheyeBandRows);
-    if (s.rotation == 180 || s.rotation == 90) {
+    if (TablesReversed(s.rotation)) {
         // Rows [r0, r1) of a reversed table are the unreversed rows [mapH - r1, mapH - r0) back to
         // front.
         BuildDoubleFisheyeRows(s, mapH - r1, mapH - r0, l1, l2);

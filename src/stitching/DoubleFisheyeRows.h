@@ -46,6 +46,11 @@ constexpr int kDoubleFisheyeBandRows = 16;
 // rotations 180 and 90 (their tables run in reverse). l1 and l2 hold kDoubleFisheyeBandRows rows.
 void BuildDoubleFisheyeBand(const DoubleFisheyeRows& s, int band, float* l1, float* l2);
 
+// Rotations 180 and 90 use the tables back to front.
+inline bool TablesReversed(int rotation) {
+    return rotation == 180 || rotation == 90;
+}
+
 // Reverses n (x, y) pairs in place.
 void ReverseTablePairs(float* t, size_t n);
 

@@ -10,8 +10,9 @@
 // The output appears only when the stitch succeeded: the file is written under a temporary name
 // in the output folder and moved into place at the end; an existing file is never replaced.
 //
-// Blocking, runs on the calling thread plus one helper thread for the table build and the row
-// loops. Calls may run concurrently on different files; the only state kept between them is the
+// Blocking, runs on the calling thread (decoding, then encoding strip by strip as the panorama's
+// rows are finished) plus up to two helper threads for the table rows and the remap. Calls may run
+// concurrently on different files; the only state kept between them is the
 // lens tables of the last camera (PhotoTableCache.h), unless switched off per call.
 
 #include <string>
@@ -30,10 +31,11 @@ struct StitchPhotoOptions {
     int rotation = 0;     // 0, 90, 180 or 270
     int qualityIndex = 0; // 0 -> JPEG quality 90, 1 -> 99, anything else -> 100
     int threads = 0;      // 0: up to two
-    // true: the lens tables come from PhotoTableCache (built once per camera, size and rotation,
-    // while the photo decodes) and stay there for the next photo; false: built in small bands for
-    // this photo alone and dropped (least memory, slowest). Single-fisheye photos at rotation 0 or
-    // 180 always take the banded path: their rows cost less to compute than to read from a table.
+    // true: the lens tables come from PhotoTableCache (built once per camera, size and rotation:
+    // for a single fisheye while the photo decodes, for a double fisheye band by band in the first
+    // photo's own remap) and stay there for the next photo; false: built in small bands for this
+    // photo alone and dropped (least memory). Single-fisheye photos at rotation 0 or 180 always take
+    // the banded path: their rows cost less to compute than to read from a table.
     bool reuseTables = true;
 };
 
