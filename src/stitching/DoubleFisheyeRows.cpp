@@ -90,15 +90,27 @@ ORBI_ROW_PASS double GainAt(const double* gain, double phi, double delta, int la
 
 // Direction around the lens axis of every column of a horizontal-layout row: phi = atan2(cos theta,
 // b) in [-pi, pi) with b = sin theta * sin lambda, and its cosine and sine b/m and cos(theta)/m.
-ORBI_ROW_PASS void DirectionPass(int n, double sn, double cs, const double* colSin, double* phi,
-                                 double* cosPhi, double* sinPhi) {
-    for (int j = 0; j < n; ++j) {
+// Column mapW - j has exactly the negated sin lambda of column j (1 <= j < half), so exactly the
+// negated b and cosine, the same sine, and an angle that differs only in how the signs place the
+// same first-quadrant angle: the work is done for columns 0..half, and the mirrored angles are
+// kept in mirrorPhi (by j) and copied into place after.
+ORBI_ROW_PASS void DirectionPass(int n, int half, double sn, double cs, const double* colSin, double* phi,
+                                 double* cosPhi, double* sinPhi, double* mirrorPhi) {
+    for (int j = 0; j <= half; ++j) {
         const double b = sn * colSin[j];
         const double m = std::sqrt(cs * cs + b * b);
-        const double p = detail::FastAtan2Select(cs, b);
+        const double a = detail::FirstQuadrantAtan(std::fabs(b), std::fabs(cs));
+        const double p = detail::FromFirstQuadrant(a, cs, b);
+        const double q = detail::FromFirstQuadrant(a, cs, -b);
         phi[j] = p >= kPi ? p - 2.0 * kPi : p;
+        mirrorPhi[j] = q >= kPi ? q - 2.0 * kPi : q;
         cosPhi[j] = b / m;
         sinPhi[j] = cs / m;
+    }
+    for (int j = half + 1; j < n; ++j) {
+        phi[j] = mirrorPhi[n - j];
+        cosPhi[j] = -cosPhi[n - j];
+        sinPhi[j] = sinPhi[n - j];
     }
     if (cs == 0.0) { // only then can (cos theta, b) be (0, 0)
         for (int j = 0; j < n; ++j) {
@@ -188,7 +200,7 @@ ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r
                 w.alpha[j] = w.alpha[mapW - j];
                 w.radius[j] = w.radius[mapW - j];
             }
-            DirectionPass(mapW, sn, cs, s.colSin.data(), w.phi, w.cosPhi, w.sinPhi);
+            DirectionPass(mapW, half, sn, cs, s.colSin.data(), w.phi, w.cosPhi, w.sinPhi, w.warpPhi);
             float* row1 = l1 + 2 * static_cast<size_t>(r - r0) * mapW;
             float* row2 = l2 + 2 * static_cast<size_t>(r - r0) * mapW;
             StorePass(mapW, w.radius, scale1, w.phi, w.cosPhi, w.sinPhi, gain, delta, last, c1x, c1y, hi,

@@ -25,6 +25,18 @@ FastLensCurve<T>::FastLensCurve(const double* angles, const double* radii, int c
     for (int i = 0; i < count; ++i) {
         uniform_ = uniform_ && angle_[0] == 0 && std::fabs(angle_[i] - static_cast<T>(i) * step_) < step_ / 4;
     }
+    // How far Evaluate's estimate a * inverseStep_ can be from the window it stands for: the table's
+    // angles stray from i * step by at most `stray`, and the estimate carries the rounding of the
+    // inverse and of the product (each half an ulp, relative); a fraction of an estimate farther than
+    // `margin_` from a whole number then lies on the same side of the table angle as the angle itself.
+    // Twice the bound, and never below a few ulps of the largest estimate.
+    inverseStep_ = static_cast<T>(1) / step_;
+    double stray = 0;
+    for (int i = 0; i < count; ++i) {
+        stray = std::max(stray, std::fabs(static_cast<double>(angle_[i]) - i * static_cast<double>(step_)));
+    }
+    const double unit = std::numeric_limits<T>::epsilon();
+    margin_ = static_cast<T>(2.0 * (stray / static_cast<double>(step_) + 4.0 * unit * count) + 1e-12);
     windows_.resize(count - 4);
     for (int s = 0; s + 5 <= count; ++s) {
         Window& win = windows_[s];
@@ -72,18 +84,24 @@ namespace {
 
 // The loops of Evaluate, written with selects instead of branches so that the compiler turns them
 // into vector code; the plain, AVX2 and AVX-512 builds run this same source and give the same bits.
-// A first pass finds each angle's window: one step each way from the estimate finds the point on
-// tables whose every angle lies within a quarter step of its place on a uniform grid (the
-// constructor checks that). Neighbouring angles of a table row mostly share their window, so the
-// polynomial then runs over each run of one window with its points and weights in registers,
-// instead of fetching ten values per angle.
+// A first pass finds each angle's window. Its point d (the largest with angle[d] <= a) is the whole
+// part of a / step unless a lies within `margin` steps of a table angle: the constructor bounds how
+// far the table's angles stray from the uniform grid and adds the rounding of the estimate, so
+// outside that margin the estimate is exact and needs no look at the table (table lookups per
+// lane compile to gathers, which are slow). The rare angles inside the margin are redone one by one
+// with the comparisons of operator(). Neighbouring angles of a table row mostly share their
+// window, so the polynomial then runs over each run of one window with its points and weights in
+// registers, instead of fetching ten values per angle.
 template <typename T, typename Window>
 inline __attribute__((always_inline)) void
-EvaluateLoop(const T* __restrict angle, const Window* __restrict windows, int count, T step, bool refuseAbove,
-             T belowValue, T aboveValue, const T* __restrict angles, T* __restrict out, int n) {
+EvaluateLoop(const T* __restrict angle, const Window* __restrict windows, int count, T inverseStep, T margin,
+             bool refuseAbove, T belowValue, T aboveValue, const T* __restrict angles, T* __restrict out,
+             int n) {
     const T last = angle[count - 1];
+    const T top = static_cast<T>(count - 1);
     constexpr int kChunk = 512;
     int window[kChunk];
+    int near[kChunk];
     for (int at = 0; at < n; at += kChunk) {
         const int m = n - at < kChunk ? n - at : kChunk;
         const T* in = angles + at;
@@ -93,19 +111,51 @@ EvaluateLoop(const T* __restrict angle, const Window* __restrict windows, int co
             const bool below = !(a >= 0);
             const bool above = refuseAbove & (a > last);
             const T t = below | above ? T(0) : a;
-            T estimate = t / step;
-            estimate = estimate < static_cast<T>(count - 1) ? estimate : static_cast<T>(count - 1);
-            int d = static_cast<int>(estimate);
-            d = (d > 0) & (angle[d] > t) ? d - 1 : d;
-            d = (d + 1 < count) & (angle[d + 1] <= t) ? d + 1 : d;
+            const T estimate = t * inverseStep;
+            const T clamped = estimate < top ? estimate : top;
+            const int d = static_cast<int>(clamped);
+            const T frac = estimate - static_cast<T>(d); // exact: estimate and d are close
+            const T gap = d < count - 1 ? 1 - frac : frac; // past the last angle only the floor counts
+            const bool close = (frac < margin) | (gap < margin);
             int s = d - 2;
             s = s < 0 ? 0 : s;
             s = s > count - 5 ? count - 5 : s;
             window[j] = below | above ? -1 : s; // -1: no polynomial
+            near[j] = close & !(below | above) ? 1 : 0;
+        }
+        int anyNear = 0;
+        for (int j = 0; j < m; ++j) {
+            anyNear |= near[j];
+        }
+        if (anyNear != 0) {
+            for (int j = 0; j < m; ++j) {
+                if (near[j] == 0) {
+                    continue;
+                }
+                const T t = in[j];
+                int d = static_cast<int>(t * inverseStep < top ? t * inverseStep : top);
+                while (d > 0 && angle[d] > t) {
+                    --d;
+                }
+                while (d + 1 < count && angle[d + 1] <= t) {
+                    ++d;
+                }
+                window[j] = d <= 1 ? 0 : (d > count - 3 ? count - 5 : d - 2);
+            }
         }
         for (int j = 0; j < m;) {
             const int s = window[j];
+            // The run of window s: sixteen entries compared at a time while they all match.
             int k = j + 1;
+            for (; k + 16 <= m; k += 16) {
+                int differ = 0;
+                for (int i = 0; i < 16; ++i) {
+                    differ |= window[k + i] ^ s;
+                }
+                if (differ != 0) {
+                    break;
+                }
+            }
             while (k < m && window[k] == s) {
                 ++k;
             }
@@ -134,39 +184,46 @@ EvaluateLoop(const T* __restrict angle, const Window* __restrict windows, int co
 
 // The loop for each type, plain and for AVX2 (no fused multiply-add there, so the bits are the same).
 template <typename T>
-void EvaluatePlain(const T* angle, const typename FastLensCurve<T>::Window* windows, int count, T step,
-                   bool refuseAbove, T belowValue, T aboveValue, const T* angles, T* __restrict out, int n) {
-    EvaluateLoop(angle, windows, count, step, refuseAbove, belowValue, aboveValue, angles, out, n);
+void EvaluatePlain(const T* angle, const typename FastLensCurve<T>::Window* windows, int count, T inverseStep,
+                   T margin, bool refuseAbove, T belowValue, T aboveValue, const T* angles, T* __restrict out,
+                   int n) {
+    EvaluateLoop(angle, windows, count, inverseStep, margin, refuseAbove, belowValue, aboveValue, angles, out,
+                 n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) void EvaluateAvx2(const double* angle,
                                                   const FastLensCurve<double>::Window* windows, int count,
-                                                  double step, bool refuseAbove, double belowValue,
-                                                  double aboveValue, const double* angles,
+                                                  double inverseStep, double margin, bool refuseAbove,
+                                                  double belowValue, double aboveValue, const double* angles,
                                                   double* __restrict out, int n) {
-    EvaluateLoop(angle, windows, count, step, refuseAbove, belowValue, aboveValue, angles, out, n);
+    EvaluateLoop(angle, windows, count, inverseStep, margin, refuseAbove, belowValue, aboveValue, angles, out,
+                 n);
 }
 
 __attribute__((target("avx2"))) void EvaluateAvx2(const float* angle,
                                                   const FastLensCurve<float>::Window* windows, int count,
-                                                  float step, bool refuseAbove, float belowValue,
-                                                  float aboveValue, const float* angles,
+                                                  float inverseStep, float margin, bool refuseAbove,
+                                                  float belowValue, float aboveValue, const float* angles,
                                                   float* __restrict out, int n) {
-    EvaluateLoop(angle, windows, count, step, refuseAbove, belowValue, aboveValue, angles, out, n);
+    EvaluateLoop(angle, windows, count, inverseStep, margin, refuseAbove, belowValue, aboveValue, angles, out,
+                 n);
 }
 
 ORBI_TARGET_AVX512 void EvaluateAvx512(const double* angle, const FastLensCurve<double>::Window* windows,
-                                       int count, double step, bool refuseAbove, double belowValue,
-                                       double aboveValue, const double* angles, double* __restrict out,
-                                       int n) {
-    EvaluateLoop(angle, windows, count, step, refuseAbove, belowValue, aboveValue, angles, out, n);
+                                       int count, double inverseStep, double margin, bool refuseAbove,
+                                       double belowValue, double aboveValue, const double* angles,
+                                       double* __restrict out, int n) {
+    EvaluateLoop(angle, windows, count, inverseStep, margin, refuseAbove, belowValue, aboveValue, angles, out,
+                 n);
 }
 
 ORBI_TARGET_AVX512 void EvaluateAvx512(const float* angle, const FastLensCurve<float>::Window* windows,
-                                       int count, float step, bool refuseAbove, float belowValue,
-                                       float aboveValue, const float* angles, float* __restrict out, int n) {
-    EvaluateLoop(angle, windows, count, step, refuseAbove, belowValue, aboveValue, angles, out, n);
+                                       int count, float inverseStep, float margin, bool refuseAbove,
+                                       float belowValue, float aboveValue, const float* angles,
+                                       float* __restrict out, int n) {
+    EvaluateLoop(angle, windows, count, inverseStep, margin, refuseAbove, belowValue, aboveValue, angles, out,
+                 n);
 }
 #endif
 
@@ -181,18 +238,18 @@ template <typename T> void FastLensCurve<T>::Evaluate(const T* angles, T* out, i
     }
 #if defined(__x86_64__) && defined(__GNUC__)
     if (WideVectorKernels()) {
-        EvaluateAvx512(angle_.data(), windows_.data(), count_, step_, refuseAbove_, below_, above_, angles,
-                       out, n);
+        EvaluateAvx512(angle_.data(), windows_.data(), count_, inverseStep_, margin_, refuseAbove_, below_,
+                       above_, angles, out, n);
         return;
     }
     if (RemapVectorKernels()) {
-        EvaluateAvx2(angle_.data(), windows_.data(), count_, step_, refuseAbove_, below_, above_, angles, out,
-                     n);
+        EvaluateAvx2(angle_.data(), windows_.data(), count_, inverseStep_, margin_, refuseAbove_, below_,
+                     above_, angles, out, n);
         return;
     }
 #endif
-    EvaluatePlain<T>(angle_.data(), windows_.data(), count_, step_, refuseAbove_, below_, above_, angles, out,
-                     n);
+    EvaluatePlain<T>(angle_.data(), windows_.data(), count_, inverseStep_, margin_, refuseAbove_, below_,
+                     above_, angles, out, n);
 }
 
 template class FastLensCurve<float>;

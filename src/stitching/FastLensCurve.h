@@ -31,6 +31,8 @@ private:
     std::vector<Window> windows_; // by first point s = 0 .. count - 5
     int count_;
     T step_;
+    T inverseStep_; // 1 / step_, rounded
+    T margin_;      // in steps: angles closer than this to a table angle look at the table (Evaluate)
     T below_;
     bool refuseAbove_;
     T above_;

@@ -86,8 +86,9 @@ inline double FastAtan2(double y, double x) {
 // FastAtan2 without branches, for loops the compiler turns into vector code: the same operations
 // on the same values, so the results are the same bits, except that (0, 0) gives 0 (callers that can
 // meet it check for it and use FastAtan2 there).
-inline double FastAtan2Select(double y, double x) {
-    const double ax = std::fabs(x), ay = std::fabs(y);
+// The first part of FastAtan2Select: the angle of (|x|, |y|) in [0, pi/2], before the signs of x and
+// y place it. FastAtan2Select(y, x) is FromFirstQuadrant(FirstQuadrantAtan(|x|, |y|), y, x).
+inline double FirstQuadrantAtan(double ax, double ay) {
     const bool swap = ay > ax;
     const double num = swap ? ax : ay;
     double den = swap ? ay : ax;
@@ -100,10 +101,17 @@ inline double FastAtan2Select(double y, double x) {
     const double base = reduce ? kPi / 4 : 0.0;
     const double t2 = t * t;
     const double p = AtanSeries(t2);
-    double a = base + t * p;
-    a = swap ? kPi / 2 - a : a;
+    const double a = base + t * p;
+    return swap ? kPi / 2 - a : a;
+}
+
+inline double FromFirstQuadrant(double a, double y, double x) {
     a = x < 0 ? kPi - a : a;
     return y < 0 ? -a : a;
+}
+
+inline double FastAtan2Select(double y, double x) {
+    return FromFirstQuadrant(FirstQuadrantAtan(std::fabs(x), std::fabs(y)), y, x);
 }
 
 // Sine and cosine of an angle of moderate size (|v| up to a few thousand radians) to within an

@@ -6,6 +6,7 @@
 #include "stitching/DoubleFisheyeHeadStart.h"
 #include "stitching/FastLensCurve.h"
 #include "stitching/LensAngles.h"
+#include "stitching/LensCurves.h"
 #include "stitching/SeamWarp.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,17 @@ TEST(LensFunctions, TableBuildersFastCurvesAgreeWithThePlainFunctions) {
 TEST(LensFunctions, RowFormsGiveTheBitsOfTheOneAtATimeFunctions) {
     std::vector<double> angles = {-1.0,       -0.0, 0.0, 1e-300,   0.03316126, 1.65806279,  1.6581,
                                   1.91986218, 2.5,  1e4, HUGE_VAL, -HUGE_VAL,  std::nan("")};
+    // Every table angle and the angles just beside it, where the row form's window estimate has to
+    // look at the table.
+    for (const double* table : {detail::kModel0Angle, detail::kModel12Angle}) {
+        for (int i = 0; i < 51; ++i) {
+            for (const double off : {0.0, -1e-9, 1e-9, -1e-13, 1e-13}) {
+                angles.push_back(table[i] + off);
+            }
+            angles.push_back(std::nextafter(table[i], 0.0));
+            angles.push_back(std::nextafter(table[i], 10.0));
+        }
+    }
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> inside(0.0, 2.0);
     for (int i = 0; i < 3000; ++i) {
@@ -129,6 +141,20 @@ TEST(LensFunctions, RowFormsGiveTheBitsOfTheOneAtATimeFunctions) {
                 ASSERT_TRUE(std::memcmp(&rows[j], &single, sizeof single) == 0)
                     << "model " << model << " angle " << angles[j] << ": " << rows[j] << " vs " << single;
             }
+        }
+        std::vector<float> narrow(angles.begin(), angles.end());
+        for (int i = 0; i < 51; ++i) {
+            const float at = static_cast<float>(detail::kModel0Angle[i]);
+            narrow.push_back(std::nextafter(at, 0.0f));
+            narrow.push_back(std::nextafter(at, 10.0f));
+        }
+        const int m = static_cast<int>(narrow.size());
+        std::vector<float> narrowRows(m);
+        detail::SingleFisheyeCurve().Evaluate(narrow.data(), narrowRows.data(), m);
+        for (int j = 0; j < m; ++j) {
+            const float single = detail::SingleFisheyeCurve()(narrow[j]);
+            ASSERT_TRUE(std::memcmp(&narrowRows[j], &single, sizeof single) == 0)
+                << "single-fisheye angle " << narrow[j] << ": " << narrowRows[j] << " vs " << single;
         }
         for (const DoubleFisheyeLens* lens : {&warped, &reversed, &one, &many}) {
             const SeamWarp warp(*lens);
