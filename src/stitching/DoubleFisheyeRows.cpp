@@ -28,6 +28,11 @@ RemapStatus PrepareDoubleFisheyeRows(const DoubleFisheyeLens& lens, int srcWidth
     const int mapW = s->k.mapWidth, mapH = s->k.mapHeight;
     try {
         s->gain.assign(s->k.gain.begin(), s->k.gain.end());
+        s->gainRunEnd.resize(s->gain.size());
+        for (size_t i = s->gain.size(); i-- > 0;) {
+            const bool same = i + 1 < s->gain.size() && s->gain[i + 1] == s->gain[i];
+            s->gainRunEnd[i] = same ? s->gainRunEnd[i + 1] : static_cast<int>(i);
+        }
         s->colSin.resize(mapW);
         s->colCos.resize(mapW);
     } catch (const std::bad_alloc&) {
@@ -80,12 +85,13 @@ ORBI_ROW_PASS float ClampCoordSelect(double v, float hi) {
     return v >= 0.0 ? static_cast<float>(c) : 0.0f;
 }
 
-// The gain at the output column nearest to phi: trunc((phi + pi) / delta + 0.5) clamped to 0..last.
-ORBI_ROW_PASS double GainAt(const double* gain, double phi, double delta, int last) {
+// The output column nearest to phi, whose gain applies: trunc((phi + pi) / delta + 0.5) clamped to
+// 0..last.
+ORBI_ROW_PASS int GainIndex(double phi, double delta, int last) {
     double g = std::trunc((phi + kPi) / delta + 0.5);
     const bool finite = g >= 0.0 && g <= 1.0e300; // negatives, infinities and NaN take the first
     g = g > last ? static_cast<double>(last) : g;
-    return gain[finite ? static_cast<int>(g) : 0];
+    return finite ? static_cast<int>(g) : 0;
 }
 
 // Direction around the lens axis of every column of a horizontal-layout row: phi = atan2(cos theta,
@@ -127,13 +133,41 @@ ORBI_ROW_PASS void SinCosPass(int n, const double* angle, double* cosOut, double
 }
 
 // Table entries of a horizontal-layout row: radius[j] * scale * gain at phi[j], around the centre.
+// The gain curve is flat over most of the circle, and a row's directions change slowly: a run of
+// columns whose gains all lie in one flat stretch multiplies by that one value instead of fetching
+// each column's (per-lane fetches compile to slow gathers); the products are the same.
 ORBI_ROW_PASS void StorePass(int n, const double* radius, double scale, const double* phi,
-                             const double* cosPhi, const double* sinPhi, const double* gain, double delta,
-                             int last, double cx, double cy, float hi, float* out) {
-    for (int j = 0; j < n; ++j) {
-        const double rho = radius[j] * scale * GainAt(gain, phi[j], delta, last);
-        out[2 * j] = ClampCoordSelect(cx + rho * cosPhi[j], hi);
-        out[2 * j + 1] = ClampCoordSelect(cy + rho * sinPhi[j], hi);
+                             const double* cosPhi, const double* sinPhi, const double* gain,
+                             const int* gainRunEnd, double delta, int last, double cx, double cy, float hi,
+                             float* out) {
+    constexpr int kRun = 64;
+    for (int at = 0; at < n; at += kRun) {
+        const int m = n - at < kRun ? n - at : kRun;
+        int index[kRun];
+        int lo = last, top = 0;
+        for (int j = 0; j < m; ++j) {
+            index[j] = GainIndex(phi[at + j], delta, last);
+            lo = index[j] < lo ? index[j] : lo;
+            top = index[j] > top ? index[j] : top;
+        }
+        const double* r = radius + at;
+        const double* c = cosPhi + at;
+        const double* s = sinPhi + at;
+        float* o = out + 2 * at;
+        if (gainRunEnd[lo] >= top) {
+            const double g = gain[lo];
+            for (int j = 0; j < m; ++j) {
+                const double rho = r[j] * scale * g;
+                o[2 * j] = ClampCoordSelect(cx + rho * c[j], hi);
+                o[2 * j + 1] = ClampCoordSelect(cy + rho * s[j], hi);
+            }
+        } else {
+            for (int j = 0; j < m; ++j) {
+                const double rho = r[j] * scale * gain[index[j]];
+                o[2 * j] = ClampCoordSelect(cx + rho * c[j], hi);
+                o[2 * j + 1] = ClampCoordSelect(cy + rho * s[j], hi);
+            }
+        }
     }
 }
 
@@ -178,6 +212,7 @@ ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r
     const int mapW = k.mapWidth, mapH = k.mapHeight;
     const detail::FastLensCurve<double>& curve = detail::DoubleFisheyeCurve(k.model);
     const double* gain = s.gain.data();
+    const int* gainRunEnd = s.gainRunEnd.data();
     const double delta = s.delta;
     const float hi = s.hi;
     const double c1x = k.centreX[0], c1y = k.centreY[0], c2x = k.centreX[1], c2y = k.centreY[1];
@@ -203,11 +238,11 @@ ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r
             DirectionPass(mapW, half, sn, cs, s.colSin.data(), w.phi, w.cosPhi, w.sinPhi, w.warpPhi);
             float* row1 = l1 + 2 * static_cast<size_t>(r - r0) * mapW;
             float* row2 = l2 + 2 * static_cast<size_t>(r - r0) * mapW;
-            StorePass(mapW, w.radius, scale1, w.phi, w.cosPhi, w.sinPhi, gain, delta, last, c1x, c1y, hi,
-                      row1);
+            StorePass(mapW, w.radius, scale1, w.phi, w.cosPhi, w.sinPhi, gain, gainRunEnd, delta, last, c1x,
+                      c1y, hi, row1);
             if (!warped) {
-                StorePass(mapW, w.radius, scale2, w.phi, w.cosPhi, w.sinPhi, gain, delta, last, c2x, c2y, hi,
-                          row2);
+                StorePass(mapW, w.radius, scale2, w.phi, w.cosPhi, w.sinPhi, gain, gainRunEnd, delta, last,
+                          c2x, c2y, hi, row2);
                 continue;
             }
             std::copy(w.alpha, w.alpha + mapW, w.warpAlpha);
@@ -215,8 +250,8 @@ ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r
             s.warp.ApplyAll(w.warpAlpha, w.warpPhi, mapW);
             curve.Evaluate(w.warpAlpha, w.warpRadius, mapW);
             SinCosPass(mapW, w.warpPhi, w.cos2, w.sin2);
-            StorePass(mapW, w.warpRadius, scale2, w.warpPhi, w.cos2, w.sin2, gain, delta, last, c2x, c2y, hi,
-                      row2);
+            StorePass(mapW, w.warpRadius, scale2, w.warpPhi, w.cos2, w.sin2, gain, gainRunEnd, delta, last,
+                      c2x, c2y, hi, row2);
         }
         return;
     }

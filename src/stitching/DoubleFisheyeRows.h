@@ -26,6 +26,7 @@ struct DoubleFisheyeRows {
     std::vector<double> colSin, colCos;     // horizontal: sin/cos lambda (symmetric); vertical: of -c*delta
     std::vector<double> lens2Sin, lens2Cos; // vertical: sin/cos of lens 2's direction -pi + c*delta
     std::vector<double> gain;               // k.gain widened (the vector loops fetch doubles)
+    std::vector<int> gainRunEnd;            // per gain index i: the last j with gain[i..j] all equal
 
     explicit DoubleFisheyeRows(const DoubleFisheyeLens& lens) : warp(lens) {}
 };

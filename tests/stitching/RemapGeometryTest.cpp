@@ -455,6 +455,47 @@ TEST(DirectRemap, BandedOnePassEqualsWholeTablePath) {
     }
 }
 
+// The fast row build against the plain formulas (library trigonometry, the plain lens function, the
+// gain of the nearest output column) for every entry of both lenses, with a gain curve that moves:
+// the row build's shortcuts (mirrored columns, lens-curve windows, flat stretches of the gain) must
+// all land where the formulas do, to within the rounding of a direction on a gain step.
+TEST(DoubleFisheyeTable, EveryEntryFollowsThePlainFormulas) {
+    const DoubleFisheyeLens lens = DefaultDoubleFisheyeLens(false);
+    const int w = 1920, h = 960;
+    DoubleFisheyeTables t;
+    ASSERT_EQ(BuildDoubleFisheyeTables(lens, w, h, w, h, 0, &t), RemapStatus::Ok);
+    DoubleFisheyeConstants k;
+    ASSERT_EQ(ComputeDoubleFisheyeConstants(lens, w, h, w, h, 0, &k), RemapStatus::Ok);
+    const double delta = detail::kPi / t.mapHeight;
+    const float hi = static_cast<float>(t.halfWidth - 2);
+    double worst = 0;
+    for (int r = 0; r < t.mapHeight; ++r) {
+        const double theta = detail::kPi - r * delta;
+        for (int j = 0; j < t.mapWidth; ++j) {
+            const double lambda = -t.mapWidth * delta / 2.0 + j * delta;
+            double alpha = 0, phi = 0;
+            detail::AxisAngles(detail::ClampedSinTheta(theta), std::cos(theta),
+                               detail::AwayFromZero(std::sin(lambda)), detail::AwayFromZero(std::cos(lambda)),
+                               &alpha, &phi);
+            const double column = std::trunc((phi + detail::kPi) / delta + 0.5);
+            const int g = static_cast<int>(std::clamp(column, 0.0, static_cast<double>(w - 1)));
+            const double radius = DoubleFisheyeLensRadius(alpha, k.model, 1.0) * k.gain[g];
+            for (int l = 0; l < 2; ++l) {
+                const float* e =
+                    (l == 0 ? t.lens1 : t.lens2).data() + 2 * (static_cast<size_t>(r) * t.mapWidth + j);
+                const double rho = radius * k.scale[l];
+                const double x = std::clamp(k.centreX[l] + rho * std::cos(phi), 0.0, static_cast<double>(hi));
+                const double y = std::clamp(k.centreY[l] + rho * std::sin(phi), 0.0, static_cast<double>(hi));
+                const double off = std::max(std::fabs(e[0] - x), std::fabs(e[1] - y));
+                worst = std::max(worst, off);
+                ASSERT_LE(off, 1e-3) << "lens " << l + 1 << " row " << r << " column " << j << ": (" << e[0]
+                                     << ", " << e[1] << ") vs (" << x << ", " << y << ")";
+            }
+        }
+    }
+    std::printf("largest distance from the plain formulas: %.2g px\n", worst);
+}
+
 TEST(DoubleFisheyeRemap, JoinPlanTilesTheOutputAndMatchesAHandCheckedLayout) {
     // 24-column lens images of 20 rows joined into 40 columns: 4 columns overlap, so each seam
     // blends 4 columns; lens 1 fills the middle, lens 2 both edges.
