@@ -1,6 +1,7 @@
 #include "stitching/DoubleFisheyeHeadStart.h"
 
 #include "stitching/DoubleFisheyeRows.h"
+#include "stitching/LargeBuffer.h"
 
 #include <atomic>
 #include <cstring>
@@ -21,8 +22,10 @@ struct DoubleFisheyeHeadStart::State {
     DoubleFisheyeLens lens;
     int srcWidth, srcHeight, outWidth, outHeight, rotation;
     detail::DoubleFisheyeRows rows;
-    size_t bandFloats = 0;                 // per lens
-    std::vector<std::vector<float>> bands; // lens 1 then lens 2, bandFloats each
+    size_t bandFloats = 0; // per lens
+    // Band after band, each lens 1 then lens 2 (bandFloats each): one block on huge pages, not
+    // cleared (the builder writes every entry), so a band costs no page faults of its own.
+    UninitialisedVector<float> bands;
     std::atomic<bool> stop{false};
     std::atomic<int> built{0};
     std::thread helper;
@@ -32,12 +35,7 @@ struct DoubleFisheyeHeadStart::State {
 
     void Run(int maxBands) {
         for (int b = 0; b < maxBands && !stop.load(std::memory_order_relaxed); ++b) {
-            try {
-                bands.emplace_back(2 * bandFloats);
-            } catch (const std::bad_alloc&) {
-                return;
-            }
-            float* l1 = bands.back().data();
+            float* l1 = bands.data() + 2 * bandFloats * static_cast<size_t>(b);
             detail::BuildDoubleFisheyeBand(rows, b, l1, l1 + bandFloats);
             built = b + 1;
         }
@@ -58,7 +56,8 @@ DoubleFisheyeHeadStart::DoubleFisheyeHeadStart(const DoubleFisheyeLens& lens, in
         const size_t fit = kMaxBytes / (2 * state->bandFloats * sizeof(float));
         // At most half the bands: the remap's own threads share the rest.
         const int maxBands = static_cast<int>(std::min<size_t>(fit, static_cast<size_t>(bands / 2)));
-        state->bands.reserve(static_cast<size_t>(maxBands));
+        ReserveLarge(state->bands, 2 * state->bandFloats * static_cast<size_t>(maxBands));
+        state->bands.resize(2 * state->bandFloats * static_cast<size_t>(maxBands));
         State* raw = state.get();
         state->helper = std::thread([raw, maxBands] { raw->Run(maxBands); });
         state_ = std::move(state);
@@ -94,7 +93,8 @@ bool DoubleFisheyeHeadStart::Matches(const DoubleFisheyeLens& lens, int srcWidth
 }
 
 const float* DoubleFisheyeHeadStart::Band(int b, int lens) const {
-    return state_->bands[static_cast<size_t>(b)].data() + (lens == 2 ? state_->bandFloats : 0);
+    return state_->bands.data() + 2 * state_->bandFloats * static_cast<size_t>(b) +
+           (lens == 2 ? state_->bandFloats : 0);
 }
 
 } // namespace orbi

@@ -790,7 +790,8 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
     }
     st = ResampleInBandsAndJoin(rotation, m1, m2, dst, threads, extras.rowsReady, [&] {
         // Each thread's band of table rows, when they are neither prebuilt nor kept.
-        return [&, l1 = std::vector<float>(), l2 = std::vector<float>()](int b, int r0, int r1) mutable {
+        return [&, l1 = UninitialisedVector<float>(), l2 = UninitialisedVector<float>()](int b, int r0,
+                                                                                         int r1) mutable {
             const float* t1;
             const float* t2;
             if (extras.keep != nullptr) {
