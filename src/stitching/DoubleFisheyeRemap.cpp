@@ -325,9 +325,10 @@ __attribute__((target("avx2"))) void Chroma8Avx2(const float* e, int x0, float h
 #endif
 
 // Map rows [begin, end) (begin even) from table rows given at rows (row `begin` first), map columns
-// [colBegin, colEnd) (colBegin even) only; the others are not written.
+// [colBegin, colEnd) (colBegin even) only; the others are not written. `out` holds map rows
+// firstRow (even) onwards.
 void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const ConstPlanarView& src,
-                  const PlanarView& out, int begin, int end, int colBegin, int colEnd) {
+                  const PlanarView& out, int begin, int end, int firstRow, int colBegin, int colEnd) {
     const float hi = static_cast<float>(halfWidth - 2);
     const int w = mapWidth;
 #ifdef ORBI_RESAMPLE_AVX2
@@ -341,7 +342,7 @@ void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const 
 #endif
     for (int r = begin; r < end; ++r) {
         const float* e = rows + 2 * static_cast<size_t>(r - begin) * w;
-        uint8_t* yo = out.y + static_cast<ptrdiff_t>(r) * out.yStride;
+        uint8_t* yo = out.y + static_cast<ptrdiff_t>(r - firstRow) * out.yStride;
         int c = colBegin;
 #ifdef ORBI_RESAMPLE_AVX2
         if (vector) {
@@ -362,8 +363,8 @@ void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const 
         if ((r & 1) != 0) {
             continue;
         }
-        uint8_t* cbo = out.cb + static_cast<ptrdiff_t>(r / 2) * out.cbStride;
-        uint8_t* cro = out.cr + static_cast<ptrdiff_t>(r / 2) * out.crStride;
+        uint8_t* cbo = out.cb + static_cast<ptrdiff_t>((r - firstRow) / 2) * out.cbStride;
+        uint8_t* cro = out.cr + static_cast<ptrdiff_t>((r - firstRow) / 2) * out.crStride;
         int k = colBegin;
 #ifdef ORBI_RESAMPLE_AVX2
         if (vectorChroma) {
@@ -387,12 +388,14 @@ void ResampleRows(int halfWidth, int mapWidth, const float* rows, int x0, const 
     }
 }
 
-// Rows [rowBegin, rowEnd) of a plane joined per output column.
+// Rows [rowBegin, rowEnd) of a plane joined per output column; the lens planes l1 and l2 hold rows
+// firstRow onwards.
 void JoinHorizontal(const DoubleFisheyeJoinPlan& plan, const uint8_t* l1, const uint8_t* l2, int width,
-                    int rows, uint8_t* out, int outStride, int outRows, int rowBegin, int rowEnd) {
+                    int rows, int firstRow, uint8_t* out, int outStride, int outRows, int rowBegin,
+                    int rowEnd) {
     for (int r = rowBegin; r < rowEnd && r < outRows && r < rows; ++r) {
-        const uint8_t* p1 = l1 + static_cast<size_t>(r) * width;
-        const uint8_t* p2 = l2 + static_cast<size_t>(r) * width;
+        const uint8_t* p1 = l1 + static_cast<size_t>(r - firstRow) * width;
+        const uint8_t* p2 = l2 + static_cast<size_t>(r - firstRow) * width;
         uint8_t* o = out + static_cast<ptrdiff_t>(r) * outStride;
         for (int s = 0; s < plan.segmentCount; ++s) {
             const DoubleFisheyeJoinSegment& seg = plan.segments[s];
@@ -542,7 +545,7 @@ RemapStatus ResampleDoubleFisheyeLens(const DoubleFisheyeTables& t, int lens, co
     const int x0 = lens == 1 ? 0 : t.halfWidth;
     detail::ParallelRows(t.mapHeight, threads, 2, [&](int begin, int end) {
         ResampleRows(t.halfWidth, t.mapWidth, table + 2 * static_cast<size_t>(begin) * t.mapWidth, x0, src,
-                     out, begin, end, 0, t.mapWidth);
+                     out, begin, end, 0, 0, t.mapWidth);
     });
     return RemapStatus::Ok;
 }
@@ -563,9 +566,9 @@ void JoinLensImages(int rotation, int outWidth, int outHeight, const PlanarView&
     detail::ParallelRows(outHeight, threads, 2, [&](int begin, int end) {
         const int cb = begin / 2, ce = (end + 1) / 2;
         if (horizontal) {
-            JoinHorizontal(luma, m1.y, m2.y, mw, mh, dst.y, dst.yStride, outHeight, begin, end);
-            JoinHorizontal(chroma, m1.cb, m2.cb, cmw, cmh, dst.cb, dst.cbStride, coh, cb, ce);
-            JoinHorizontal(chroma, m1.cr, m2.cr, cmw, cmh, dst.cr, dst.crStride, coh, cb, ce);
+            JoinHorizontal(luma, m1.y, m2.y, mw, mh, 0, dst.y, dst.yStride, outHeight, begin, end);
+            JoinHorizontal(chroma, m1.cb, m2.cb, cmw, cmh, 0, dst.cb, dst.cbStride, coh, cb, ce);
+            JoinHorizontal(chroma, m1.cr, m2.cr, cmw, cmh, 0, dst.cr, dst.crStride, coh, cb, ce);
         } else {
             JoinVertical(luma, m1.y, m2.y, mw, dst.y, dst.yStride, outWidth, begin, end);
             JoinVertical(chroma, m1.cb, m2.cb, cmw, dst.cb, dst.cbStride, cow, cb, ce);
@@ -650,18 +653,29 @@ namespace {
 
 // Resamples both lens images band by band on the remap's threads and joins them into dst. Bands are
 // handed out one at a time, so that cheap bands do not leave one thread idle at the end. makeWorker()
-// gives each thread a callable band(b, r0, r1) that resamples map rows [r0, r1) of both lens images
-// (false: out of memory). Joined per column, a band's output rows need only its own lens rows: with
-// rowsReady set, each band is joined as soon as it is resampled and the finished rows from the top
-// are reported (see DoubleFisheyeDirectExtras); otherwise the images are joined at the end.
+// gives each thread a callable band(b, r0, r1, o1, o2, firstRow) that resamples map rows [r0, r1) of
+// both lens images into o1 and o2, which hold rows firstRow onwards (false: out of memory).
+// Joined per column, a band's output rows need only its own lens rows: with rowsReady set, each
+// band is resampled into lens images of one band per thread (kept in the cache, and no whole lens
+// images to fill and read back), joined at once, and the finished rows from the top are reported
+// (see DoubleFisheyeDirectExtras). Otherwise the bands go into the whole lens images of `scratch`,
+// joined at the end.
 template <typename MakeWorker>
-RemapStatus ResampleInBandsAndJoin(int rotation, const PlanarView& m1, const PlanarView& m2,
-                                   const PlanarView& dst, int threads,
+RemapStatus ResampleInBandsAndJoin(int rotation, int mapW, int mapH, const PlanarView& dst,
+                                   DoubleFisheyeScratch* scratch, int threads,
                                    const std::function<void(int rows)>& rowsReady, MakeWorker&& makeWorker) {
-    const int mapW = m1.width, mapH = m1.height;
     constexpr int kRows = detail::kDoubleFisheyeBandRows;
     const int bands = (mapH + kRows - 1) / kRows;
     const bool joinPerBand = rowsReady && (rotation == 0 || rotation == 180);
+    PlanarView m1, m2;
+    if (!joinPerBand) {
+        const RemapStatus prepared = PrepareScratch(mapW, mapH, scratch);
+        if (prepared != RemapStatus::Ok) {
+            return prepared;
+        }
+        m1 = PackedView(scratch->lens1, mapW, mapH);
+        m2 = PackedView(scratch->lens2, mapW, mapH);
+    }
     const DoubleFisheyeJoinPlan lumaPlan =
         PlanDoubleFisheyeJoin(rotation, mapW, mapH, dst.width, dst.height, kDoubleFisheyeLumaBlend);
     const DoubleFisheyeJoinPlan chromaPlan =
@@ -675,11 +689,13 @@ RemapStatus ResampleInBandsAndJoin(int rotation, const PlanarView& m1, const Pla
     } catch (const std::bad_alloc&) {
         return RemapStatus::NoMemory;
     }
-    auto finishBand = [&](int b, int r0, int r1) {
+    auto finishBand = [&](int b, int r0, int r1, const PlanarView& o1, const PlanarView& o2) {
         const int cmw = (mapW + 1) / 2, cmh = (mapH + 1) / 2, coh = (dst.height + 1) / 2;
-        JoinHorizontal(lumaPlan, m1.y, m2.y, mapW, mapH, dst.y, dst.yStride, dst.height, r0, r1);
-        JoinHorizontal(chromaPlan, m1.cb, m2.cb, cmw, cmh, dst.cb, dst.cbStride, coh, r0 / 2, (r1 + 1) / 2);
-        JoinHorizontal(chromaPlan, m1.cr, m2.cr, cmw, cmh, dst.cr, dst.crStride, coh, r0 / 2, (r1 + 1) / 2);
+        JoinHorizontal(lumaPlan, o1.y, o2.y, mapW, mapH, r0, dst.y, dst.yStride, dst.height, r0, r1);
+        JoinHorizontal(chromaPlan, o1.cb, o2.cb, cmw, cmh, r0 / 2, dst.cb, dst.cbStride, coh, r0 / 2,
+                       (r1 + 1) / 2);
+        JoinHorizontal(chromaPlan, o1.cr, o2.cr, cmw, cmh, r0 / 2, dst.cr, dst.crStride, coh, r0 / 2,
+                       (r1 + 1) / 2);
         const std::lock_guard<std::mutex> hold(doneLock);
         done[static_cast<size_t>(b)] = 1;
         const int before = donePrefix;
@@ -694,14 +710,28 @@ RemapStatus ResampleInBandsAndJoin(int rotation, const PlanarView& m1, const Pla
     std::atomic<bool> outOfMemory{false};
     detail::ParallelWorkers(threads, [&] {
         auto band = makeWorker();
+        // This thread's lens images of one band (joined per band only).
+        UninitialisedVector<uint8_t> own1, own2;
+        PlanarView b1 = m1, b2 = m2;
+        if (joinPerBand) {
+            try {
+                own1.resize(PlanarSize(mapW, kRows));
+                own2.resize(own1.size());
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+                return;
+            }
+            b1 = PackedView(own1, mapW, kRows);
+            b2 = PackedView(own2, mapW, kRows);
+        }
         for (int b = nextBand++; b < bands; b = nextBand++) {
             const int r0 = b * kRows, r1 = std::min(mapH, r0 + kRows);
-            if (!band(b, r0, r1)) {
+            if (!band(b, r0, r1, b1, b2, joinPerBand ? r0 : 0)) {
                 outOfMemory = true;
                 return;
             }
             if (joinPerBand) {
-                finishBand(b, r0, r1);
+                finishBand(b, r0, r1, b1, b2);
             }
         }
     });
@@ -725,21 +755,15 @@ RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& t, const ConstPlanarVi
     if (scratch == nullptr || !SourceMatches(t, src) || !ViewFits(dst, t.outWidth, t.outHeight)) {
         return RemapStatus::BadSize;
     }
-    const RemapStatus prepared = PrepareScratch(t.mapWidth, t.mapHeight, scratch);
-    if (prepared != RemapStatus::Ok) {
-        return prepared;
-    }
-    const PlanarView m1 = PackedView(scratch->lens1, t.mapWidth, t.mapHeight);
-    const PlanarView m2 = PackedView(scratch->lens2, t.mapWidth, t.mapHeight);
     const int mw = t.mapWidth;
     const ColumnsRead used(t.rotation, t.mapWidth, t.mapHeight, t.outWidth, t.outHeight);
-    return ResampleInBandsAndJoin(t.rotation, m1, m2, dst, threads, rowsReady, [&] {
-        return [&](int, int r0, int r1) {
+    return ResampleInBandsAndJoin(t.rotation, t.mapWidth, t.mapHeight, dst, scratch, threads, rowsReady, [&] {
+        return [&](int, int r0, int r1, const PlanarView& o1, const PlanarView& o2, int firstRow) {
             const size_t at = 2 * static_cast<size_t>(r0) * mw;
-            ResampleRows(t.halfWidth, mw, t.lens1.data() + at, 0, src, m1, r0, r1, used.begin[0],
+            ResampleRows(t.halfWidth, mw, t.lens1.data() + at, 0, src, o1, r0, r1, firstRow, used.begin[0],
                          used.end[0]);
-            ResampleRows(t.halfWidth, mw, t.lens2.data() + at, t.halfWidth, src, m2, r0, r1, used.begin[1],
-                         used.end[1]);
+            ResampleRows(t.halfWidth, mw, t.lens2.data() + at, t.halfWidth, src, o2, r0, r1, firstRow,
+                         used.begin[1], used.end[1]);
             return true;
         };
     });
@@ -763,12 +787,6 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
         return RemapStatus::BadSize;
     }
     const int mapW = s.k.mapWidth, mapH = s.k.mapHeight;
-    st = PrepareScratch(mapW, mapH, scratch);
-    if (st != RemapStatus::Ok) {
-        return st;
-    }
-    const PlanarView m1 = PackedView(scratch->lens1, mapW, mapH);
-    const PlanarView m2 = PackedView(scratch->lens2, mapW, mapH);
     const ColumnsRead used(rotation, mapW, mapH, dst.width, dst.height);
     constexpr int kRows = detail::kDoubleFisheyeBandRows;
     const int bands = (mapH + kRows - 1) / kRows;
@@ -788,10 +806,10 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
             prebuilt = 0;
         }
     }
-    st = ResampleInBandsAndJoin(rotation, m1, m2, dst, threads, extras.rowsReady, [&] {
+    st = ResampleInBandsAndJoin(rotation, mapW, mapH, dst, scratch, threads, extras.rowsReady, [&] {
         // Each thread's band of table rows, when they are neither prebuilt nor kept.
-        return [&, l1 = UninitialisedVector<float>(), l2 = UninitialisedVector<float>()](int b, int r0,
-                                                                                         int r1) mutable {
+        return [&, l1 = UninitialisedVector<float>(), l2 = UninitialisedVector<float>()](
+                   int b, int r0, int r1, const PlanarView& o1, const PlanarView& o2, int firstRow) mutable {
             const float* t1;
             const float* t2;
             if (extras.keep != nullptr) {
@@ -822,8 +840,9 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
                 t1 = l1.data();
                 t2 = l2.data();
             }
-            ResampleRows(s.halfWidth, mapW, t1, 0, src, m1, r0, r1, used.begin[0], used.end[0]);
-            ResampleRows(s.halfWidth, mapW, t2, s.halfWidth, src, m2, r0, r1, used.begin[1], used.end[1]);
+            ResampleRows(s.halfWidth, mapW, t1, 0, src, o1, r0, r1, firstRow, used.begin[0], used.end[0]);
+            ResampleRows(s.halfWidth, mapW, t2, s.halfWidth, src, o2, r0, r1, firstRow, used.begin[1],
+                         used.end[1]);
             return true;
         };
     });
