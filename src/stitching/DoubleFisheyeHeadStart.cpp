@@ -26,6 +26,11 @@ struct DoubleFisheyeHeadStart::State {
     // Band after band, each lens 1 then lens 2 (bandFloats each): one block on huge pages, not
     // cleared (the builder writes every entry), so a band costs no page faults of its own.
     UninitialisedVector<float> bands;
+    // Or, for a remap that keeps the tables: the whole tables, filled from the top.
+    DoubleFisheyeTables whole;
+    bool wholeTables = false;
+    float* base[2] = {nullptr, nullptr}; // band 0 of each lens
+    size_t bandStride = 0;               // floats from one band of a lens to the next
     std::atomic<bool> stop{false};
     std::atomic<int> built{0};
     std::thread helper;
@@ -35,15 +40,15 @@ struct DoubleFisheyeHeadStart::State {
 
     void Run(int maxBands) {
         for (int b = 0; b < maxBands && !stop.load(std::memory_order_relaxed); ++b) {
-            float* l1 = bands.data() + 2 * bandFloats * static_cast<size_t>(b);
-            detail::BuildDoubleFisheyeBand(rows, b, l1, l1 + bandFloats);
+            const size_t at = bandStride * static_cast<size_t>(b);
+            detail::BuildDoubleFisheyeBand(rows, b, base[0] + at, base[1] + at);
             built = b + 1;
         }
     }
 };
 
 DoubleFisheyeHeadStart::DoubleFisheyeHeadStart(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight,
-                                               int outWidth, int outHeight, int rotation) {
+                                               int outWidth, int outHeight, int rotation, bool wholeTables) {
     try {
         auto state = std::make_unique<State>(lens, srcWidth, srcHeight, outWidth, outHeight, rotation);
         if (detail::PrepareDoubleFisheyeRows(lens, srcWidth, srcHeight, outWidth, outHeight, rotation,
@@ -53,11 +58,25 @@ DoubleFisheyeHeadStart::DoubleFisheyeHeadStart(const DoubleFisheyeLens& lens, in
         const int mapW = state->rows.k.mapWidth, mapH = state->rows.k.mapHeight;
         state->bandFloats = static_cast<size_t>(detail::kDoubleFisheyeBandRows) * mapW * 2;
         const int bands = (mapH + detail::kDoubleFisheyeBandRows - 1) / detail::kDoubleFisheyeBandRows;
-        const size_t fit = kMaxBytes / (2 * state->bandFloats * sizeof(float));
-        // At most half the bands: the remap's own threads share the rest.
-        const int maxBands = static_cast<int>(std::min<size_t>(fit, static_cast<size_t>(bands / 2)));
-        ReserveLarge(state->bands, 2 * state->bandFloats * static_cast<size_t>(maxBands));
-        state->bands.resize(2 * state->bandFloats * static_cast<size_t>(maxBands));
+        int maxBands = bands / 2; // at most half the bands: the remap's own threads share the rest
+        if (wholeTables) {
+            // The remap keeps these tables whole, so their memory is spent in any case.
+            if (detail::AllocateDoubleFisheyeTables(state->rows, &state->whole) != RemapStatus::Ok) {
+                return;
+            }
+            state->wholeTables = true;
+            state->base[0] = state->whole.lens1.data();
+            state->base[1] = state->whole.lens2.data();
+            state->bandStride = state->bandFloats;
+        } else {
+            const size_t fit = kMaxBytes / (2 * state->bandFloats * sizeof(float));
+            maxBands = static_cast<int>(std::min<size_t>(fit, static_cast<size_t>(maxBands)));
+            ReserveLarge(state->bands, 2 * state->bandFloats * static_cast<size_t>(maxBands));
+            state->bands.resize(2 * state->bandFloats * static_cast<size_t>(maxBands));
+            state->base[0] = state->bands.data();
+            state->base[1] = state->bands.data() + state->bandFloats;
+            state->bandStride = 2 * state->bandFloats;
+        }
         State* raw = state.get();
         state->helper = std::thread([raw, maxBands] { raw->Run(maxBands); });
         state_ = std::move(state);
@@ -93,8 +112,11 @@ bool DoubleFisheyeHeadStart::Matches(const DoubleFisheyeLens& lens, int srcWidth
 }
 
 const float* DoubleFisheyeHeadStart::Band(int b, int lens) const {
-    return state_->bands.data() + 2 * state_->bandFloats * static_cast<size_t>(b) +
-           (lens == 2 ? state_->bandFloats : 0);
+    return state_->base[lens == 2 ? 1 : 0] + state_->bandStride * static_cast<size_t>(b);
+}
+
+DoubleFisheyeTables* DoubleFisheyeHeadStart::WholeTables() {
+    return state_ && state_->wholeTables ? &state_->whole : nullptr;
 }
 
 } // namespace orbi

@@ -17,8 +17,11 @@ class DoubleFisheyeHeadStart {
 public:
     // The same lens, sizes and rotation as the remap will be given. When the sizes or the lens are
     // unusable, or no thread can be started, nothing is built and the remap does all the work.
+    // wholeTables: the remap will keep the whole tables for a next picture; the bands are then built
+    // into whole tables that the remap takes over (WholeTables), instead of a block of their own
+    // (at most 64 MB).
     DoubleFisheyeHeadStart(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
-                           int outHeight, int rotation);
+                           int outHeight, int rotation, bool wholeTables = false);
     ~DoubleFisheyeHeadStart();
     DoubleFisheyeHeadStart(const DoubleFisheyeHeadStart&) = delete;
     DoubleFisheyeHeadStart& operator=(const DoubleFisheyeHeadStart&) = delete;
@@ -33,6 +36,9 @@ public:
     // Band b's table rows (bandRows rows from b * bandRows on, as RemapDoubleFisheyeDirect lays them
     // out), lens 1 or 2; b < Finish().
     const float* Band(int b, int lens) const;
+    // The whole tables holding the bands (wholeTables), for the remap to move from after Finish();
+    // null otherwise. Band() points into them until they are moved.
+    DoubleFisheyeTables* WholeTables();
 
 private:
     struct State;

@@ -126,7 +126,9 @@ RemapStatus ComputeDoubleFisheyeConstants(const DoubleFisheyeLens& lens, int src
 namespace {
 
 // The sizes of the tables for prepared rows, and room for their entries (not yet written).
-RemapStatus AllocateTables(const detail::DoubleFisheyeRows& s, DoubleFisheyeTables* t) {
+} // namespace
+
+RemapStatus detail::AllocateDoubleFisheyeTables(const detail::DoubleFisheyeRows& s, DoubleFisheyeTables* t) {
     t->rotation = s.rotation;
     t->srcWidth = s.srcWidth;
     t->srcHeight = s.srcHeight;
@@ -148,8 +150,6 @@ RemapStatus AllocateTables(const detail::DoubleFisheyeRows& s, DoubleFisheyeTabl
     return RemapStatus::Ok;
 }
 
-} // namespace
-
 RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
                                      int outHeight, int rotation, DoubleFisheyeTables* tables, int threads) {
     if (tables == nullptr) {
@@ -162,7 +162,7 @@ RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth
         return st;
     }
     DoubleFisheyeTables t;
-    st = AllocateTables(s, &t);
+    st = detail::AllocateDoubleFisheyeTables(s, &t);
     if (st != RemapStatus::Ok) {
         return st;
     }
@@ -791,19 +791,26 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
     constexpr int kRows = detail::kDoubleFisheyeBandRows;
     const int bands = (mapH + kRows - 1) / kRows;
     DoubleFisheyeHeadStart* const headStart = extras.headStart;
-    // Kept tables: each band is built straight into its rows there.
-    DoubleFisheyeTables kept;
-    if (extras.keep != nullptr) {
-        st = AllocateTables(s, &kept);
-        if (st != RemapStatus::Ok) {
-            return st;
-        }
-    }
     int prebuilt = 0;
     if (headStart != nullptr) {
         prebuilt = std::min(headStart->Finish(), bands);
         if (!headStart->Matches(lens, src.width, src.height, dst.width, dst.height, rotation)) {
             prebuilt = 0;
+        }
+    }
+    // Kept tables: each band is built straight into its rows there. A head start that built into
+    // whole tables hands them over with its bands already in place.
+    DoubleFisheyeTables kept;
+    bool bandsInKept = false;
+    if (extras.keep != nullptr) {
+        if (prebuilt > 0 && headStart->WholeTables() != nullptr) {
+            kept = std::move(*headStart->WholeTables());
+            bandsInKept = true;
+        } else {
+            st = detail::AllocateDoubleFisheyeTables(s, &kept);
+            if (st != RemapStatus::Ok) {
+                return st;
+            }
         }
     }
     st = ResampleInBandsAndJoin(rotation, mapW, mapH, dst, scratch, threads, extras.rowsReady, [&] {
@@ -815,11 +822,11 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
             if (extras.keep != nullptr) {
                 float* k1 = kept.lens1.data() + 2 * static_cast<size_t>(r0) * mapW;
                 float* k2 = kept.lens2.data() + 2 * static_cast<size_t>(r0) * mapW;
-                if (b < prebuilt) {
+                if (b < prebuilt && !bandsInKept) {
                     const size_t n = 2 * static_cast<size_t>(r1 - r0) * mapW;
                     std::memcpy(k1, headStart->Band(b, 1), n * sizeof(float));
                     std::memcpy(k2, headStart->Band(b, 2), n * sizeof(float));
-                } else {
+                } else if (b >= prebuilt) {
                     detail::BuildDoubleFisheyeBand(s, b, k1, k2);
                 }
                 t1 = k1;

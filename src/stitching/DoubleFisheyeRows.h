@@ -43,6 +43,9 @@ void BuildDoubleFisheyeRows(const DoubleFisheyeRows& s, int r0, int r1, float* l
 // Rows of the one-pass remap are built in bands of this many rows.
 constexpr int kDoubleFisheyeBandRows = 16;
 
+// Whole tables for s's sizes and rotation, allocated (on huge pages) but not filled.
+[[nodiscard]] RemapStatus AllocateDoubleFisheyeTables(const DoubleFisheyeRows& s, DoubleFisheyeTables* t);
+
 // Rows [band * kDoubleFisheyeBandRows, ...) of both tables as the remap uses them: back to front for
 // rotations 180 and 90 (their tables run in reverse). l1 and l2 hold kDoubleFisheyeBandRows rows.
 void BuildDoubleFisheyeBand(const DoubleFisheyeRows& s, int band, float* l1, float* l2);

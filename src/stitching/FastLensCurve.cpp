@@ -114,7 +114,7 @@ EvaluateLoop(const T* __restrict angle, const Window* __restrict windows, int co
             const T estimate = t * inverseStep;
             const T clamped = estimate < top ? estimate : top;
             const int d = static_cast<int>(clamped);
-            const T frac = estimate - static_cast<T>(d); // exact: estimate and d are close
+            const T frac = estimate - static_cast<T>(d);   // exact: estimate and d are close
             const T gap = d < count - 1 ? 1 - frac : frac; // past the last angle only the floor counts
             const bool close = (frac < margin) | (gap < margin);
             int s = d - 2;

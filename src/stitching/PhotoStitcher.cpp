@@ -460,7 +460,9 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     }
     std::unique_ptr<DoubleFisheyeHeadStart> headStart;
     if (onePass && options.threads != 1) {
-        headStart = std::make_unique<DoubleFisheyeHeadStart>(dual, W, W / 2, outW, outH, rotation);
+        // Into whole tables when the remap keeps them for the camera's next photo.
+        headStart = std::make_unique<DoubleFisheyeHeadStart>(dual, W, W / 2, outW, outH, rotation,
+                                                             options.reuseTables);
     }
 
     PlanarBuffer in;

@@ -413,9 +413,11 @@ TEST(DirectRemap, BandedOnePassEqualsWholeTablePath) {
                 // head start for another rotation is not used. The tables kept for a next photo are the
                 // whole-table build's, and the finished rows are reported from the top, in order, up
                 // to the whole height.
+                // Bands built into whole tables are handed over as the kept tables.
                 const int other = (rotation + 90) % 360;
-                for (const int builtFor : {rotation, other}) {
-                    DoubleFisheyeHeadStart head(lens, width, width / 2, width, width / 2, builtFor);
+                for (const auto& [builtFor, whole] :
+                     {std::pair{rotation, false}, std::pair{other, false}, std::pair{rotation, true}}) {
+                    DoubleFisheyeHeadStart head(lens, width, width / 2, width, width / 2, builtFor, whole);
                     for (int wait = 0; wait < 500 && head.BuiltSoFar() < 2; ++wait) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     }
@@ -434,7 +436,7 @@ TEST(DirectRemap, BandedOnePassEqualsWholeTablePath) {
                                                        threads, extras),
                               RemapStatus::Ok);
                     const std::string what = "rotation " + std::to_string(rotation) + ", bands built for " +
-                                             std::to_string(builtFor);
+                                             std::to_string(builtFor) + (whole ? " into whole tables" : "");
                     EXPECT_EQ(viaTable.bytes, ahead.bytes) << what;
                     EXPECT_TRUE(kept.lens1 == t.lens1 && kept.lens2 == t.lens2) << what;
                     EXPECT_EQ(kept.mapWidth, t.mapWidth) << what;
