@@ -113,14 +113,15 @@ EvaluateLoop(const T* __restrict angle, const Window* __restrict windows, int co
             const T t = below | above ? T(0) : a;
             const T estimate = t * inverseStep;
             const T clamped = estimate < top ? estimate : top;
-            const int d = static_cast<int>(clamped);
-            const T frac = estimate - static_cast<T>(d);   // exact: estimate and d are close
-            const T gap = d < count - 1 ? 1 - frac : frac; // past the last angle only the floor counts
+            // Whole and fractional parts in floating point (one conversion to an integer, below).
+            const T whole = std::trunc(clamped);
+            const T frac = estimate - whole;             // exact: estimate and whole are close
+            const T gap = whole < top ? 1 - frac : frac; // past the last angle only the floor counts
             const bool close = (frac < margin) | (gap < margin);
-            int s = d - 2;
-            s = s < 0 ? 0 : s;
-            s = s > count - 5 ? count - 5 : s;
-            window[j] = below | above ? -1 : s; // -1: no polynomial
+            T first = whole - 2;
+            first = first < 0 ? T(0) : first;
+            first = first > top - 4 ? top - 4 : first;
+            window[j] = below | above ? -1 : static_cast<int>(first); // -1: no polynomial
             near[j] = close & !(below | above) ? 1 : 0;
         }
         int anyNear = 0;
