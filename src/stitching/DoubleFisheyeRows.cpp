@@ -245,9 +245,7 @@ ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r
                           c2x, c2y, hi, row2);
                 continue;
             }
-            std::copy(w.alpha, w.alpha + mapW, w.warpAlpha);
-            std::copy(w.phi, w.phi + mapW, w.warpPhi);
-            s.warp.ApplyAll(w.warpAlpha, w.warpPhi, mapW);
+            s.warp.ApplyAll(w.alpha, w.phi, w.warpAlpha, w.warpPhi, mapW);
             curve.Evaluate(w.warpAlpha, w.warpRadius, mapW);
             SinCosPass(mapW, w.warpPhi, w.cos2, w.sin2);
             StorePass(mapW, w.warpRadius, scale2, w.warpPhi, w.cos2, w.sin2, gain, gainRunEnd, delta, last,
@@ -276,10 +274,10 @@ ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r
             continue;
         }
         for (int c = 0; c < mapW; ++c) {
-            w.warpAlpha[c] = alpha2;
-            w.warpPhi[c] = -kPi + c * delta;
+            w.alpha[c] = alpha2;
+            w.phi[c] = -kPi + c * delta;
         }
-        s.warp.ApplyAll(w.warpAlpha, w.warpPhi, mapW);
+        s.warp.ApplyAll(w.alpha, w.phi, w.warpAlpha, w.warpPhi, mapW);
         curve.Evaluate(w.warpAlpha, w.warpRadius, mapW);
         SinCosPass(mapW, w.warpPhi, w.cos2, w.sin2);
         StoreColumnsPass(mapW, w.warpRadius, scale2, w.cos2, w.sin2, gain, c2x, c2y, hi, row2);

@@ -116,8 +116,9 @@ inline __attribute__((always_inline)) void WarpFinish(bool last, float f0, float
 // per-direction table lookups (gathers) are needed; with many, looking them up is cheaper.
 template <typename Lines>
 inline __attribute__((always_inline)) void
-WarpChunk(const Lines& A, const Lines& B, const float* __restrict ratio, int count, double* __restrict alpha,
-          double* __restrict phi, int n) {
+WarpChunk(const Lines& A, const Lines& B, const float* __restrict ratio, int count,
+          const double* __restrict alpha, const double* __restrict phi, double* __restrict alphaOut,
+          double* __restrict phiOut, int n) {
     float al[256], ph[256], outAlpha[256], outPhi[256];
     int found[256];
     for (int j = 0; j < n; ++j) {
@@ -197,39 +198,45 @@ WarpChunk(const Lines& A, const Lines& B, const float* __restrict ratio, int cou
         }
     }
     for (int j = 0; j < n; ++j) {
-        alpha[j] = outAlpha[j];
-        phi[j] = outPhi[j];
+        alphaOut[j] = outAlpha[j];
+        phiOut[j] = outPhi[j];
     }
 }
 
 } // namespace
 
-void SeamWarp::ApplyChunkPlain(double* alpha, double* phi, int n) const {
-    WarpChunk(linesA_, linesB_, ratio_, count_, alpha, phi, n);
+void SeamWarp::ApplyChunkPlain(const double* alpha, const double* phi, double* alphaOut, double* phiOut,
+                               int n) const {
+    WarpChunk(linesA_, linesB_, ratio_, count_, alpha, phi, alphaOut, phiOut, n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same chunk compiled for AVX2 (no fused multiply-add, so the bits stay those of Apply).
-__attribute__((target("avx2"))) void SeamWarp::ApplyChunkAvx2(double* alpha, double* phi, int n) const {
-    WarpChunk(linesA_, linesB_, ratio_, count_, alpha, phi, n);
+__attribute__((target("avx2"))) void SeamWarp::ApplyChunkAvx2(const double* alpha, const double* phi,
+                                                              double* alphaOut, double* phiOut, int n) const {
+    WarpChunk(linesA_, linesB_, ratio_, count_, alpha, phi, alphaOut, phiOut, n);
 }
 #else
-void SeamWarp::ApplyChunkAvx2(double* alpha, double* phi, int n) const {
-    ApplyChunkPlain(alpha, phi, n);
+void SeamWarp::ApplyChunkAvx2(const double* alpha, const double* phi, double* alphaOut, double* phiOut,
+                              int n) const {
+    ApplyChunkPlain(alpha, phi, alphaOut, phiOut, n);
 }
 #endif
 
 #ifdef ORBI_WIDE_VECTORS
-ORBI_TARGET_AVX512 void SeamWarp::ApplyChunkAvx512(double* alpha, double* phi, int n) const {
-    WarpChunk(linesA_, linesB_, ratio_, count_, alpha, phi, n);
+ORBI_TARGET_AVX512 void SeamWarp::ApplyChunkAvx512(const double* alpha, const double* phi, double* alphaOut,
+                                                   double* phiOut, int n) const {
+    WarpChunk(linesA_, linesB_, ratio_, count_, alpha, phi, alphaOut, phiOut, n);
 }
 #else
-void SeamWarp::ApplyChunkAvx512(double* alpha, double* phi, int n) const {
-    ApplyChunkAvx2(alpha, phi, n);
+void SeamWarp::ApplyChunkAvx512(const double* alpha, const double* phi, double* alphaOut, double* phiOut,
+                                int n) const {
+    ApplyChunkAvx2(alpha, phi, alphaOut, phiOut, n);
 }
 #endif
 
-void SeamWarp::ApplyAll(double* alpha, double* phi, int n) const {
+void SeamWarp::ApplyAll(const double* alpha, const double* phi, double* alphaOut, double* phiOut,
+                        int n) const {
     if (count_ <= 0) {
         return;
     }
@@ -238,11 +245,11 @@ void SeamWarp::ApplyAll(double* alpha, double* phi, int n) const {
     for (int at = 0; at < n; at += kChunk) {
         const int m = n - at < kChunk ? n - at : kChunk;
         if (wide) {
-            ApplyChunkAvx512(alpha + at, phi + at, m);
+            ApplyChunkAvx512(alpha + at, phi + at, alphaOut + at, phiOut + at, m);
         } else if (vector) {
-            ApplyChunkAvx2(alpha + at, phi + at, m);
+            ApplyChunkAvx2(alpha + at, phi + at, alphaOut + at, phiOut + at, m);
         } else {
-            ApplyChunkPlain(alpha + at, phi + at, m);
+            ApplyChunkPlain(alpha + at, phi + at, alphaOut + at, phiOut + at, m);
         }
     }
 }

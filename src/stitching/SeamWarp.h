@@ -17,14 +17,17 @@ public:
     // Replaces (alpha, phi) by the warped angles. Only meaningful when count() > 0.
     void Apply(double* alphaInOut, double* phiInOut) const;
     // Apply on n directions (alpha[k], phi[k]) at once, with the same results, in vector code where
-    // the CPU has it.
-    void ApplyAll(double* alpha, double* phi, int n) const;
+    // the CPU has it; the warped angles go to alphaOut and phiOut, which must not overlap the input.
+    void ApplyAll(const double* alpha, const double* phi, double* alphaOut, double* phiOut, int n) const;
 
 private:
     static constexpr int kChunk = 256;
-    void ApplyChunkPlain(double* alpha, double* phi, int n) const;
-    void ApplyChunkAvx2(double* alpha, double* phi, int n) const;
-    void ApplyChunkAvx512(double* alpha, double* phi, int n) const;
+    void ApplyChunkPlain(const double* alpha, const double* phi, double* alphaOut, double* phiOut,
+                         int n) const;
+    void ApplyChunkAvx2(const double* alpha, const double* phi, double* alphaOut, double* phiOut,
+                        int n) const;
+    void ApplyChunkAvx512(const double* alpha, const double* phi, double* alphaOut, double* phiOut,
+                          int n) const;
 
     // A seam segment as a line "azimuth as a function of angle".
     struct SeamLine {

@@ -159,7 +159,7 @@ TEST(LensFunctions, RowFormsGiveTheBitsOfTheOneAtATimeFunctions) {
         for (const DoubleFisheyeLens* lens : {&warped, &reversed, &one, &many}) {
             const SeamWarp warp(*lens);
             std::vector<double> a(angles), p(phis);
-            warp.ApplyAll(a.data(), p.data(), n);
+            warp.ApplyAll(angles.data(), phis.data(), a.data(), p.data(), n);
             for (int j = 0; j < n; ++j) {
                 double a1 = angles[j], p1 = phis[j];
                 warp.Apply(&a1, &p1);
