@@ -1,7 +1,7 @@
 #pragma once
 // The first bands of a double-fisheye picture's table rows, built on a helper thread while the
 // caller decodes the picture, for RemapDoubleFisheyeDirect to take over: the table work that the
-// decoder's time can hide, without holding the whole tables.
+// decoder's time can hide, without holding the whole tables (unless the remap is to keep them).
 //
 // Threads: the constructor starts the helper; Finish() (called by the remap, or the destructor)
 // stops it after its current band and joins it. Everything else is for RemapDoubleFisheyeDirect on

@@ -203,7 +203,8 @@ struct DoubleFisheyeScratch {
 // samples at most). src is tables.srcWidth x tables.srcHeight, dst tables.outWidth x
 // tables.outHeight; BadSize when they do not match. The scratch is prepared on demand if it does
 // not fit (the only allocation, and only on the first frame). rowsReady: as in
-// DoubleFisheyeDirectExtras below.
+// DoubleFisheyeDirectExtras below; with it, rotations 0 and 180 resample each band into a band of
+// lens image per thread and join it at once, and leave the scratch alone.
 [[nodiscard]] RemapStatus RemapDoubleFisheye(const DoubleFisheyeTables& tables, const ConstPlanarView& src,
                                              const PlanarView& dst, DoubleFisheyeScratch* scratch,
                                              int threads = 0,
