@@ -123,11 +123,6 @@ RemapStatus ComputeDoubleFisheyeConstants(const DoubleFisheyeLens& lens, int src
     return RemapStatus::Ok;
 }
 
-namespace {
-
-// The sizes of the tables for prepared rows, and room for their entries (not yet written).
-} // namespace
-
 RemapStatus detail::AllocateDoubleFisheyeTables(const detail::DoubleFisheyeRows& s, DoubleFisheyeTables* t) {
     t->rotation = s.rotation;
     t->srcWidth = s.srcWidth;

@@ -235,6 +235,7 @@ ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r
                 w.alpha[j] = w.alpha[mapW - j];
                 w.radius[j] = w.radius[mapW - j];
             }
+            // warpPhi is free until the warp below: it holds the mirrored angles meanwhile.
             DirectionPass(mapW, half, sn, cs, s.colSin.data(), w.phi, w.cosPhi, w.sinPhi, w.warpPhi);
             float* row1 = l1 + 2 * static_cast<size_t>(r - r0) * mapW;
             float* row2 = l2 + 2 * static_cast<size_t>(r - r0) * mapW;

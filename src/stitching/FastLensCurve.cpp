@@ -10,6 +10,22 @@
 
 namespace orbi::detail {
 
+namespace {
+
+// The first point of the window of the angle t (>= 0): from d, any index in 0..count-1, to the
+// largest point at or below t, and the five points around it that stay inside the table.
+template <typename T> int WindowFrom(const T* angle, int count, int d, T t) {
+    while (d > 0 && angle[d] > t) {
+        --d;
+    }
+    while (d + 1 < count && angle[d + 1] <= t) {
+        ++d;
+    }
+    return d <= 1 ? 0 : (d > count - 3 ? count - 5 : d - 2);
+}
+
+} // namespace
+
 template <typename T>
 FastLensCurve<T>::FastLensCurve(const double* angles, const double* radii, int count, T below,
                                 bool refuseAbove, T above)
@@ -63,16 +79,8 @@ template <typename T> T FastLensCurve<T>::operator()(T angle) const {
     // d: the largest index with angle[d] <= angle, estimated from the spacing and corrected. The
     // estimate is limited before it becomes an int: a lens can ask for angles far beyond the table.
     const T estimate = angle / step_;
-    int d = estimate < static_cast<T>(count_ - 1) ? static_cast<int>(estimate) : count_ - 1;
-    d = std::clamp(d, 0, count_ - 1);
-    while (d > 0 && angle_[d] > angle) {
-        --d;
-    }
-    while (d + 1 < count_ && angle_[d + 1] <= angle) {
-        ++d;
-    }
-    const int s = d <= 1 ? 0 : (d > count_ - 3 ? count_ - 5 : d - 2);
-    const Window& win = windows_[s];
+    const int d = estimate < static_cast<T>(count_ - 1) ? static_cast<int>(estimate) : count_ - 1;
+    const Window& win = windows_[WindowFrom(angle_.data(), count_, std::clamp(d, 0, count_ - 1), angle)];
     const T d0 = angle - win.x[0], d1 = angle - win.x[1], d2 = angle - win.x[2], d3 = angle - win.x[3],
             d4 = angle - win.x[4];
     const T p01 = d0 * d1, p34 = d3 * d4;
@@ -134,14 +142,8 @@ EvaluateLoop(const T* __restrict angle, const Window* __restrict windows, int co
                     continue;
                 }
                 const T t = in[j];
-                int d = static_cast<int>(t * inverseStep < top ? t * inverseStep : top);
-                while (d > 0 && angle[d] > t) {
-                    --d;
-                }
-                while (d + 1 < count && angle[d + 1] <= t) {
-                    ++d;
-                }
-                window[j] = d <= 1 ? 0 : (d > count - 3 ? count - 5 : d - 2);
+                window[j] = WindowFrom(angle, count,
+                                       static_cast<int>(t * inverseStep < top ? t * inverseStep : top), t);
             }
         }
         for (int j = 0; j < m;) {
