@@ -5,13 +5,16 @@
 //   - the codecs alone: libjpeg-turbo decoding the camera photo + encoding the stitched panorama at
 //     quality 90 (what stitch_photo cannot avoid);
 //   - stitch_photo on one photo alone (nothing kept for a next photo, as the command line stitches a
-//     single photo), on the first photo of a camera (lens tables built and kept) and on the next ones
-//     (tables reused), each as a ratio to the codecs;
+//     single photo), on a camera's first photo (keeping the part of the lens tables it builds anyway)
+//     and second photo (keeping the rest), on the first photo of a batch (keeping whole tables at
+//     once, as the command line does for several photos) and on the next ones (tables reused), each
+//     as a ratio to the codecs;
 //   - double fisheye: ffmpeg -i IN -vf v360=dfisheye:e:ih_fov=F:iv_fov=F:w=W:h=H -q:v 2 OUT.jpg;
 //   - the luma PSNR of the stitched photo against the source panorama.
 //
 // usage: orbi_stitch_bench [--runs N] [--width W]... [--lens single|double|both] [--ffmpeg PATH|--no-ffmpeg]
 //                          [--profile-alone N]   (N more one-photo-alone stitches, for a profiler)
+//                          [--profile-first N]   (N more first photos of a batch, for a profiler)
 
 #include "CameraPhotoWriter.h"
 #include "Projector.h"
@@ -198,7 +201,8 @@ struct Best {
     }
 };
 
-int RunCase(const Case& c, int runs, int profileRuns, const std::string& ffmpeg, const std::string& dir) {
+int RunCase(const Case& c, int runs, int profileRuns, bool profileFirst, const std::string& ffmpeg,
+            const std::string& dir) {
     const int width = c.width, height = c.width / 2;
     Planar pano(width, height);
     orbi::DrawTestPanorama(pano.View());
@@ -227,15 +231,16 @@ int RunCase(const Case& c, int runs, int profileRuns, const std::string& ffmpeg,
     }
 
     // Interleaved, so that a burst of load on the shared machine hits every figure alike.
-    Best codecs, alone, cold, warm;
+    Best codecs, alone, cold, second, batch, warm;
     int made = 0;
-    auto stitch = [&](bool clear, Best* best, bool keep = true) {
+    auto stitch = [&](bool clear, Best* best, bool keep = true, bool batchFirst = false) {
         if (clear) {
             orbi::PhotoTableCache::Instance().Clear();
         }
         const std::string out = dir + "/ours_" + std::to_string(made++) + ".jpg";
         orbi::StitchPhotoOptions options;
         options.reuseTables = keep;
+        options.morePhotosFollow = batchFirst;
         const double c0 = CpuSeconds(RUSAGE_SELF);
         const auto t0 = std::chrono::steady_clock::now();
         std::string reason;
@@ -265,14 +270,15 @@ int RunCase(const Case& c, int runs, int profileRuns, const std::string& ffmpeg,
             return 1;
         }
         codecs.Take(t, CpuSeconds(RUSAGE_SELF) - c0);
-        if (!stitch(true, &alone, false) || !stitch(true, &cold) || !stitch(false, &warm)) {
+        if (!stitch(true, &alone, false) || !stitch(true, &cold) || !stitch(false, &second) ||
+            !stitch(true, &batch, true, true) || !stitch(false, &warm)) {
             return 1;
         }
     }
-    // Extra runs of the one-photo path alone, for a profiler attached to the whole bench.
+    // Extra runs of one path, for a profiler attached to the whole bench.
     for (int r = 0; r < profileRuns; ++r) {
         Best ignored;
-        if (!stitch(true, &ignored, false)) {
+        if (!stitch(true, &ignored, profileFirst, profileFirst)) {
             return 1;
         }
     }
@@ -311,12 +317,17 @@ int RunCase(const Case& c, int runs, int profileRuns, const std::string& ffmpeg,
     std::printf("stitch_photo, one photo alone (nothing kept): %8.3f s  %8.3f s   %5.2fx / %5.2fx the codecs "
                 "(orbivanta stitch photo.jpg)\n",
                 alone.wall, alone.cpu, alone.wall / codecs.wall, alone.cpu / codecs.cpu);
-    std::printf(
-        "stitch_photo, first photo (tables kept):      %8.3f s  %8.3f s   %5.2fx / %5.2fx the codecs\n",
-        cold.wall, cold.cpu, cold.wall / codecs.wall, cold.cpu / codecs.cpu);
-    std::printf("stitch_photo, next photos (tables reused):    %8.3f s  %8.3f s   %5.2fx / %5.2fx the codecs "
-                "(goal <= 2.0x)\n",
-                warm.wall, warm.cpu, warm.wall / codecs.wall, warm.cpu / codecs.cpu);
+    auto line = [&](const char* what, const Best& b, const char* note) {
+        std::printf("%-45s %8.3f s  %8.3f s   %5.2fx / %5.2fx the codecs%s\n", what, b.wall, b.cpu,
+                    b.wall / codecs.wall, b.cpu / codecs.cpu, note);
+    };
+    line("stitch_photo, a camera's first photo:", cold, " (keeps the tables it builds anyway)");
+    line("stitch_photo, its second photo:", second, " (keeps the rest)");
+    line("stitch_photo, first photo of a batch:", batch, " (keeps whole tables at once)");
+    line("stitch_photo, next photos (tables reused):", warm, "");
+    const double worst = std::max({alone.wall, cold.wall, second.wall, warm.wall}) / codecs.wall;
+    std::printf("goal: every stitch_photo call <= 2.0x the codecs (wall): worst %.2fx, %s\n", worst,
+                worst <= 2.0 ? "met" : "NOT met");
     if (haveFfmpeg) {
         std::printf("ffmpeg v360 dfisheye->e (-q:v 2):             %8.3f s  %8.3f s\n", theirs.wall,
                     theirs.cpu);
@@ -344,6 +355,7 @@ int RunCase(const Case& c, int runs, int profileRuns, const std::string& ffmpeg,
 int main(int argc, char** argv) {
     int runs = 3;
     int profileRuns = 0;
+    bool profileFirst = false;
     std::vector<int> widths;
     std::vector<int> types;
     std::string ffmpeg = "ffmpeg";
@@ -363,14 +375,15 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--ffmpeg" && i + 1 < argc) {
             ffmpeg = argv[++i];
-        } else if (a == "--profile-alone" && i + 1 < argc) {
+        } else if ((a == "--profile-alone" || a == "--profile-first") && i + 1 < argc) {
+            profileFirst = a == "--profile-first";
             profileRuns = std::max(0, std::atoi(argv[++i]));
         } else if (a == "--no-ffmpeg") {
             ffmpeg.clear();
         } else {
             std::fprintf(stderr,
                          "usage: orbi_stitch_bench [--runs N] [--width W]... [--lens single|double|both] "
-                         "[--ffmpeg PATH | --no-ffmpeg] [--profile-alone N]\n");
+                         "[--ffmpeg PATH | --no-ffmpeg] [--profile-alone N | --profile-first N]\n");
             return 2;
         }
     }
@@ -403,7 +416,8 @@ int main(int argc, char** argv) {
     for (int w : widths) {
         for (int t : types) {
             // Single-fisheye camera photos are 4:3.
-            rc = RunCase(Case{t, w, t == 1 ? w * 3 / 4 : w / 2}, runs, profileRuns, ffmpeg, dir);
+            rc =
+                RunCase(Case{t, w, t == 1 ? w * 3 / 4 : w / 2}, runs, profileRuns, profileFirst, ffmpeg, dir);
             if (rc != 0) {
                 break;
             }

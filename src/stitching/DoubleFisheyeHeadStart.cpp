@@ -3,6 +3,7 @@
 #include "stitching/DoubleFisheyeRows.h"
 #include "stitching/LargeBuffer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -26,10 +27,8 @@ struct DoubleFisheyeHeadStart::State {
     // Band after band, each lens 1 then lens 2 (bandFloats each): one block on huge pages, not
     // cleared (the builder writes every entry), so a band costs no page faults of its own.
     UninitialisedVector<float> bands;
-    // Or, for a remap that keeps the tables: the whole tables, filled from the top.
-    DoubleFisheyeTables whole;
-    bool wholeTables = false;
-    float* base[2] = {nullptr, nullptr}; // band 0 of each lens
+    int firstBand = 0;
+    float* base[2] = {nullptr, nullptr}; // band firstBand of each lens
     size_t bandStride = 0;               // floats from one band of a lens to the next
     std::atomic<bool> stop{false};
     std::atomic<int> built{0};
@@ -41,14 +40,15 @@ struct DoubleFisheyeHeadStart::State {
     void Run(int maxBands) {
         for (int b = 0; b < maxBands && !stop.load(std::memory_order_relaxed); ++b) {
             const size_t at = bandStride * static_cast<size_t>(b);
-            detail::BuildDoubleFisheyeBand(rows, b, base[0] + at, base[1] + at);
+            detail::BuildDoubleFisheyeBand(rows, firstBand + b, base[0] + at, base[1] + at);
             built = b + 1;
         }
     }
 };
 
 DoubleFisheyeHeadStart::DoubleFisheyeHeadStart(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight,
-                                               int outWidth, int outHeight, int rotation, bool wholeTables) {
+                                               int outWidth, int outHeight, int rotation,
+                                               DoubleFisheyeTables* into, int firstBand) {
     try {
         auto state = std::make_unique<State>(lens, srcWidth, srcHeight, outWidth, outHeight, rotation);
         if (detail::PrepareDoubleFisheyeRows(lens, srcWidth, srcHeight, outWidth, outHeight, rotation,
@@ -59,14 +59,20 @@ DoubleFisheyeHeadStart::DoubleFisheyeHeadStart(const DoubleFisheyeLens& lens, in
         state->bandFloats = static_cast<size_t>(detail::kDoubleFisheyeBandRows) * mapW * 2;
         const int bands = (mapH + detail::kDoubleFisheyeBandRows - 1) / detail::kDoubleFisheyeBandRows;
         int maxBands = bands / 2; // at most half the bands: the remap's own threads share the rest
-        if (wholeTables) {
-            // The remap keeps these tables whole, so their memory is spent in any case.
-            if (detail::AllocateDoubleFisheyeTables(state->rows, &state->whole) != RemapStatus::Ok) {
+        if (into != nullptr) {
+            // Kept for the next pictures, so their memory is spent in any case.
+            if (into->lens1.empty() &&
+                detail::AllocateDoubleFisheyeTables(state->rows, into) != RemapStatus::Ok) {
                 return;
             }
-            state->wholeTables = true;
-            state->base[0] = state->whole.lens1.data();
-            state->base[1] = state->whole.lens2.data();
+            if (!detail::TablesFit(state->rows, *into) || firstBand < 0 || firstBand >= bands) {
+                return;
+            }
+            maxBands = std::min(maxBands, bands - firstBand);
+            const size_t at = state->bandFloats * static_cast<size_t>(firstBand);
+            state->firstBand = firstBand;
+            state->base[0] = into->lens1.data() + at;
+            state->base[1] = into->lens2.data() + at;
             state->bandStride = state->bandFloats;
         } else {
             const size_t fit = kMaxBytes / (2 * state->bandFloats * sizeof(float));
@@ -111,12 +117,12 @@ bool DoubleFisheyeHeadStart::Matches(const DoubleFisheyeLens& lens, int srcWidth
            state_->rotation == rotation;
 }
 
-const float* DoubleFisheyeHeadStart::Band(int b, int lens) const {
-    return state_->base[lens == 2 ? 1 : 0] + state_->bandStride * static_cast<size_t>(b);
+int DoubleFisheyeHeadStart::FirstBand() const {
+    return state_ ? state_->firstBand : 0;
 }
 
-DoubleFisheyeTables* DoubleFisheyeHeadStart::WholeTables() {
-    return state_ && state_->wholeTables ? &state_->whole : nullptr;
+const float* DoubleFisheyeHeadStart::Band(int b, int lens) const {
+    return state_->base[lens == 2 ? 1 : 0] + state_->bandStride * static_cast<size_t>(b - state_->firstBand);
 }
 
 } // namespace orbi

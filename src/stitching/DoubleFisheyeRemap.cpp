@@ -145,6 +145,13 @@ RemapStatus detail::AllocateDoubleFisheyeTables(const detail::DoubleFisheyeRows&
     return RemapStatus::Ok;
 }
 
+bool detail::TablesFit(const detail::DoubleFisheyeRows& s, const DoubleFisheyeTables& t) {
+    const size_t entries = static_cast<size_t>(s.k.mapWidth) * s.k.mapHeight;
+    return t.rotation == s.rotation && t.srcWidth == s.srcWidth && t.srcHeight == s.srcHeight &&
+           t.outWidth == s.outWidth && t.outHeight == s.outHeight && t.mapWidth == s.k.mapWidth &&
+           t.mapHeight == s.k.mapHeight && t.lens1.size() == 2 * entries && t.lens2.size() == 2 * entries;
+}
+
 RemapStatus BuildDoubleFisheyeTables(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
                                      int outHeight, int rotation, DoubleFisheyeTables* tables, int threads) {
     if (tables == nullptr) {
@@ -786,47 +793,60 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
     constexpr int kRows = detail::kDoubleFisheyeBandRows;
     const int bands = (mapH + kRows - 1) / kRows;
     DoubleFisheyeHeadStart* const headStart = extras.headStart;
-    int prebuilt = 0;
+    int headFirst = 0, prebuilt = 0; // the head start's bands are [headFirst, headFirst + prebuilt)
     if (headStart != nullptr) {
-        prebuilt = std::min(headStart->Finish(), bands);
+        prebuilt = headStart->Finish();
+        headFirst = headStart->FirstBand();
+        prebuilt = std::clamp(std::min(prebuilt, bands - headFirst), 0, bands);
         if (!headStart->Matches(lens, src.width, src.height, dst.width, dst.height, rotation)) {
             prebuilt = 0;
         }
     }
-    // Kept tables: each band is built straight into its rows there. A head start that built into
-    // whole tables hands them over with its bands already in place.
-    DoubleFisheyeTables kept;
-    bool bandsInKept = false;
-    if (extras.keep != nullptr) {
-        if (prebuilt > 0 && headStart->WholeTables() != nullptr) {
-            kept = std::move(*headStart->WholeTables());
-            bandsInKept = true;
-        } else {
-            st = detail::AllocateDoubleFisheyeTables(s, &kept);
+    // Kept tables: their filled bands are read; with fillKept each band is built straight into its
+    // rows there.
+    DoubleFisheyeTables* kept = extras.kept;
+    int keptBands = 0;
+    bool fillKept = false;
+    if (kept != nullptr) {
+        if (kept->lens1.empty() && extras.fillKept) {
+            st = detail::AllocateDoubleFisheyeTables(s, kept);
             if (st != RemapStatus::Ok) {
                 return st;
             }
         }
+        if (detail::TablesFit(s, *kept)) {
+            keptBands = std::clamp(extras.keptBands, 0, bands);
+            fillKept = extras.fillKept;
+        } else {
+            kept = nullptr;
+        }
     }
+    auto keptRows = [&](int lens, int r0) {
+        return (lens == 1 ? kept->lens1.data() : kept->lens2.data()) + 2 * static_cast<size_t>(r0) * mapW;
+    };
+    // A head start may have built its bands straight into the kept tables.
+    const bool headInKept =
+        kept != nullptr && prebuilt > 0 && headStart->Band(headFirst, 1) == keptRows(1, headFirst * kRows);
     st = ResampleInBandsAndJoin(rotation, mapW, mapH, dst, scratch, threads, extras.rowsReady, [&] {
-        // Each thread's band of table rows, when they are neither prebuilt nor kept.
+        // Each thread's band of table rows, when they are neither built ahead nor kept.
         return [&, l1 = UninitialisedVector<float>(), l2 = UninitialisedVector<float>()](
                    int b, int r0, int r1, const PlanarView& o1, const PlanarView& o2, int firstRow) mutable {
             const float* t1;
             const float* t2;
-            if (extras.keep != nullptr) {
-                float* k1 = kept.lens1.data() + 2 * static_cast<size_t>(r0) * mapW;
-                float* k2 = kept.lens2.data() + 2 * static_cast<size_t>(r0) * mapW;
-                if (b < prebuilt && !bandsInKept) {
+            const bool ahead = b >= headFirst && b < headFirst + prebuilt;
+            if (kept != nullptr && (b < keptBands || fillKept)) {
+                float* k1 = keptRows(1, r0);
+                float* k2 = keptRows(2, r0);
+                if (b >= keptBands && ahead && !headInKept) {
                     const size_t n = 2 * static_cast<size_t>(r1 - r0) * mapW;
                     std::memcpy(k1, headStart->Band(b, 1), n * sizeof(float));
                     std::memcpy(k2, headStart->Band(b, 2), n * sizeof(float));
-                } else if (b >= prebuilt) {
+                } else if (b >= keptBands && !ahead) {
                     detail::BuildDoubleFisheyeBand(s, b, k1, k2);
                 }
                 t1 = k1;
                 t2 = k2;
-            } else if (b < prebuilt) {
+            } else if (ahead) {
                 t1 = headStart->Band(b, 1);
                 t2 = headStart->Band(b, 2);
             } else {
@@ -851,8 +871,12 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
     if (st != RemapStatus::Ok) {
         return st;
     }
-    if (extras.keep != nullptr) {
-        *extras.keep = std::move(kept);
+    if (extras.keptBandsOut != nullptr) {
+        // Filled: all bands, or the head start's run when it carried on from the filled ones.
+        *extras.keptBandsOut = kept == nullptr                        ? 0
+                               : fillKept                             ? bands
+                               : headInKept && headFirst == keptBands ? keptBands + prebuilt
+                                                                      : keptBands;
     }
     return RemapStatus::Ok;
 }

@@ -43,6 +43,14 @@ void BuildDoubleFisheyeRows(const DoubleFisheyeRows& s, int r0, int r1, float* l
 // Rows of the one-pass remap are built in bands of this many rows.
 constexpr int kDoubleFisheyeBandRows = 16;
 
+// Bands of kDoubleFisheyeBandRows rows in tables of mapHeight rows.
+inline int DoubleFisheyeBandCount(int mapHeight) {
+    return (mapHeight + kDoubleFisheyeBandRows - 1) / kDoubleFisheyeBandRows;
+}
+
+// Whether t was made for s's sizes and rotation.
+bool TablesFit(const DoubleFisheyeRows& s, const DoubleFisheyeTables& t);
+
 // Whole tables for s's sizes and rotation, allocated (on huge pages) but not filled.
 [[nodiscard]] RemapStatus AllocateDoubleFisheyeTables(const DoubleFisheyeRows& s, DoubleFisheyeTables* t);
 

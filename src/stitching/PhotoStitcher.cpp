@@ -5,6 +5,7 @@
 #include "calibration/CarrierReaders.h"
 #include "calibration/RegularFile.h"
 #include "stitching/DoubleFisheyeHeadStart.h"
+#include "stitching/DoubleFisheyeRows.h"
 #include "stitching/LargeBuffer.h"
 #include "stitching/NewFileWriter.h"
 #include "stitching/PhotoTableCache.h"
@@ -458,11 +459,44 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
         tables = std::make_unique<TableFetch>(cal.cameraType, single, dual, W, srcHeight, outW, outH,
                                               rotation, options.threads);
     }
+    // The camera's kept tables, filling over its first photos: this photo reads their filled bands
+    // and, when no other stitch is extending them, adds the bands its head start builds (it builds
+    // them somewhere in any case) and, from the camera's second photo on or when more photos are
+    // known to follow, every band it builds (the next photo then reads whole tables). Writing whole
+    // tables costs a first photo about a tenth more (fresh memory); a second photo reading the first
+    // one's bands gains that back.
+    struct KeptTables {
+        const DoubleFisheyeLens& lens;
+        int W, outW, outH, rotation;
+        PhotoTableCache::DoubleClaim claim;
+        int filledAfter = -1; // set when the remap succeeded
+        ~KeptTables() {
+            if (claim.owner && claim.tables) {
+                const int bands = detail::DoubleFisheyeBandCount(claim.tables->mapHeight);
+                PhotoTableCache::Instance().PublishDouble(
+                    lens, W, W / 2, outW, outH, rotation, std::move(claim.tables),
+                    filledAfter >= 0 ? filledAfter : claim.filled, bands);
+            }
+        }
+    } kept{dual, W, outW, outH, rotation, {}};
+    bool fillKept = false;
+    if (onePass && options.reuseTables) {
+        kept.claim = PhotoTableCache::Instance().ClaimDouble(dual, W, W / 2, outW, outH, rotation);
+        const bool seenBefore = kept.claim.tables != nullptr;
+        if (kept.claim.owner && !kept.claim.tables) {
+            try {
+                kept.claim.tables = std::make_shared<DoubleFisheyeTables>();
+            } catch (const std::bad_alloc&) {
+                kept.claim.owner = false; // nothing kept: the next photo builds its own
+            }
+        }
+        fillKept = kept.claim.owner && (seenBefore || options.morePhotosFollow);
+    }
     std::unique_ptr<DoubleFisheyeHeadStart> headStart;
     if (onePass && options.threads != 1) {
-        // Into whole tables when the remap keeps them for the camera's next photo.
-        headStart = std::make_unique<DoubleFisheyeHeadStart>(dual, W, W / 2, outW, outH, rotation,
-                                                             options.reuseTables);
+        headStart = std::make_unique<DoubleFisheyeHeadStart>(
+            dual, W, W / 2, outW, outH, rotation, kept.claim.owner ? kept.claim.tables.get() : nullptr,
+            kept.claim.filled);
     }
 
     PlanarBuffer in;
@@ -544,29 +578,22 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     } else if (cal.cameraType == 1) {
         st = RemapSingleFisheyeDirect(single, in.ConstView(H), out.View(outH), rotation, options.threads);
     } else {
-        // The tables are built in bands and used at once: the photo never needs them whole, and keeps
-        // them only for a next photo.
-        std::shared_ptr<DoubleFisheyeTables> keep;
-        if (options.reuseTables) {
-            try {
-                keep = std::make_shared<DoubleFisheyeTables>();
-            } catch (const std::bad_alloc&) {
-                // Nothing kept: the next photo builds its own.
-            }
-        }
+        // The tables are built in bands and used at once: the photo never needs them whole.
         encoded = RemapWhileEncoding(
             [&](const std::function<void(int)>& rowsReady) {
                 DoubleFisheyeDirectExtras extras;
                 extras.headStart = headStart.get();
-                extras.keep = keep.get();
+                // Another stitch's tables are only read once some bands are filled: until then
+                // their owner may still be allocating them.
+                extras.kept = kept.claim.owner || kept.claim.filled > 0 ? kept.claim.tables.get() : nullptr;
+                extras.keptBands = kept.claim.filled;
+                extras.fillKept = fillKept;
+                extras.keptBandsOut = &kept.filledAfter;
                 extras.rowsReady = rowsReady;
                 return RemapDoubleFisheyeDirect(dual, in.ConstView(W / 2), out.View(outH), rotation,
                                                 &space.scratch, options.threads, extras);
             },
             encoder, out.ConstView(outH), options.threads, &st, &rc);
-        if (st == RemapStatus::Ok && keep) {
-            PhotoTableCache::Instance().KeepDouble(dual, W, W / 2, outW, outH, rotation, std::move(keep));
-        }
     }
     if (st != RemapStatus::Ok) {
         return RemapCode(st, reason);

@@ -1,5 +1,6 @@
 #include "stitching/PhotoTableCache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -42,6 +43,7 @@ RemapStatus PhotoTableCache::Single(const SingleFisheyeLens& lens, int srcWidth,
         std::lock_guard<std::mutex> lock(mutex_);
         key_ = std::move(key);
         double_.reset();
+        doubleClaimed_ = false;
         single_ = built;
         *table = std::move(built);
     } catch (const std::bad_alloc&) {
@@ -59,7 +61,7 @@ RemapStatus PhotoTableCache::Double(const DoubleFisheyeLens& lens, int srcWidth,
         key = Key(2, &lens, sizeof lens, srcWidth, srcHeight, outWidth, outHeight, rotation);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (double_ && key_ == key) {
+            if (double_ && doubleWhole_ && key_ == key) {
                 *tables = double_;
                 return RemapStatus::Ok;
             }
@@ -74,6 +76,8 @@ RemapStatus PhotoTableCache::Double(const DoubleFisheyeLens& lens, int srcWidth,
         key_ = std::move(key);
         single_.reset();
         double_ = built;
+        doubleWhole_ = true;
+        doubleClaimed_ = false;
         *tables = std::move(built);
     } catch (const std::bad_alloc&) {
         return RemapStatus::NoMemory;
@@ -81,19 +85,51 @@ RemapStatus PhotoTableCache::Double(const DoubleFisheyeLens& lens, int srcWidth,
     return RemapStatus::Ok;
 }
 
-void PhotoTableCache::KeepDouble(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
-                                 int outHeight, int rotation,
-                                 std::shared_ptr<const DoubleFisheyeTables> tables) {
-    if (!tables) {
-        return;
+PhotoTableCache::DoubleClaim PhotoTableCache::ClaimDouble(const DoubleFisheyeLens& lens, int srcWidth,
+                                                          int srcHeight, int outWidth, int outHeight,
+                                                          int rotation) {
+    DoubleClaim claim;
+    try {
+        const std::vector<uint8_t> key =
+            Key(2, &lens, sizeof lens, srcWidth, srcHeight, outWidth, outHeight, rotation);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!double_ || key_ != key) {
+            claim.owner = true; // a new entry, once published
+            return claim;
+        }
+        claim.tables = double_;
+        claim.filled = doubleFilled_;
+        claim.owner = !doubleWhole_ && !doubleClaimed_;
+        doubleClaimed_ = doubleClaimed_ || claim.owner;
+    } catch (const std::bad_alloc&) {
+        claim = DoubleClaim{};
     }
+    return claim;
+}
+
+void PhotoTableCache::PublishDouble(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                                    int outHeight, int rotation, std::shared_ptr<DoubleFisheyeTables> tables,
+                                    int filled, int bands) {
     try {
         std::vector<uint8_t> key =
             Key(2, &lens, sizeof lens, srcWidth, srcHeight, outWidth, outHeight, rotation);
         std::lock_guard<std::mutex> lock(mutex_);
+        const bool sameKey = double_ && key_ == key;
+        if (sameKey && double_ == tables) {
+            doubleFilled_ = std::max(doubleFilled_, filled);
+            doubleWhole_ = doubleWhole_ || (bands > 0 && doubleFilled_ >= bands);
+            doubleClaimed_ = false;
+            return;
+        }
+        if (!tables || (sameKey && doubleFilled_ >= filled)) {
+            return; // a set for this key with as many bands is kept already
+        }
         key_ = std::move(key);
         single_.reset();
         double_ = std::move(tables);
+        doubleFilled_ = filled;
+        doubleWhole_ = bands > 0 && filled >= bands;
+        doubleClaimed_ = false;
     } catch (const std::bad_alloc&) {
         // Not kept: the next photo builds its own.
     }
@@ -124,6 +160,8 @@ void PhotoTableCache::Clear() {
     key_.clear();
     single_.reset();
     double_.reset();
+    doubleFilled_ = 0;
+    doubleWhole_ = doubleClaimed_ = false;
     released = std::move(workspace_);
 }
 
@@ -140,7 +178,7 @@ bool PhotoTableCache::HoldsDouble(const DoubleFisheyeLens& lens, int srcWidth, i
     const std::vector<uint8_t> key =
         Key(2, &lens, sizeof lens, srcWidth, srcHeight, outWidth, outHeight, rotation);
     std::lock_guard<std::mutex> lock(mutex_);
-    return double_ && key_ == key;
+    return double_ && doubleWhole_ && key_ == key;
 }
 
 } // namespace orbi

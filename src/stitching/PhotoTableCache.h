@@ -4,7 +4,7 @@
 // build, which costs several times what decoding and encoding the photo do.
 //
 // One entry (one camera type, lens block, sizes and rotation) is kept per process; a photo of
-// another camera or size replaces it. The tables are immutable once built and handed out as
+// another camera or size replaces it. The tables are immutable once whole and handed out as
 // shared pointers, so a replaced entry stays valid for the stitch still using it. Memory: the
 // tables take 8 bytes per output pixel (single fisheye) or per sample of the two lens images
 // (double fisheye), about 140 MB for a 5760x2880 panorama; Clear() gives it back.
@@ -40,9 +40,26 @@ public:
                                      int outHeight, int rotation, int threads,
                                      std::shared_ptr<const DoubleFisheyeTables>* tables);
 
-    // Keeps tables built elsewhere (by a photo's one-pass remap) as the entry for this lens and sizes.
-    void KeepDouble(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth, int outHeight,
-                    int rotation, std::shared_ptr<const DoubleFisheyeTables> tables);
+    // A two-lens camera's tables also fill over its first photos (see RemapDoubleFisheyeDirect's
+    // kept tables): a photo's one-pass remap extends them by the bands it builds anyway, and Double()
+    // and HoldsDouble() only serve them once whole. ClaimDouble hands out the entry for this key
+    // with its first `filled` bands built (tables null when there is none yet) and whether the
+    // caller may extend it: one stitch at a time (the owner) writes bands from `filled` on, others
+    // only read the filled ones. The owner hands it back with PublishDouble, which also releases
+    // the claim (with `filled` unchanged after a failure).
+    struct DoubleClaim {
+        std::shared_ptr<DoubleFisheyeTables> tables;
+        int filled = 0;
+        bool owner = false;
+    };
+    [[nodiscard]] DoubleClaim ClaimDouble(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight,
+                                          int outWidth, int outHeight, int rotation);
+    // Keeps `tables` with their first `filled` of `bands` bands built (none, or not even allocated,
+    // still records that the camera was seen) as the entry for this key, replacing another camera's;
+    // for the same key the one with more bands wins.
+    void PublishDouble(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                       int outHeight, int rotation, std::shared_ptr<DoubleFisheyeTables> tables, int filled,
+                       int bands);
 
     // Working memory of one stitch: reused buffers that grow as needed and are never cleared.
     struct Workspace {
@@ -62,6 +79,7 @@ public:
     // Whether the next call with this key would be served without a build (for tests and benches).
     [[nodiscard]] bool HoldsSingle(const SingleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
                                    int outHeight, int rotation);
+    // Whole tables only.
     [[nodiscard]] bool HoldsDouble(const DoubleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
                                    int outHeight, int rotation);
 
@@ -75,7 +93,10 @@ private:
     std::mutex mutex_;
     std::vector<uint8_t> key_;
     std::shared_ptr<const FixedRemapTable> single_;
-    std::shared_ptr<const DoubleFisheyeTables> double_;
+    std::shared_ptr<DoubleFisheyeTables> double_; // read-only once whole
+    int doubleFilled_ = 0;                        // leading bands built
+    bool doubleWhole_ = false;
+    bool doubleClaimed_ = false; // a stitch is extending double_
     std::unique_ptr<Workspace> workspace_;
 };
 

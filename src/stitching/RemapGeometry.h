@@ -223,9 +223,17 @@ struct DoubleFisheyeDirectExtras {
     // such as the photo's encoder can start on them: rotations 0 and 180 finish rows band by band,
     // 90 and 270 all at the end.
     std::function<void(int rows)> rowsReady;
-    // Receives the whole tables, as BuildDoubleFisheyeTables makes them for the same sizes, for the
-    // camera's next picture (set only when the remap succeeds).
-    DoubleFisheyeTables* keep = nullptr;
+    // Tables kept for the camera's next pictures, filled band by band over several pictures: rows
+    // [0, keptBands * 16) hold what BuildDoubleFisheyeTables makes for the same sizes and rotation and
+    // are read instead of built. A head start building into them (its first band keptBands) extends
+    // them; with fillKept every other band this remap builds goes into them as well, so that they
+    // come out whole. Allocated here when empty; ignored unless made for these sizes and rotation.
+    // Only one remap at a time may extend a table set; others may read its filled bands.
+    DoubleFisheyeTables* kept = nullptr;
+    int keptBands = 0;
+    bool fillKept = false;
+    // Receives how many leading bands of `kept` are filled after a successful remap.
+    int* keptBandsOut = nullptr;
 };
 [[nodiscard]] RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstPlanarView& src,
                                                    const PlanarView& dst, int rotation,

@@ -18,6 +18,7 @@
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace orbi::test {
@@ -271,10 +272,12 @@ TEST(StitchPhoto, EveryRotationAndSizesOutsideTheMultipleOfFourRule) {
     }
 }
 
-// Kept tables and reused buffers must not change a byte: each photo is stitched three ways (tables
-// built in bands for it alone, then through the cache on a miss and on a hit) in an order where
-// every camera replaces the previous one and an odd-sized photo follows larger ones, whose samples
-// are still in the reused buffers.
+// Kept tables and reused buffers must not change a byte: each photo is stitched several ways
+// (tables built in bands for it alone, then through the cache: a two-lens camera's first photo
+// keeping part of its tables, its second the rest, a next one reading them whole, and a first
+// photo of a batch keeping them whole at once) in an order where every camera replaces the
+// previous one and an odd-sized photo follows larger ones, whose samples are still in the reused
+// buffers.
 TEST(StitchPhoto, KeptTablesAndReusedBuffersGiveTheSameFileAsAFreshBuild) {
     const SizeCase cases[] = {
         {2, 512, 256, 0, 512, 256}, {1, 322, 241, 90, 322, 161},  {2, 512, 256, 270, 512, 256},
@@ -288,27 +291,44 @@ TEST(StitchPhoto, KeptTablesAndReusedBuffersGiveTheSameFileAsAFreshBuild) {
         ASSERT_TRUE(WriteFile(
             in, CameraJpeg(c.type, c.width, c.height, {},
                            c.type == 2 ? SerializeDoubleFisheyeLens(dual) : std::vector<uint8_t>{})));
-        std::vector<uint8_t> results[3];
-        for (int way = 0; way < 3; ++way) {
+        struct Way {
+            bool reuse, batch, clearFirst, wholeAfter;
+            const char* what;
+        };
+        const Way ways[] = {
+            {false, false, false, false, "alone"},
+            {true, false, false, false, "first photo"},
+            {true, false, false, true, "second photo"},
+            {true, false, false, true, "next photo"},
+            {true, true, true, true, "first photo of a batch"},
+        };
+        std::vector<uint8_t> first;
+        for (size_t way = 0; way < std::size(ways); ++way) {
+            const Way& w = ways[way];
+            if (w.clearFirst) {
+                cache.Clear();
+            }
             StitchPhotoOptions options;
             options.rotation = c.rotation;
-            options.reuseTables = way > 0;
+            options.reuseTables = w.reuse;
+            options.morePhotosFollow = w.batch;
             const std::string out = dir.File("out" + std::to_string(way) + ".jpg");
             std::string reason;
             ASSERT_EQ(StitchPhoto(in, out, options, &reason), 0) << reason;
-            results[way] = ReadFile(out);
-            // A two-lens camera's first photo keeps the tables its one pass built; one stitched alone
-            // keeps nothing.
+            const std::string what =
+                "type " + std::to_string(c.type) + " rotation " + std::to_string(c.rotation) + ", " + w.what;
+            if (way == 0) {
+                first = ReadFile(out);
+                EXPECT_FALSE(first.empty()) << what;
+            } else {
+                EXPECT_EQ(ReadFile(out), first) << what;
+            }
             if (c.type == 2) {
-                EXPECT_EQ(cache.HoldsDouble(dual, c.width, c.height, c.outW, c.outH, c.rotation), way > 0)
-                    << "rotation " << c.rotation << ", way " << way;
+                EXPECT_EQ(cache.HoldsDouble(dual, c.width, c.height, c.outW, c.outH, c.rotation),
+                          w.wholeAfter)
+                    << what;
             }
         }
-        EXPECT_FALSE(results[0].empty());
-        EXPECT_EQ(results[1], results[0])
-            << "type " << c.type << " rotation " << c.rotation << ", tables built";
-        EXPECT_EQ(results[2], results[0])
-            << "type " << c.type << " rotation " << c.rotation << ", tables kept";
     }
     // The last camera's tables (the 321x240 photo, padded to 322x240) stay until they are given back;
     // a single-fisheye lens with its axis up or down never keeps a table.
@@ -317,6 +337,41 @@ TEST(StitchPhoto, KeptTablesAndReusedBuffersGiveTheSameFileAsAFreshBuild) {
     EXPECT_FALSE(cache.HoldsSingle(DefaultSingleFisheyeLens(), 320, 240, 320, 160, 0));
     cache.Clear();
     EXPECT_FALSE(cache.HoldsSingle(DefaultSingleFisheyeLens(), 322, 240, 322, 161, 270));
+}
+
+// Stitches of one camera running at once share its kept tables (one extends them, the others read
+// what is filled) and still write the same bytes as a photo stitched alone.
+TEST(StitchPhoto, ConcurrentStitchesOfOneCameraGiveTheSameFile) {
+    PhotoTableCache& cache = PhotoTableCache::Instance();
+    cache.Clear();
+    ScratchDir dir;
+    const std::string in = dir.File("in.jpg");
+    const DoubleFisheyeLens dual = DefaultDoubleFisheyeLens(true);
+    ASSERT_TRUE(WriteFile(in, CameraJpeg(2, 512, 256, {}, SerializeDoubleFisheyeLens(dual))));
+    StitchPhotoOptions alone;
+    alone.reuseTables = false;
+    ASSERT_EQ(StitchPhoto(in, dir.File("alone.jpg"), alone), 0);
+    const std::vector<uint8_t> expected = ReadFile(dir.File("alone.jpg"));
+    constexpr int kThreads = 3, kPhotos = 3;
+    std::vector<int> results(kThreads * kPhotos, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int p = 0; p < kPhotos; ++p) {
+                results[t * kPhotos + p] =
+                    StitchPhoto(in, dir.File("out" + std::to_string(t * kPhotos + p) + ".jpg"), {});
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (int k = 0; k < kThreads * kPhotos; ++k) {
+        ASSERT_EQ(results[k], 0) << "photo " << k;
+        EXPECT_EQ(ReadFile(dir.File("out" + std::to_string(k) + ".jpg")), expected) << "photo " << k;
+    }
+    EXPECT_TRUE(cache.HoldsDouble(dual, 512, 256, 512, 256, 0));
+    cache.Clear();
 }
 
 } // namespace

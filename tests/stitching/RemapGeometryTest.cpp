@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <thread>
 #include <utility>
@@ -410,48 +411,83 @@ TEST(DirectRemap, BandedOnePassEqualsWholeTablePath) {
                           RemapStatus::Ok);
                 EXPECT_EQ(viaTable.bytes, direct.bytes) << "double fisheye, rotation " << rotation;
                 // Bands built ahead on another thread (as while a photo decodes) give the same bytes; a
-                // head start for another rotation is not used. The tables kept for a next photo are the
-                // whole-table build's, and the finished rows are reported from the top, in order, up
-                // to the whole height.
-                // Bands built into whole tables are handed over as the kept tables.
+                // head start for another rotation is not used. Tables kept for the next photos fill
+                // over several remaps (a first one keeping only its head start's bands, a second one
+                // everything) and hold the whole-table build's rows; one that only reads a partly
+                // filled set changes nothing. The finished rows are reported from the top, in order,
+                // up to the whole height.
                 const int other = (rotation + 90) % 360;
-                for (const auto& [builtFor, whole] :
-                     {std::pair{rotation, false}, std::pair{other, false}, std::pair{rotation, true}}) {
-                    DoubleFisheyeHeadStart head(lens, width, width / 2, width, width / 2, builtFor, whole);
-                    for (int wait = 0; wait < 500 && head.BuiltSoFar() < 2; ++wait) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                const int bands = (t.mapHeight + 15) / 16;
+                DoubleFisheyeTables kept;
+                int filled = 0;
+                struct Step {
+                    int builtFor;
+                    bool ahead, intoKept, fill;
+                    const char* what;
+                };
+                const Step steps[] = {
+                    {rotation, true, false, false, "bands built ahead"},
+                    {other, true, false, false, "bands built ahead for another rotation"},
+                    {rotation, true, true, false, "bands built ahead into kept tables"},
+                    {rotation, false, false, false, "reading partly filled kept tables"},
+                    {rotation, true, true, true, "kept tables filled"},
+                    {rotation, false, false, false, "reading whole kept tables"},
+                };
+                for (const Step& step : steps) {
+                    std::optional<DoubleFisheyeHeadStart> head;
+                    if (step.ahead) {
+                        head.emplace(lens, width, width / 2, width, width / 2, step.builtFor,
+                                     step.intoKept ? &kept : nullptr, step.intoKept ? filled : 0);
+                        for (int wait = 0; wait < 500 && head->BuiltSoFar() < 2; ++wait) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        }
+                        EXPECT_GE(head->Finish(), 2) << step.what;
                     }
-                    EXPECT_GE(head.Finish(), 2) << "bands built ahead for rotation " << builtFor;
                     Image ahead(width, width / 2, 3);
-                    DoubleFisheyeTables kept;
                     std::vector<int> reported;
                     DoubleFisheyeDirectExtras extras;
-                    extras.headStart = &head;
-                    extras.keep = &kept;
+                    extras.headStart = head ? &*head : nullptr;
+                    const bool useKept = step.intoKept || !kept.lens1.empty();
+                    extras.kept = useKept ? &kept : nullptr;
+                    extras.keptBands = filled;
+                    extras.fillKept = step.fill;
+                    int filledAfter = -1;
+                    extras.keptBandsOut = &filledAfter;
                     extras.rowsReady = [&reported](int rows) { reported.push_back(rows); };
                     // One remap thread finishes the bands in order, so each is reported; with two, the
                     // order (and so how many reports there are) is up to the scheduler.
-                    const int threads = builtFor == rotation ? 1 : 2;
+                    const int threads = step.builtFor == rotation ? 1 : 2;
                     ASSERT_EQ(RemapDoubleFisheyeDirect(lens, src.ConstView(), ahead.View(), rotation, &s2,
                                                        threads, extras),
                               RemapStatus::Ok);
-                    const std::string what = "rotation " + std::to_string(rotation) + ", bands built for " +
-                                             std::to_string(builtFor) + (whole ? " into whole tables" : "");
+                    const std::string what = "rotation " + std::to_string(rotation) + ", " + step.what;
                     EXPECT_EQ(viaTable.bytes, ahead.bytes) << what;
-                    EXPECT_TRUE(kept.lens1 == t.lens1 && kept.lens2 == t.lens2) << what;
-                    EXPECT_EQ(kept.mapWidth, t.mapWidth) << what;
-                    EXPECT_EQ(kept.mapHeight, t.mapHeight) << what;
-                    EXPECT_EQ(kept.rotation, rotation) << what;
+                    const int expected = !useKept        ? 0
+                                         : step.fill     ? bands
+                                         : step.intoKept ? filled + head->Finish()
+                                                         : filled;
+                    EXPECT_EQ(filledAfter, expected) << what;
+                    filled = filledAfter;
+                    if (useKept) {
+                        const size_t n =
+                            static_cast<size_t>(std::min(filled * 16, t.mapHeight)) * t.mapWidth * 2;
+                        ASSERT_EQ(kept.lens1.size(), t.lens1.size()) << what;
+                        EXPECT_TRUE(std::equal(t.lens1.begin(), t.lens1.begin() + n, kept.lens1.begin()) &&
+                                    std::equal(t.lens2.begin(), t.lens2.begin() + n, kept.lens2.begin()))
+                            << what;
+                        EXPECT_EQ(kept.rotation, rotation) << what;
+                    }
                     ASSERT_FALSE(reported.empty()) << what;
                     EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()) &&
                                 std::adjacent_find(reported.begin(), reported.end()) == reported.end())
                         << what;
                     EXPECT_EQ(reported.back(), width / 2) << what;
                     if (threads == 1 && (rotation == 0 || rotation == 180)) {
-                        EXPECT_EQ(reported.size(), static_cast<size_t>((t.mapHeight + 15) / 16))
+                        EXPECT_EQ(reported.size(), static_cast<size_t>(bands))
                             << what << ": rows reported band by band";
                     }
                 }
+                EXPECT_EQ(filled, bands);
             }
         }
     }
