@@ -5,16 +5,15 @@
 //   - the codecs alone: libjpeg-turbo decoding the camera photo + encoding the stitched panorama at
 //     quality 90 (what stitch_photo cannot avoid);
 //   - stitch_photo on one photo alone (nothing kept for a next photo, as the command line stitches a
-//     single photo), on a camera's first photo (keeping the part of the lens tables it builds anyway)
-//     and second photo (keeping the rest), on the first photo of a batch (keeping whole tables at
-//     once, as the command line does for several photos) and on the next ones (tables reused), each
-//     as a ratio to the codecs;
+//     single photo), on a camera's first photo (keeping the part of the lens tables it builds anyway),
+//     its second photo (keeping the rest) and the next ones (tables reused), each as a ratio to the
+//     codecs;
 //   - double fisheye: ffmpeg -i IN -vf v360=dfisheye:e:ih_fov=F:iv_fov=F:w=W:h=H -q:v 2 OUT.jpg;
 //   - the luma PSNR of the stitched photo against the source panorama.
 //
 // usage: orbi_stitch_bench [--runs N] [--width W]... [--lens single|double|both] [--ffmpeg PATH|--no-ffmpeg]
 //                          [--profile-alone N]   (N more one-photo-alone stitches, for a profiler)
-//                          [--profile-first N]   (N more first photos of a batch, for a profiler)
+//                          [--profile-first N]   (N more first photos, tables kept, for a profiler)
 
 #include "CameraPhotoWriter.h"
 #include "Projector.h"
@@ -231,16 +230,15 @@ int RunCase(const Case& c, int runs, int profileRuns, bool profileFirst, const s
     }
 
     // Interleaved, so that a burst of load on the shared machine hits every figure alike.
-    Best codecs, alone, cold, second, batch, warm;
+    Best codecs, alone, cold, second, warm;
     int made = 0;
-    auto stitch = [&](bool clear, Best* best, bool keep = true, bool batchFirst = false) {
+    auto stitch = [&](bool clear, Best* best, bool keep = true) {
         if (clear) {
             orbi::PhotoTableCache::Instance().Clear();
         }
         const std::string out = dir + "/ours_" + std::to_string(made++) + ".jpg";
         orbi::StitchPhotoOptions options;
         options.reuseTables = keep;
-        options.morePhotosFollow = batchFirst;
         const double c0 = CpuSeconds(RUSAGE_SELF);
         const auto t0 = std::chrono::steady_clock::now();
         std::string reason;
@@ -271,14 +269,14 @@ int RunCase(const Case& c, int runs, int profileRuns, bool profileFirst, const s
         }
         codecs.Take(t, CpuSeconds(RUSAGE_SELF) - c0);
         if (!stitch(true, &alone, false) || !stitch(true, &cold) || !stitch(false, &second) ||
-            !stitch(true, &batch, true, true) || !stitch(false, &warm)) {
+            !stitch(false, &warm)) {
             return 1;
         }
     }
     // Extra runs of one path, for a profiler attached to the whole bench.
     for (int r = 0; r < profileRuns; ++r) {
         Best ignored;
-        if (!stitch(true, &ignored, profileFirst, profileFirst)) {
+        if (!stitch(true, &ignored, profileFirst)) {
             return 1;
         }
     }
@@ -323,7 +321,6 @@ int RunCase(const Case& c, int runs, int profileRuns, bool profileFirst, const s
     };
     line("stitch_photo, a camera's first photo:", cold, " (keeps the tables it builds anyway)");
     line("stitch_photo, its second photo:", second, " (keeps the rest)");
-    line("stitch_photo, first photo of a batch:", batch, " (keeps whole tables at once)");
     line("stitch_photo, next photos (tables reused):", warm, "");
     const double worst = std::max({alone.wall, cold.wall, second.wall, warm.wall}) / codecs.wall;
     std::printf("goal: every stitch_photo call <= 2.0x the codecs (wall): worst %.2fx, %s\n", worst,

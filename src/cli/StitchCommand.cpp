@@ -148,7 +148,6 @@ int RunStitch(int argc, char** argv) {
         // Lens tables kept for a camera's next photo only pay off when there is a next photo: one
         // photo alone is remapped in bands, without building (and touching) whole tables.
         options.reuseTables = photos.size() > 1;
-        options.morePhotosFollow = options.reuseTables;
         std::string reason;
         const int result = orbi::StitchPhoto(in, out, options, &reason);
         if (result == orbi::kStitchOk) {

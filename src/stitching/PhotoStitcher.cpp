@@ -461,10 +461,10 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     }
     // The camera's kept tables, filling over its first photos: this photo reads their filled bands
     // and, when no other stitch is extending them, adds the bands its head start builds (it builds
-    // them somewhere in any case) and, from the camera's second photo on or when more photos are
-    // known to follow, every band it builds (the next photo then reads whole tables). Writing whole
-    // tables costs a first photo about a tenth more (fresh memory); a second photo reading the first
-    // one's bands gains that back.
+    // them somewhere in any case) and, from the camera's second photo on, every band it builds (the
+    // next photo then reads whole tables). Writing whole tables at once would cost a first photo
+    // about a tenth more (fresh memory) than one stitched alone; spread this way no photo costs
+    // more, and a batch's total stays within a few milliseconds.
     struct KeptTables {
         const DoubleFisheyeLens& lens;
         int W, outW, outH, rotation;
@@ -490,7 +490,7 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
                 kept.claim.owner = false; // nothing kept: the next photo builds its own
             }
         }
-        fillKept = kept.claim.owner && (seenBefore || options.morePhotosFollow);
+        fillKept = kept.claim.owner && seenBefore;
     }
     std::unique_ptr<DoubleFisheyeHeadStart> headStart;
     if (onePass && options.threads != 1) {

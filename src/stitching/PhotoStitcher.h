@@ -37,11 +37,6 @@ struct StitchPhotoOptions {
     // photo alone and dropped (least memory). Single-fisheye photos at rotation 0 or 180 always take
     // the banded path: their rows cost less to compute than to read from a table.
     bool reuseTables = true;
-    // With reuseTables: more photos (likely of the same camera) follow, as in a batch. A two-lens
-    // camera's first photo then keeps its whole tables at once (about a tenth slower, the second
-    // photo as fast as any next one); otherwise it keeps the part it builds anyway at no cost, and
-    // its second photo the rest.
-    bool morePhotosFollow = false;
 };
 
 // Stitches `input` into `output` (UTF-8 paths). Returns a StitchResult or a codec code; when

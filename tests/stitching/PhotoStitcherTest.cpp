@@ -274,10 +274,9 @@ TEST(StitchPhoto, EveryRotationAndSizesOutsideTheMultipleOfFourRule) {
 
 // Kept tables and reused buffers must not change a byte: each photo is stitched several ways
 // (tables built in bands for it alone, then through the cache: a two-lens camera's first photo
-// keeping part of its tables, its second the rest, a next one reading them whole, and a first
-// photo of a batch keeping them whole at once) in an order where every camera replaces the
-// previous one and an odd-sized photo follows larger ones, whose samples are still in the reused
-// buffers.
+// keeping part of its tables, its second the rest, a next one reading them whole) in an order where
+// every camera replaces the previous one and an odd-sized photo follows larger ones, whose samples
+// are still in the reused buffers.
 TEST(StitchPhoto, KeptTablesAndReusedBuffersGiveTheSameFileAsAFreshBuild) {
     const SizeCase cases[] = {
         {2, 512, 256, 0, 512, 256}, {1, 322, 241, 90, 322, 161},  {2, 512, 256, 270, 512, 256},
@@ -292,26 +291,21 @@ TEST(StitchPhoto, KeptTablesAndReusedBuffersGiveTheSameFileAsAFreshBuild) {
             in, CameraJpeg(c.type, c.width, c.height, {},
                            c.type == 2 ? SerializeDoubleFisheyeLens(dual) : std::vector<uint8_t>{})));
         struct Way {
-            bool reuse, batch, clearFirst, wholeAfter;
+            bool reuse, wholeAfter;
             const char* what;
         };
         const Way ways[] = {
-            {false, false, false, false, "alone"},
-            {true, false, false, false, "first photo"},
-            {true, false, false, true, "second photo"},
-            {true, false, false, true, "next photo"},
-            {true, true, true, true, "first photo of a batch"},
+            {false, false, "alone"},
+            {true, false, "first photo"},
+            {true, true, "second photo"},
+            {true, true, "next photo"},
         };
         std::vector<uint8_t> first;
         for (size_t way = 0; way < std::size(ways); ++way) {
             const Way& w = ways[way];
-            if (w.clearFirst) {
-                cache.Clear();
-            }
             StitchPhotoOptions options;
             options.rotation = c.rotation;
             options.reuseTables = w.reuse;
-            options.morePhotosFollow = w.batch;
             const std::string out = dir.File("out" + std::to_string(way) + ".jpg");
             std::string reason;
             ASSERT_EQ(StitchPhoto(in, out, options, &reason), 0) << reason;
