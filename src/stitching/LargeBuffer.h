@@ -34,13 +34,66 @@ template <typename T, typename A> void ReserveLarge(std::vector<T, A>& v, size_t
 #endif
 }
 
+namespace detail {
+// Blocks from this size on are mapped on their own, on huge pages (Linux).
+constexpr size_t kLargeBlock = size_t{4} << 20;
+constexpr size_t kHugePage = size_t{2} << 20;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// The C library would serve a block below its (moving) mapping threshold from its heap, in pages
+// that are faulted in one by one however they are advised; each is a trap into the kernel, where
+// a 2 MB page costs one. So large blocks are mapped here, 2 MB aligned, and advised before use.
+inline void* MapLarge(size_t bytes) {
+    const size_t size = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > begin) {
+        (void)::munmap(raw, aligned - begin);
+    }
+    const uintptr_t end = begin + size + kHugePage;
+    if (end > aligned + size) {
+        (void)::munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+    }
+    (void)::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+inline void UnmapLarge(void* p, size_t bytes) {
+    (void)::munmap(p, (bytes + kHugePage - 1) & ~(kHugePage - 1));
+}
+#endif
+} // namespace detail
+
 // An allocator whose resize() leaves new elements of trivial types uninitialised: for tables and
 // images that are written whole before anything reads them, so that growing one does not write
-// tens of megabytes of zeros first.
+// tens of megabytes of zeros first. Blocks of detail::kLargeBlock bytes or more are mapped on huge
+// pages of their own (see detail::MapLarge).
 template <typename T> struct UninitialisedAllocator : std::allocator<T> {
     template <typename U> struct rebind { using other = UninitialisedAllocator<U>; };
     UninitialisedAllocator() = default;
     template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (n >= detail::kLargeBlock / sizeof(T)) {
+            if (n > static_cast<size_t>(-1) / 2 / sizeof(T)) {
+                throw std::bad_alloc();
+            }
+            return static_cast<T*>(detail::MapLarge(n * sizeof(T)));
+        }
+#endif
+        return std::allocator<T>::allocate(n);
+    }
+    void deallocate(T* p, size_t n) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (n >= detail::kLargeBlock / sizeof(T)) {
+            detail::UnmapLarge(p, n * sizeof(T));
+            return;
+        }
+#endif
+        std::allocator<T>::deallocate(p, n);
+    }
     template <typename U> void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
         ::new (static_cast<void*>(p)) U;
     }
