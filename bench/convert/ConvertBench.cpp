@@ -13,7 +13,7 @@
 //   2. the remap stage alone (frames decoded beforehand, remapped repeatedly) on both cores and on
 //      one core (goal: <= 5 ms per frame), against
 //      ffmpeg -i IN -vf v360=... -f null -   minus   ffmpeg -i IN -f null -   (decoding alone)
-//      (the remap for a camera held as --rotation says; v360 has no such setting and stays as it is)
+//      (ours for a camera held as --rotation says, in both; v360 has no such setting and stays as it is)
 // and prints the times and ratios, and the load average of the machine.
 
 #include "RecordWriter.h"
@@ -143,7 +143,7 @@ Decoded DecodeSome(const std::string& path, int count) {
 }
 
 // Runs synth_trans with `args` in a child process and returns what it cost.
-bool TimeJobInChild(std::vector<std::string> args, Cost* cost) {
+bool TimeJobInChild(std::vector<std::string> args, int rotation, Cost* cost) {
     std::fflush(stdout);
     auto t0 = Clock::now();
     pid_t pid = ::fork();
@@ -151,7 +151,7 @@ bool TimeJobInChild(std::vector<std::string> args, Cost* cost) {
         std::vector<char*> cargv;
         for (std::string& a : args)
             cargv.push_back(a.data());
-        const int rc = synth_trans(int(cargv.size()), cargv.data(), 0, 0, 0);
+        const int rc = synth_trans(int(cargv.size()), cargv.data(), rotation, 0, 0);
         if (rc != 0)
             std::fprintf(stderr, "synth_trans failed: %s\n", convert_error_text(rc));
         ::_exit(rc == 0 ? 0 : 1);
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
         std::remove(plain.c_str());
         if (!TimeJobInChild({"ffmpeg", "-d", "-ss", "00:00:00", "-i", clip, "-t", spanText, "-b:v", "10000k",
                              "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", ours},
-                            &oursJob))
+                            rotation, &oursJob))
             return 1;
         plainJob =
             TimeCommand({"ffmpeg", "-y",      "-v",   "error",  "-i",         clip,   "-t",      spanText,
