@@ -38,8 +38,8 @@ std::string FisheyeFrameRemapper::Prepare(int cameraType, const uint8_t* lensBlo
             // each lens image) would only add to the job's memory. RemapReference rebuilds them.
             lens_ = lens;
             rotation_ = rotation;
-            double_.lens1 = UninitialisedVector<float>();
-            double_.lens2 = UninitialisedVector<float>();
+            double_.lens1 = MappedVector<float>();
+            double_.lens2 = MappedVector<float>();
         }
     } else {
         return "unsupported camera type " + std::to_string(cameraType);

@@ -39,9 +39,10 @@ namespace detail {
 constexpr size_t kLargeBlock = size_t{4} << 20;
 constexpr size_t kHugePage = size_t{2} << 20;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-// The C library would serve a block below its (moving) mapping threshold from its heap, in pages
-// that are faulted in one by one however they are advised; each is a trap into the kernel, where
-// a 2 MB page costs one. So large blocks are mapped here, 2 MB aligned, and advised before use.
+// The C library serves a block below its mapping threshold (which moves up to 32 MB as large
+// blocks are freed) from its heap, in pages faulted in one by one however they are advised: a 4 KB
+// page costs a trap into the kernel where a 2 MB one does. So a long-lived large block is mapped
+// here, 2 MB aligned, and advised before use.
 inline void* MapLarge(size_t bytes) {
     const size_t size = (bytes + kHugePage - 1) & ~(kHugePage - 1);
     void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -68,12 +69,30 @@ inline void UnmapLarge(void* p, size_t bytes) {
 
 // An allocator whose resize() leaves new elements of trivial types uninitialised: for tables and
 // images that are written whole before anything reads them, so that growing one does not write
-// tens of megabytes of zeros first. Blocks of detail::kLargeBlock bytes or more are mapped on huge
-// pages of their own (see detail::MapLarge).
+// tens of megabytes of zeros first.
 template <typename T> struct UninitialisedAllocator : std::allocator<T> {
     template <typename U> struct rebind { using other = UninitialisedAllocator<U>; };
     UninitialisedAllocator() = default;
     template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A vector on that allocator.
+template <typename T> using UninitialisedVector = std::vector<T, UninitialisedAllocator<T>>;
+
+// The same for long-lived blocks such as lens tables kept from photo to photo: blocks of
+// detail::kLargeBlock bytes or more are mapped on huge pages of their own (see detail::MapLarge)
+// instead of coming from the C library. Short-lived buffers stay with the C library, which hands
+// a freed block to the next request of its size without faulting it in again.
+template <typename T> struct MappedAllocator : UninitialisedAllocator<T> {
+    template <typename U> struct rebind { using other = MappedAllocator<U>; };
+    MappedAllocator() = default;
+    template <typename U> MappedAllocator(const MappedAllocator<U>&) noexcept {}
     T* allocate(size_t n) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
         if (n >= detail::kLargeBlock / sizeof(T)) {
@@ -94,15 +113,10 @@ template <typename T> struct UninitialisedAllocator : std::allocator<T> {
 #endif
         std::allocator<T>::deallocate(p, n);
     }
-    template <typename U> void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
 };
-
-// A vector on that allocator.
-template <typename T> using UninitialisedVector = std::vector<T, UninitialisedAllocator<T>>;
+template <typename T, typename U> bool operator==(const MappedAllocator<T>&, const MappedAllocator<U>&) {
+    return true;
+}
+template <typename T> using MappedVector = std::vector<T, MappedAllocator<T>>;
 
 } // namespace orbi

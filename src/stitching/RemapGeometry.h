@@ -152,9 +152,9 @@ struct DoubleFisheyeTables {
     int outHeight = 0;
     int mapWidth = 0; // size of each lens's remapped image
     int mapHeight = 0;
-    std::vector<float> gain;          // outWidth radial gain factors (azimuth gain curve)
-    UninitialisedVector<float> lens1; // mapWidth*mapHeight (x, y) pairs, row-major
-    UninitialisedVector<float> lens2;
+    std::vector<float> gain;   // outWidth radial gain factors (azimuth gain curve)
+    MappedVector<float> lens1; // mapWidth*mapHeight (x, y) pairs, row-major; kept from photo to photo
+    MappedVector<float> lens2;
 };
 
 // Builds both tables. Requirements (BadSize otherwise): srcWidth == 2*srcHeight, srcWidth >= 8,
