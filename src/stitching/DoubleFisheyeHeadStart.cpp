@@ -57,7 +57,7 @@ DoubleFisheyeHeadStart::DoubleFisheyeHeadStart(const DoubleFisheyeLens& lens, in
         }
         const int mapW = state->rows.k.mapWidth, mapH = state->rows.k.mapHeight;
         state->bandFloats = static_cast<size_t>(detail::kDoubleFisheyeBandRows) * mapW * 2;
-        const int bands = (mapH + detail::kDoubleFisheyeBandRows - 1) / detail::kDoubleFisheyeBandRows;
+        const int bands = detail::DoubleFisheyeBandCount(mapH);
         int maxBands = bands / 2; // at most half the bands: the remap's own threads share the rest
         if (into != nullptr) {
             // Kept for the next pictures, so their memory is spent in any case.

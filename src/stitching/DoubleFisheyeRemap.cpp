@@ -667,7 +667,7 @@ RemapStatus ResampleInBandsAndJoin(int rotation, int mapW, int mapH, const Plana
                                    DoubleFisheyeScratch* scratch, int threads,
                                    const std::function<void(int rows)>& rowsReady, MakeWorker&& makeWorker) {
     constexpr int kRows = detail::kDoubleFisheyeBandRows;
-    const int bands = (mapH + kRows - 1) / kRows;
+    const int bands = detail::DoubleFisheyeBandCount(mapH);
     const bool joinPerBand = rowsReady && (rotation == 0 || rotation == 180);
     PlanarView m1, m2;
     if (!joinPerBand) {
@@ -791,7 +791,7 @@ RemapStatus RemapDoubleFisheyeDirect(const DoubleFisheyeLens& lens, const ConstP
     const int mapW = s.k.mapWidth, mapH = s.k.mapHeight;
     const ColumnsRead used(rotation, mapW, mapH, dst.width, dst.height);
     constexpr int kRows = detail::kDoubleFisheyeBandRows;
-    const int bands = (mapH + kRows - 1) / kRows;
+    const int bands = detail::DoubleFisheyeBandCount(mapH);
     DoubleFisheyeHeadStart* const headStart = extras.headStart;
     int headFirst = 0, prebuilt = 0; // the head start's bands are [headFirst, headFirst + prebuilt)
     if (headStart != nullptr) {

@@ -114,9 +114,6 @@ template <typename T> struct MappedAllocator : UninitialisedAllocator<T> {
         std::allocator<T>::deallocate(p, n);
     }
 };
-template <typename T, typename U> bool operator==(const MappedAllocator<T>&, const MappedAllocator<U>&) {
-    return true;
-}
 template <typename T> using MappedVector = std::vector<T, MappedAllocator<T>>;
 
 } // namespace orbi

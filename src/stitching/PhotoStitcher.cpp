@@ -446,9 +446,9 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     // while this one decodes. A single-fisheye lens with its axis up or down needs no table: a row is
     // one lens radius and a multiply-add per pixel, cheaper to compute in bands next to the resampling
     // than to read back from a table of 8 bytes per pixel.
-    // A two-lens camera's first photo (or one stitched alone) is remapped in one pass that builds
-    // the table rows band by band, the first bands on the other core while this one decodes, and
-    // keeps the whole tables for the camera's next photo when asked to.
+    // A two-lens camera's photo whose tables are not whole yet (or one stitched alone) is remapped in
+    // one pass that builds the table rows band by band, the first bands on the other core while this
+    // one decodes (what it keeps of them: below).
     const bool tableWorthKeeping = cal.cameraType != 1 || rotation == 90 || rotation == 270;
     const bool onePass = cal.cameraType == 2 &&
                          (!options.reuseTables ||
@@ -496,7 +496,7 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     if (onePass && options.threads != 1) {
         headStart = std::make_unique<DoubleFisheyeHeadStart>(
             dual, W, W / 2, outW, outH, rotation, kept.claim.owner ? kept.claim.tables.get() : nullptr,
-            kept.claim.filled);
+            kept.claim.owner ? kept.claim.filled : 0);
     }
 
     PlanarBuffer in;
