@@ -1,5 +1,7 @@
 #include "stitching/PhotoTableCache.h"
 
+#include "stitching/DoubleFisheyeRows.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -76,6 +78,7 @@ RemapStatus PhotoTableCache::Double(const DoubleFisheyeLens& lens, int srcWidth,
         key_ = std::move(key);
         single_.reset();
         double_ = built;
+        doubleFilled_ = detail::DoubleFisheyeBandCount(built->mapHeight);
         doubleWhole_ = true;
         doubleClaimed_ = false;
         *tables = std::move(built);

@@ -333,6 +333,23 @@ TEST(StitchPhoto, KeptTablesAndReusedBuffersGiveTheSameFileAsAFreshBuild) {
     EXPECT_FALSE(cache.HoldsSingle(DefaultSingleFisheyeLens(), 322, 240, 322, 161, 270));
 }
 
+// Whole tables built on a miss count as whole to every later claim: a stitch that only kept part of
+// a set for the same camera meanwhile must not replace them.
+TEST(PhotoTableCache, WholeTablesAreNotReplacedByAPartOfThem) {
+    PhotoTableCache& cache = PhotoTableCache::Instance();
+    cache.Clear();
+    const DoubleFisheyeLens dual = DefaultDoubleFisheyeLens(true);
+    std::shared_ptr<const DoubleFisheyeTables> whole;
+    ASSERT_EQ(cache.Double(dual, 512, 256, 512, 256, 0, 1, &whole), RemapStatus::Ok);
+    const int bands = (whole->mapHeight + 15) / 16;
+    const PhotoTableCache::DoubleClaim claim = cache.ClaimDouble(dual, 512, 256, 512, 256, 0);
+    EXPECT_FALSE(claim.owner);
+    EXPECT_EQ(claim.filled, bands);
+    cache.PublishDouble(dual, 512, 256, 512, 256, 0, std::make_shared<DoubleFisheyeTables>(), 3, bands);
+    EXPECT_TRUE(cache.HoldsDouble(dual, 512, 256, 512, 256, 0));
+    cache.Clear();
+}
+
 // Stitches of one camera running at once share its kept tables (one extends them, the others read
 // what is filled) and still write the same bytes as a photo stitched alone.
 TEST(StitchPhoto, ConcurrentStitchesOfOneCameraGiveTheSameFile) {
