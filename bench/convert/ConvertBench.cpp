@@ -1,7 +1,7 @@
 // Speed and memory of video stitching against what the codecs alone cost and against FFmpeg's v360
 // filter, on the same input, in the same run.
 //
-//   convert_bench WORKDIR [--remap-only] [--span SECONDS] [--rotation 0|90|180|270]
+//   convert_bench WORKDIR [--remap-only] [--span SECONDS] [--rotation 0|90|180|270] [--runs N]
 //
 // Makes (once, cached in WORKDIR) a 10 s 3840x1920 30 fps double-fisheye camera clip, then times
 // (over the first SECONDS of it, 10 by default):
@@ -9,15 +9,21 @@
 //      size is reported), against the plain decode + encode with the same encoder settings
 //      ffmpeg -i IN -c:v libx264 -b:v 10000k -profile:v main -preset veryfast -refs 2 -bf 1
 //             -c:a copy OUT.mp4
-//      (goal: ours <= 1.15x that) and against the same with -vf v360=dfisheye:e:ih_fov=F:iv_fov=F;
+//      (goal: ours <= 1.15x that), against the same command with the job's own decoder and libx264
+//      threading and lookahead (-threads D ... -x264-params sliced-threads=1:threads=N:...), and
+//      against the same with -vf v360=dfisheye:e:ih_fov=F:iv_fov=F;
 //   2. the remap stage alone (frames decoded beforehand, remapped repeatedly) on both cores and on
 //      one core (goal: <= 5 ms per frame), against
 //      ffmpeg -i IN -vf v360=... -f null -   minus   ffmpeg -i IN -f null -   (decoding alone)
 //      (ours for a camera held as --rotation says, in both; v360 has no such setting and stays as it is)
-// and prints the times and ratios, and the load average of the machine.
+// and prints the times and ratios, and the load average of the machine. The whole-job runs are
+// repeated --runs times (3 by default), ours and the two plain runs interleaved so that each round
+// sees the same phase of a shared machine; each round's ratios are printed, and the goal is judged
+// on the best (least disturbed) time of each.
 
 #include "RecordWriter.h"
 #include "convert/FisheyeFrameRemapper.h"
+#include "convert/StitchStreams.h"
 #include "convert/convert.h"
 #include "support/Process.h"
 #include "support/TestClip.h"
@@ -174,6 +180,7 @@ int main(int argc, char** argv) {
     bool remapOnly = false;
     int span = 10;
     int rotation = 0;
+    int runs = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--remap-only")
@@ -182,6 +189,8 @@ int main(int argc, char** argv) {
             span = std::max(1, std::min(10, std::atoi(argv[++i])));
         else if (a == "--rotation" && i + 1 < argc)
             rotation = std::atoi(argv[++i]);
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::min(9, std::atoi(argv[++i])));
         else if (a.rfind("--", 0) != 0 && !haveWork) {
             work = a;
             haveWork = true;
@@ -193,9 +202,8 @@ int main(int argc, char** argv) {
     // The clip (about 50 MB) is made in WORKDIR: no default, so that it never lands where the bench
     // happens to be started.
     if (!haveWork) {
-        std::fprintf(
-            stderr,
-            "usage: convert_bench WORKDIR [--remap-only] [--span SECONDS] [--rotation 0|90|180|270]\n");
+        std::fprintf(stderr, "usage: convert_bench WORKDIR [--remap-only] [--span SECONDS] [--rotation "
+                             "0|90|180|270] [--runs N]\n");
         return 2;
     }
     double load[3] = {};
@@ -228,17 +236,50 @@ int main(int argc, char** argv) {
     // 1. Whole job.
     const std::string spanText = "00:00:" + std::string(span < 10 ? "0" : "") + std::to_string(span);
     const std::string plain = work + "/bench_plain.mp4";
-    Cost oursJob, theirsJob, plainJob;
+    using orbi::convert::StitchStreams;
+    const std::string jobThreads = std::to_string(StitchStreams::DecoderThreads());
+    const std::string jobX264 =
+        "sliced-threads=1:threads=" + std::to_string(StitchStreams::EncoderSliceThreads()) +
+        ":sync-lookahead=0:rc-lookahead=" + std::to_string(StitchStreams::kFastLookahead);
+    Cost oursJob, theirsJob, plainJob, plainSameJob;
+    std::string rounds;
     if (!remapOnly) {
-        std::remove(plain.c_str());
-        if (!TimeJobInChild({"ffmpeg", "-d", "-ss", "00:00:00", "-i", clip, "-t", spanText, "-b:v", "10000k",
-                             "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", ours},
-                            rotation, &oursJob))
-            return 1;
-        plainJob =
-            TimeCommand({"ffmpeg", "-y",      "-v",   "error",  "-i",         clip,   "-t",      spanText,
-                         "-c:v",   "libx264", "-b:v", "10000k", "-profile:v", "main", "-preset", "veryfast",
-                         "-refs",  "2",       "-bf",  "1",      "-c:a",       "copy", plain});
+        for (int run = 0; run < runs; ++run) {
+            Cost o, p, q;
+            std::remove(ours.c_str());
+            std::remove(plain.c_str());
+            if (!TimeJobInChild({"ffmpeg", "-d", "-ss", "00:00:00", "-i", clip, "-t", spanText, "-b:v",
+                                 "10000k", "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf",
+                                 "1", ours},
+                                rotation, &o))
+                return 1;
+            p = TimeCommand({"ffmpeg",     "-y",     "-v",      "error",    "-i",    clip,
+                             "-t",         spanText, "-c:v",    "libx264",  "-b:v",  "10000k",
+                             "-profile:v", "main",   "-preset", "veryfast", "-refs", "2",
+                             "-bf",        "1",      "-c:a",    "copy",     plain});
+            std::remove(plain.c_str());
+            q = TimeCommand({"ffmpeg", "-y",     "-v",         "error",  "-threads",     jobThreads,
+                             "-i",     clip,     "-t",         spanText, "-c:v",         "libx264",
+                             "-b:v",   "10000k", "-profile:v", "main",   "-preset",      "veryfast",
+                             "-refs",  "2",      "-bf",        "1",      "-x264-params", jobX264,
+                             "-c:a",   "copy",   plain});
+            std::remove(plain.c_str());
+            char line[160];
+            std::snprintf(
+                line, sizeof line,
+                "  round %d: ours %.2f s, plain %.2f s, %.3fx; with the job's threading %.2f s, %.3fx\n",
+                run + 1, o.wall, p.wall, o.wall / p.wall, q.wall, o.wall / q.wall);
+            rounds += line;
+            if (run == 0 || o.wall < oursJob.wall)
+                oursJob = o;
+            if (run == 0 || p.wall < plainJob.wall)
+                plainJob = p;
+            if (run == 0 || q.wall < plainSameJob.wall)
+                plainSameJob = q;
+            oursJob.peakMb = std::max(oursJob.peakMb, o.peakMb);
+            plainJob.peakMb = std::max(plainJob.peakMb, p.peakMb);
+            plainSameJob.peakMb = std::max(plainSameJob.peakMb, q.peakMb);
+        }
         theirsJob = TimeCommand({"ffmpeg",     "-y",   "-v",      "error",    "-i",      clip,   "-t",
                                  spanText,     "-vf",  v360,      "-c:v",     "libx264", "-b:v", "10000k",
                                  "-profile:v", "main", "-preset", "veryfast", "-refs",   "2",    "-bf",
@@ -299,10 +340,17 @@ int main(int argc, char** argv) {
                 fov.c_str());
     std::printf("(the machine is shared: CPU time is the steadier figure; wall clock / CPU seconds below)\n");
     if (!remapOnly) {
+        std::printf("whole job (Medium), %d interleaved rounds:\n%s", runs, rounds.c_str());
+        std::printf("best of each (peak size: the largest):\n");
         std::printf("whole job (Medium):        ours %.2f / %.2f s   plain decode+encode %.2f / %.2f s\n",
                     oursJob.wall, oursJob.cpu, plainJob.wall, plainJob.cpu);
         std::printf("  ratio ours / plain:      %.3fx wall, %.3fx CPU (goal <= 1.15x)\n",
                     oursJob.wall / plainJob.wall, oursJob.cpu / plainJob.cpu);
+        std::printf(
+            "  plain with the job's threading (decoder threads %s, x264 %s): %.2f / %.2f s, %.0f MB;\n"
+            "  ratio ours / that:       %.3fx wall, %.3fx CPU\n",
+            jobThreads.c_str(), jobX264.c_str(), plainSameJob.wall, plainSameJob.cpu, plainSameJob.peakMb,
+            oursJob.wall / plainSameJob.wall, oursJob.cpu / plainSameJob.cpu);
         std::printf(
             "  ffmpeg v360+libx264:     %.2f / %.2f s, speed ratio v360 / ours %.2fx wall, %.2fx CPU\n",
             theirsJob.wall, theirsJob.cpu, theirsJob.wall / oursJob.wall, theirsJob.cpu / oursJob.cpu);

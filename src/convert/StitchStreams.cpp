@@ -12,12 +12,19 @@ extern "C" {
 #include <libavutil/stereo3d.h>
 }
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <thread>
 
 namespace orbi::convert {
 
 using orbi::base::Fail;
 namespace {
+
+int Cores() {
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
 
 bool AttachEquirectangularSideData(AVStream* st) {
     size_t size = 0;
@@ -72,6 +79,14 @@ int StitchStreams::OpenInput(const std::string& path, std::string& diag) {
     return CONVERT_OK;
 }
 
+int StitchStreams::DecoderThreads() {
+    return Cores() > 2 ? 2 : 1;
+}
+
+int StitchStreams::EncoderSliceThreads() {
+    return std::min(2 * Cores(), 16);
+}
+
 int StitchStreams::OpenDecoder(std::string& diag) {
     AVStream* st = ic->streams[videoIndex];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -87,7 +102,9 @@ int StitchStreams::OpenDecoder(std::string& diag) {
         return Fail(diag, AvError("configuring the decoder", err), CONVERT_ERR_DECODER);
     }
     dec->pkt_timebase = st->time_base;
-    dec->thread_count = 2;
+    // A second decoding thread holds pictures of its own (about 11 MB each at 3840x1920); on two
+    // cores the encoder and the remap already keep both busy, so it would only add memory.
+    dec->thread_count = DecoderThreads();
     dec->thread_type = FF_THREAD_FRAME;
     if ((err = avcodec_open2(dec.get(), codec, nullptr)) < 0) {
         return Fail(diag, AvError("opening the decoder", err), CONVERT_ERR_DECODER);
@@ -127,7 +144,15 @@ int StitchStreams::OpenEncoderAndOutput(const StitchOptions& opt, bool highQuali
         enc->refs = opt.refs;
     if (opt.bFrames >= 0)
         enc->max_b_frames = opt.bFrames;
-    enc->thread_count = 0; // libx264 picks its own
+    // Slice threads, not libx264's default frame threads: every frame thread keeps a picture of its
+    // own in flight with its interpolated planes (about 45 MB at 3840x1920), and libx264 starts 1.5 per
+    // core, so memory grew with the cores (650 MB on two). Slice threads share one picture. Slices
+    // wait for the slowest at the end of every picture while the decoder and the remap take turns on
+    // the same cores; two slices per core keep those waits short (four on two cores took 9.5-9.7 s
+    // for a 10 s 3840x1920 clip, three 10.0-10.6 s, six 10.2-10.8 s). More than 16 slices would
+    // cost compression for little.
+    enc->thread_type = FF_THREAD_SLICE;
+    enc->thread_count = EncoderSliceThreads();
     if (!equirectangular) {
         // What the flat video's frames are converted with; players pick the matrix from these.
         enc->colorspace = AVCOL_SPC_BT709;
@@ -154,6 +179,14 @@ int StitchStreams::OpenEncoderAndOutput(const StitchOptions& opt, bool highQuali
         av_dict_set(&eo, "preset", "veryfast", 0);
     if (!opt.profile.empty())
         av_dict_set(&eo, "profile", opt.profile.c_str(), 0);
+    if (!highQuality) {
+        // Each picture of the rate control's lookahead is held with its quarter-size planes (about
+        // 20 MB at 3840x1920). Three instead of the fast presets' ten keep a 3840x1920 job under
+        // 400 MB, for about 0.06 dB at these bitrates. High quality keeps its preset's lookahead.
+        av_dict_set(&eo, "rc-lookahead", std::to_string(kFastLookahead).c_str(), 0);
+    }
+    // The lookahead's output buffer (by default as deep as the threads) only adds pictures.
+    av_dict_set(&eo, "x264-params", "sync-lookahead=0", 0);
     err = avcodec_open2(enc.get(), codec, &eo);
     av_dict_free(&eo);
     if (err < 0) {

@@ -31,6 +31,12 @@ public:
     [[nodiscard]] int OpenEncoderAndOutput(const StitchOptions& opt, bool highQuality, int outW, int outH,
                                            const std::string& tempPath, bool equirectangular,
                                            std::string& diag);
+
+    // How the job threads its decoder and libx264 on this machine, and the rate control's lookahead
+    // (in pictures) at the fast qualities (Low, Medium); High keeps its preset's.
+    static int DecoderThreads();
+    static int EncoderSliceThreads();
+    static constexpr int kFastLookahead = 3;
 };
 
 } // namespace orbi::convert

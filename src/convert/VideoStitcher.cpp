@@ -11,6 +11,7 @@
 #include "convert/convert.h"
 
 #include "base/Failure.h"
+#include "base/Log.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -315,7 +316,13 @@ int VideoStitcher::Decode() {
         }
         err = avcodec_send_packet(streams_.dec.get(), pkt_.get());
         av_packet_unref(pkt_.get());
-        if (err < 0 && err != AVERROR(EAGAIN)) {
+        if (err == AVERROR_INVALIDDATA) {
+            // A damaged packet (a camera file cut off mid-write ends in one) loses its picture, not
+            // the job, as with the decoder's own threads, which drop such packets. A file with no
+            // decodable picture in the span still fails below.
+            orbi::base::Log::printf(orbi::base::LogCategory::kConvert, orbi::base::LogLevel::Warning,
+                                    "skipping a damaged video packet\n");
+        } else if (err < 0 && err != AVERROR(EAGAIN)) {
             return Fail(*diag_, AvError("decoding the video", err), CONVERT_ERR_DECODER);
         }
         while (!videoDone) {

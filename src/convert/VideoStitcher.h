@@ -1,10 +1,10 @@
 #pragma once
 // Stitches a fisheye camera video into an equirectangular H.264 MP4: calibration from the input's
-// MP4 user data, libavcodec decoding (frame threads), per-frame remap in YCbCr 4:2:0 on both cores,
-// libx264 encoding with the requested rate control on a thread of its own (EncodeWorker, fed from a
+// MP4 user data, libavcodec decoding, per-frame remap in YCbCr 4:2:0 on both cores, libx264 encoding
+// (slice threads) with the requested rate control on a thread of its own (EncodeWorker, fed from a
 // two-frame pool, so the encoder never waits for the remap), audio stream copy, the requested time
-// span, and the
-// spherical metadata (st3d/sv3d from side data, the version-1 uuid box inserted afterwards).
+// span, and the spherical metadata (st3d/sv3d from side data, the version-1 uuid box inserted
+// afterwards). A damaged video packet costs its picture, not the job.
 // Progress and stop go through JobControl. The same job with a caller's FrameMapper in place of the
 // remap turns any video into a flat one (no calibration, no spherical metadata). One object runs one job; its
 // members are released in reverse order (the muxer before the temporary output file is removed).
