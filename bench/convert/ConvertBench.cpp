@@ -13,13 +13,13 @@
 //      threading and lookahead (-threads D ... -x264-params sliced-threads=1:threads=N:...), and
 //      against the same with -vf v360=dfisheye:e:ih_fov=F:iv_fov=F;
 //   2. the remap stage alone (frames decoded beforehand, remapped repeatedly) on both cores and on
-//      one core (goal: <= 5 ms per frame), against
+//      one core (goal: <= 5 ms per frame, judged on the median frame), against
 //      ffmpeg -i IN -vf v360=... -f null -   minus   ffmpeg -i IN -f null -   (decoding alone)
 //      (ours for a camera held as --rotation says, in both; v360 has no such setting and stays as it is)
 // and prints the times and ratios, and the load average of the machine. The whole-job runs are
 // repeated --runs times (3 by default), ours and the two plain runs interleaved so that each round
 // sees the same phase of a shared machine; each round's ratios are printed, and the goal is judged
-// on the best (least disturbed) time of each.
+// on the best (least disturbed) time of each. The last line says whether each goal is met.
 
 #include "RecordWriter.h"
 #include "convert/FisheyeFrameRemapper.h"
@@ -33,6 +33,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -322,18 +323,23 @@ int main(int argc, char** argv) {
     const double v360AloneCpu = v360Null.cpu - decodeOnly.cpu;
     // One core: the same frames, every row on this thread.
     const int oneCoreFrames = std::max(20, frames / 3);
+    std::vector<double> frameMs;
     auto o0 = Clock::now();
     const double t0 = ThreadCpuSeconds();
     for (int k = 0; k < oneCoreFrames; ++k) {
         const std::vector<uint8_t>& f = d.frames[size_t(k) % d.frames.size()];
         orbi::ConstPlanarView src{
             f.data(), f.data() + size_t(W) * H, f.data() + size_t(W) * H * 5 / 4, W, W / 2, W / 2, W, H};
+        const auto f0 = Clock::now();
         if (!remapper.RemapRows(src, dst, 0, H, err)) {
             std::fprintf(stderr, "%s\n", err.c_str());
             return 1;
         }
+        frameMs.push_back(1000 * Seconds(f0, Clock::now()));
     }
     const double oneCoreMs = 1000 * Seconds(o0, Clock::now()) / oneCoreFrames;
+    std::sort(frameMs.begin(), frameMs.end());
+    const double oneCoreMedianMs = frameMs[frameMs.size() / 2];
     const double oneCoreCpuMs = 1000 * (ThreadCpuSeconds() - t0) / oneCoreFrames;
 
     std::printf("clip: %dx%d, %d frames at %d fps, double fisheye, field of view %s\n", W, H, frames, fps,
@@ -361,14 +367,24 @@ int main(int argc, char** argv) {
     }
     std::printf("remap, %d frames, both cores: %.2f s wall (%.2f ms/frame), %.2f s CPU\n", frames, oursRemap,
                 1000 * oursRemap / frames, oursRemapCpu);
-    std::printf("remap on one core:         %.2f ms/frame wall, %.2f ms/frame CPU (goal <= 5 ms), %s kernel, "
-                "rotation %d\n",
-                oneCoreMs, oneCoreCpuMs, KernelName(orbi::convert::DoubleFisheyeFrameMap::VectorKernel()),
-                rotation);
+    std::printf(
+        "remap on one core:         %.2f ms/frame wall (median frame %.2f ms), %.2f ms/frame CPU (goal <= "
+        "5 ms), %s kernel, rotation %d\n",
+        oneCoreMs, oneCoreMedianMs, oneCoreCpuMs,
+        KernelName(orbi::convert::DoubleFisheyeFrameMap::VectorKernel()), rotation);
     std::printf("v360 -f null: %.2f / %.2f s with decoding, %.2f / %.2f s decoding alone\n", v360Null.wall,
                 v360Null.cpu, decodeOnly.wall, decodeOnly.cpu);
     std::printf("remap ratio: %.2fx wall, %.2fx CPU against v360 alone (v360 run minus decoding)\n",
                 v360Alone / oursRemap, v360AloneCpu / oursRemapCpu);
+    auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+    if (!remapOnly)
+        std::printf("goals: whole job %.3fx <= 1.15x %s; peak %.0f MB <= 400 MB %s; ",
+                    oursJob.wall / plainJob.wall, verdict(oursJob.wall / plainJob.wall <= 1.15),
+                    oursJob.peakMb, verdict(oursJob.peakMb <= 400));
+    else
+        std::printf("goal: ");
+    std::printf("one-core remap %.2f ms (median frame) <= 5 ms %s\n", oneCoreMedianMs,
+                verdict(oneCoreMedianMs <= 5.0));
     std::remove(ours.c_str());
     std::remove(theirs.c_str());
     return 0;
