@@ -433,6 +433,42 @@ TEST(CommandLine, CutOffCameraVideoSaysHowMuchWasStitched) {
     EXPECT_NE(r.err.find("of 00:00:06"), std::string::npos) << r.err;
 }
 
+TEST(CommandLine, DamagedPacketInACameraVideoCostsItsPictureNotTheJob) {
+    TempFolder dir;
+    const std::string raw = dir.File("raw.mp4"), camera = dir.File("cam.mp4"), out = dir.File("out.mp4");
+    ASSERT_EQ(MakePlainVideo(raw, {2, 256, 128, 2.0, 15, false}), "");
+    ASSERT_EQ(
+        orbi::recordwriter::EmbedInMp4File(raw, camera,
+                                           orbi::recordwriter::BuildCameraPayload(
+                                               2, orbi::recordwriter::BuildDoubleFisheyeLensBlock(
+                                                      orbi::recordwriter::DefaultDoubleFisheyeCameraPara()))),
+        0);
+    // The NAL length at the start of the middle video packet now claims more than the packet holds,
+    // which the decoder rejects outright.
+    std::string positions;
+    ASSERT_EQ(RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pos",
+                          "-of", "csv=p=0", camera},
+                         &positions),
+              0);
+    std::vector<long> pos;
+    std::istringstream lines(positions);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            pos.push_back(std::stol(line));
+    ASSERT_GT(pos.size(), 20u);
+    {
+        std::fstream f(camera, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(pos[pos.size() / 2]);
+        f.write("\x7f\xff\xff\xff", 4);
+    }
+    const Result r = RunCli({"stitch", camera, "-o", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto v = ProbeEntries(out, "v:0", "nb_read_packets", true);
+    ASSERT_EQ(v.count("nb_read_packets"), 1u) << r.err;
+    // Every picture but the damaged one (and those that lean on it) is there.
+    EXPECT_GE(std::stoi(v.at("nb_read_packets")), int(pos.size()) / 2);
+}
+
 TEST(CommandLine, NumberedCameraPhotosAndPanoramasOfEveryPictureFormatProbeByContent) {
     TempFolder dir;
     // A camera folder: IMG_0001.jpg ... IMG_0030.jpg, each its own photo.
