@@ -435,14 +435,8 @@ TEST(CommandLine, CutOffCameraVideoSaysHowMuchWasStitched) {
 
 TEST(CommandLine, DamagedPacketInACameraVideoCostsItsPictureNotTheJob) {
     TempFolder dir;
-    const std::string raw = dir.File("raw.mp4"), camera = dir.File("cam.mp4"), out = dir.File("out.mp4");
-    ASSERT_EQ(MakePlainVideo(raw, {2, 256, 128, 2.0, 15, false}), "");
-    ASSERT_EQ(
-        orbi::recordwriter::EmbedInMp4File(raw, camera,
-                                           orbi::recordwriter::BuildCameraPayload(
-                                               2, orbi::recordwriter::BuildDoubleFisheyeLensBlock(
-                                                      orbi::recordwriter::DefaultDoubleFisheyeCameraPara()))),
-        0);
+    const std::string camera = dir.File("cam.mp4"), out = dir.File("out.mp4");
+    ASSERT_EQ(MakeCameraVideo(camera, {2, 256, 128, 2.0, 15, false}), "");
     // The NAL length at the start of the middle video packet now claims more than the packet holds,
     // which the decoder rejects outright.
     std::string positions;
