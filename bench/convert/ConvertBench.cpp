@@ -221,12 +221,18 @@ int main(int argc, char** argv) {
         orbi::test::TestClip source{W, H, double(seconds), fps};
         source.audio = true;
         source.bitrate = "40M";
-        if (!orbi::test::MakeTestClip(raw, source).empty())
+        const std::string made = orbi::test::MakeTestClip(raw, source);
+        if (!made.empty()) {
+            std::fprintf(stderr, "convert_bench: cannot make the clip in %s: %s\n", work.c_str(),
+                         made.c_str());
             return 1;
+        }
         auto payload =
             orbi::recordwriter::BuildCameraPayload(2, orbi::recordwriter::BuildDoubleFisheyeLensBlock(para));
-        if (orbi::recordwriter::EmbedInMp4File(raw, clip, payload) != 0)
+        if (orbi::recordwriter::EmbedInMp4File(raw, clip, payload) != 0) {
+            std::fprintf(stderr, "convert_bench: cannot add the lens calibration to %s\n", raw.c_str());
             return 1;
+        }
         std::remove(raw.c_str());
     }
     const std::string ours = work + "/bench_ours.mp4", theirs = work + "/bench_v360.mp4";
