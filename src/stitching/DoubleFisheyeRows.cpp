@@ -94,14 +94,26 @@ ORBI_ROW_PASS int GainIndex(double phi, double delta, int last) {
     return finite ? static_cast<int>(g) : 0;
 }
 
+// Columns half + 1 .. n - 1 of `to` from columns n - half - 1 .. 1 of `from` (back to front, times
+// sign). The two runs never overlap, also within one array; saying so lets the loop become vector code.
+ORBI_ROW_PASS void Mirror(int n, int half, const double* from, double* to, double sign) {
+    const int count = n - half - 1;
+    const double* __restrict source = from + 1;
+    double* __restrict target = to + half + 1;
+    for (int k = 0; k < count; ++k) {
+        target[k] = sign * source[count - 1 - k];
+    }
+}
+
 // Direction around the lens axis of every column of a horizontal-layout row: phi = atan2(cos theta,
 // b) in [-pi, pi) with b = sin theta * sin lambda, and its cosine and sine b/m and cos(theta)/m.
 // Column mapW - j has exactly the negated sin lambda of column j (1 <= j < half), so exactly the
 // negated b and cosine, the same sine, and an angle that differs only in how the signs place the
 // same first-quadrant angle: the work is done for columns 0..half, and the mirrored angles are
 // kept in mirrorPhi (by j) and copied into place after.
-ORBI_ROW_PASS void DirectionPass(int n, int half, double sn, double cs, const double* colSin, double* phi,
-                                 double* cosPhi, double* sinPhi, double* mirrorPhi) {
+ORBI_ROW_PASS void DirectionPass(int n, int half, double sn, double cs, const double* __restrict colSin,
+                                 double* __restrict phi, double* __restrict cosPhi, double* __restrict sinPhi,
+                                 double* __restrict mirrorPhi) {
     for (int j = 0; j <= half; ++j) {
         const double b = sn * colSin[j];
         const double m = std::sqrt(cs * cs + b * b);
@@ -113,11 +125,9 @@ ORBI_ROW_PASS void DirectionPass(int n, int half, double sn, double cs, const do
         cosPhi[j] = b / m;
         sinPhi[j] = cs / m;
     }
-    for (int j = half + 1; j < n; ++j) {
-        phi[j] = mirrorPhi[n - j];
-        cosPhi[j] = -cosPhi[n - j];
-        sinPhi[j] = sinPhi[n - j];
-    }
+    Mirror(n, half, mirrorPhi, phi, 1.0);
+    Mirror(n, half, cosPhi, cosPhi, -1.0);
+    Mirror(n, half, sinPhi, sinPhi, 1.0);
     if (cs == 0.0) { // only then can (cos theta, b) be (0, 0)
         for (int j = 0; j < n; ++j) {
             const double p = detail::FastAtan2(cs, sn * colSin[j]);
@@ -231,10 +241,8 @@ ORBI_ROW_PASS void BuildDoubleRowsBody(const DoubleFisheyeRows& s, int r0, int r
                 w.alpha[j] = AcosSelect(sn * s.colCos[j]);
             }
             curve.Evaluate(w.alpha, w.radius, half + 1);
-            for (int j = half + 1; j < mapW; ++j) {
-                w.alpha[j] = w.alpha[mapW - j];
-                w.radius[j] = w.radius[mapW - j];
-            }
+            Mirror(mapW, half, w.alpha, w.alpha, 1.0);
+            Mirror(mapW, half, w.radius, w.radius, 1.0);
             // warpPhi is free until the warp below: it holds the mirrored angles meanwhile.
             DirectionPass(mapW, half, sn, cs, s.colSin.data(), w.phi, w.cosPhi, w.sinPhi, w.warpPhi);
             float* row1 = l1 + 2 * static_cast<size_t>(r - r0) * mapW;
