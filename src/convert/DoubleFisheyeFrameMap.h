@@ -15,6 +15,7 @@
 // results. Output pixels outside both lens images are listed per row and written after the main pass.
 // Threads: RemapRows may run concurrently for disjoint row ranges.
 
+#include "stitching/LargeBuffer.h"
 #include "stitching/RemapGeometry.h"
 
 #include <cstdint>
@@ -78,8 +79,8 @@ private:
     };
     struct Plane {
         int width = 0, groupsPerRow = 0;
-        std::vector<Window> windows; // groupsPerRow per row
-        std::vector<uint8_t> index;  // per sample, row-major
+        MappedVector<Window> windows; // groupsPerRow per row
+        MappedVector<uint8_t> index;  // per sample, row-major
         std::vector<Pixel> loose;
         // The main sample of output (row, column).
         Pixel At(int row, int column) const;
@@ -108,8 +109,12 @@ private:
 
     int outWidth_ = 0, outHeight_ = 0;
     // Luma: main samples in windows, the 8-bit filter weights per output pixel (row-major).
+    // The per-sample tables are mapped on huge pages of their own (MappedVector) rather than taken
+    // from the C library's heap: a heap block that held something before (an earlier job's frames,
+    // say) is already faulted in on 4 KB pages, which the kernel keeps however the block is advised,
+    // and the remap streams these tables for every frame of the job.
     Plane luma_;
-    std::vector<uint8_t> lumaFx_, lumaFy_;
+    MappedVector<uint8_t> lumaFx_, lumaFy_;
     std::vector<LumaTapB> lumaB_;
     std::vector<uint32_t> lumaBRow_; // first lumaB_ entry of each output row
     // Second luma samples in sixteen consecutive columns from `column` on, in a window (as for the
