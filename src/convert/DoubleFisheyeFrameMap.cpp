@@ -77,8 +77,7 @@ void DoubleFisheyeFrameMap::Pack(const std::vector<uint16_t>& I, const std::vect
     plane = Plane();
     plane.width = width;
     plane.groupsPerRow = groups;
-    ReserveLarge(plane.windows, size_t(groups) * size_t(rows));
-    ReserveLarge(plane.index, size_t(width) * size_t(rows));
+    // Both are MappedVectors: a large one comes on huge pages of its own without further advice.
     plane.windows.resize(size_t(groups) * size_t(rows));
     plane.index.assign(size_t(width) * size_t(rows), 0);
     for (int r = 0; r < rows; ++r) {
