@@ -17,7 +17,11 @@ CVideoPlayerApp::CVideoPlayerApp(int& argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     m_app = std::make_unique<QApplication>(argc, argv);
+    // The X window's class is ("orbivanta-player", "Orbivanta Player"): the instance from the
+    // program's name, the class from the application name. The desktop file name ties the windows to
+    // the menu entry (its StartupWMClass names the same instance), for the task bar's icon and grouping.
     QCoreApplication::setApplicationName("Orbivanta Player");
+    QGuiApplication::setDesktopFileName("orbivanta-player");
     QCoreApplication::setApplicationVersion("1.0.7");
     CSkinImage::EnsureResources();
     orbi::app::AppTranslation::install(*m_app);

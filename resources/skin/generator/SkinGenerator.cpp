@@ -1,4 +1,5 @@
 // Draws the whole skin image set: orbi_skingen <output folder>
+// or the application icon in the desktop's sizes: orbi_skingen --app-icons <hicolor folder>
 // Each id is drawn from code (Icons.cpp, Surfaces.cpp) at the size its role needs; see
 // src/skin/SkinIds.h for the roles and sizes the controls expect.
 #include "Palette.h"
@@ -10,6 +11,7 @@
 #include <QRadialGradient>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -274,11 +276,31 @@ QMap<int, std::function<QImage()>> Table() {
 }
 } // namespace
 
+// The window icon's drawing at each size of the icon theme, as <folder>/NxN/apps/orbivanta-player.png:
+// drawn at the size itself rather than scaled down, so the small ones keep crisp strokes.
+int WriteAppIcons(const QString& folder) {
+    int failed = 0;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString dir = QStringLiteral("%1/%2x%2/apps").arg(folder).arg(size);
+        const QString path = dir + QStringLiteral("/orbivanta-player.png");
+        if (!QDir().mkpath(dir) ||
+            !Surfaces::AppIcon(size).convertToFormat(QImage::Format_ARGB32).save(path, "PNG")) {
+            std::fprintf(stderr, "orbi_skingen: cannot write %s\n", qPrintable(path));
+            ++failed;
+        }
+    }
+    return failed == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 3 && !std::strcmp(argv[1], "--app-icons")) {
+        return WriteAppIcons(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: orbi_skingen <output folder>\n");
+        std::fprintf(stderr, "usage: orbi_skingen <output folder>\n"
+                             "       orbi_skingen --app-icons <hicolor folder>\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
