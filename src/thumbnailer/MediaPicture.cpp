@@ -2,6 +2,8 @@
 
 #include "calibration/RegularFile.h"
 
+#include <cstdint>
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -9,6 +11,10 @@ extern "C" {
 namespace orbi::thumbnailer {
 
 using convert::AvError;
+
+namespace {
+constexpr int64_t kMaxPixels = int64_t(1) << 28; // 16384 x 16384
+}
 
 std::string MediaPicture::Open(const std::string& path) {
     std::string why;
@@ -45,6 +51,9 @@ std::string MediaPicture::Open(const std::string& path) {
     height_ = decoder_->height;
     if (width_ <= 0 || height_ <= 0)
         return "the picture has no size";
+    // Decoded whole before it is scaled: a picture this large would take gigabytes for a thumbnail.
+    if (int64_t(width_) * height_ > kMaxPixels)
+        return "the picture is too large for a thumbnail";
     return {};
 }
 

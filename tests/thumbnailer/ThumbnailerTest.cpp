@@ -111,7 +111,7 @@ TEST(ThumbnailerPicture, TwoLensCameraVideoShowsItsFirstFrameStitched) {
     orbi::test::CameraVideo clip;
     clip.width = 1024;
     clip.height = 512;
-    clip.seconds = 0.4;
+    clip.seconds = 0.1;
     clip.audio = false;
     ASSERT_EQ(orbi::test::MakeProjectedCameraVideo(video, clip, 1024), "");
     const std::string photo = dir.File("camera.jpg");
