@@ -44,9 +44,11 @@ CVideoPlayerApp::~CVideoPlayerApp() = default;
 
 int CVideoPlayerApp::run() {
     if (m_usage) {
-        std::printf("usage: orbivanta-player [--verbose] [FILE]\n"
-                    "Plays a 360-degree panoramic video or photo; without FILE the window opens empty.\n"
-                    "--verbose shows the log of every subsystem (ORBI_LOG=engine,render picks some).\n");
+        std::printf(
+            "usage: orbivanta-player [--verbose] [FILE...]\n"
+            "Plays a 360-degree panoramic video or photo: the first FILE (a file manager may hand over\n"
+            "several); without FILE the window opens empty.\n"
+            "--verbose shows the log of every subsystem (ORBI_LOG=engine,render picks some).\n");
         return 0;
     }
     EngineEnvironment environment;

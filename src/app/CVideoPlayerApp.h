@@ -1,8 +1,9 @@
 // The application object: prepares the process (Qt application, skin resources, fonts), then runs
 // the main window modally; when the main window ends, the process ends.
 //
-// Command line: `orbivanta-player [--verbose] [FILE]` opens FILE through the same flow as the open-file
-// dialog; --verbose turns every log category on.
+// Command line: `orbivanta-player [--verbose] [FILE...]` opens the first FILE through the same flow as
+// the open-file dialog (the menu entry's %F hands over every file of a selection); --verbose turns every
+// log category on.
 #pragma once
 
 #include <memory>
