@@ -1,6 +1,7 @@
 #include "app/CVideoPlayerApp.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -13,6 +14,14 @@
 #include "skin/CSkinImage.h"
 
 CVideoPlayerApp::CVideoPlayerApp(int& argc, char** argv) {
+    // The usage needs no window system: asked from a terminal without a display (or by a manual-page
+    // generator) it is printed instead of Qt aborting for want of a display.
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
+            m_usage = true;
+            return;
+        }
+    }
     // libVLC's output thread opens its own GL context on the video window: Qt must allow that.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
@@ -29,9 +38,7 @@ CVideoPlayerApp::CVideoPlayerApp(int& argc, char** argv) {
     bool& verbose = m_verbose;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == "-h" || a == "--help") {
-            m_usage = true;
-        } else if (a == "--verbose") {
+        if (a == "--verbose") {
             verbose = true;
         } else if (m_fileArgument.isEmpty()) {
             m_fileArgument = a;

@@ -124,7 +124,10 @@ check_tree() {
     probe=$(run_installed "$prefix" orbivanta probe "$work/camera.jpg") || fail "orbivanta probe failed"
     grep -q "camera type: 2" <<<"$probe" || fail "probe did not see the camera: $probe"
     grep -q "result: accepted" <<<"$probe" || fail "probe refused the camera photo: $probe"
-    run_installed "$prefix" orbivanta --help >/dev/null 2>&1 || true
+    # Both programs explain themselves from a terminal, even one without a display.
+    run_installed "$prefix" env -u DISPLAY -u WAYLAND_DISPLAY orbivanta-player --help | grep -q "usage: orbivanta-player" ||
+        fail "orbivanta-player --help"
+    run_installed "$prefix" orbivanta --help 2>&1 | grep -q "usage: orbivanta" || fail "orbivanta --help"
 
     mapfile -t words < <(exec_words "$prefix/share/thumbnailers/orbivanta.thumbnailer" "Thumbnailer Entry" \
         "$work/camera.jpg" "$work/thumb.png" 128)
