@@ -78,6 +78,7 @@ exec_words() {
 check_tree() {
     need desktop-file-validate desktop-file-utils
     need appstreamcli appstream
+    need man man-db
     local prefix
     prefix=$(install_moved)
     local expected=(
