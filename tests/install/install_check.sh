@@ -100,8 +100,13 @@ check_tree() {
     [ -n "$lib" ] || fail "libconvert.so is not installed under lib*/orbivanta/"
 
     desktop-file-validate "$prefix/share/applications/orbivanta-player.desktop" || fail "desktop entry invalid"
-    desktop-file-validate "$prefix/share/thumbnailers/orbivanta.thumbnailer" 2>/dev/null | grep -q "error:" &&
-        fail "thumbnailer entry invalid"
+    # The thumbnailer entry is not a desktop entry (desktop-file-validate refuses its group): its fields
+    # are checked here, its Exec line by running it below.
+    local thumbnailer="$prefix/share/thumbnailers/orbivanta.thumbnailer"
+    head -1 "$thumbnailer" | grep -qx '\[Thumbnailer Entry\]' || fail "thumbnailer entry group"
+    grep -qx 'TryExec=orbivanta-thumbnailer' "$thumbnailer" || fail "thumbnailer entry TryExec"
+    grep -q '^MimeType=.*image/jpeg;.*' "$thumbnailer" && grep -q '^MimeType=.*video/mp4;' "$thumbnailer" ||
+        fail "thumbnailer entry MIME types"
     appstreamcli validate --no-net "$prefix/share/metainfo/org.orbivanta.Player.metainfo.xml" ||
         fail "AppStream metadata invalid"
     local entry="$prefix/share/applications/orbivanta-player.desktop"
