@@ -65,8 +65,13 @@ TEST(MergeJob, TwoStitchedFilesJoinInOrderAndStaySpherical) {
     ASSERT_EQ(Call({"ffmpeg", "-f", "concat", "-i", list, "-c", "copy", out}), CONVERT_OK);
 
     EXPECT_EQ(Packets(out, "v:0"), 2 * Packets(a, "v:0") + Packets(b, "v:0"));
-    EXPECT_EQ(Packets(out, "a:0"), 2 * Packets(a, "a:0") + Packets(b, "a:0"));
-    EXPECT_NEAR(Duration(out), 2 * Duration(a) + Duration(b), 0.1);
+    // Every sound frame, each input's priming included (the demuxer reads some of them twice to
+    // prime the decoder at an edit, so the track's own count is compared).
+    auto soundFrames = [](const std::string& path) {
+        return std::atol(ProbeEntries(path, "a:0", "nb_frames")["nb_frames"].c_str());
+    };
+    EXPECT_EQ(soundFrames(out), 2 * soundFrames(a) + soundFrames(b));
+    EXPECT_NEAR(Duration(out), 2 * Duration(a) + Duration(b), 0.001);
     EXPECT_EQ(orbi::IsStitchedFile(out), 1);
     EXPECT_TRUE(FirstTrackHasSphericalUuid(out));
     std::string stream = ProbeVideoStreamText(out);
@@ -76,6 +81,31 @@ TEST(MergeJob, TwoStitchedFilesJoinInOrderAndStaySpherical) {
     ASSERT_GE(fo.size(), fa.size());
     EXPECT_EQ(fo[0].y, fa[0].y);
     EXPECT_EQ(fo[fa.size() - 1].y, fa.back().y);
+}
+
+TEST(MergeJob, SoundPlaysEveryInputWholeAcrossTheJoins) {
+    TempFolder dir;
+    const std::string a = StitchedClip(dir, "a.mp4", 0.5);
+    const std::string b = StitchedClip(dir, "b.mp4", 1.0);
+    const std::string list = WriteList(dir, {a, b, a});
+    const std::string out = dir.File("merged.mp4");
+    ASSERT_EQ(Call({"ffmpeg", "-f", "concat", "-i", list, "-c", "copy", out}), CONVERT_OK);
+
+    // Each part sounds as its input does: the first to the sample; the next ones from their first
+    // sample on, which needs their own priming frame (and no padding of the part before).
+    const std::vector<float> sa = DecodeSound(a), sb = DecodeSound(b), so = DecodeSound(out);
+    ASSERT_FALSE(sa.empty());
+    ASSERT_FALSE(sb.empty());
+    EXPECT_EQ(so.size(), 2 * sa.size() + sb.size());
+    EXPECT_EQ(SoundDifference(sa, 0, so, 0, sa.size(), 0.0f), "");
+    EXPECT_EQ(SoundDifference(sb, 0, so, sa.size(), 4096), "") << "after the first join";
+    EXPECT_EQ(SoundDifference(sa, 0, so, sa.size() + sb.size(), 4096), "") << "after the second join";
+    // The sound lasts what the inputs' sounds last, within a sample per join.
+    auto soundLength = [](const std::string& path) {
+        return std::atof(ProbeEntries(path, "a:0", "duration")["duration"].c_str());
+    };
+    EXPECT_NEAR(soundLength(out), 2 * soundLength(a) + soundLength(b), 2.0 / 48000 + 1e-6);
+    EXPECT_NEAR(Duration(out), 2 * Duration(a) + Duration(b), 2.0 / 48000 + 1e-6);
 }
 
 TEST(MergeJob, BadListsAndOccupiedOutputsFail) {
