@@ -69,7 +69,7 @@ bool ReadMediaData(const std::string& path, MediaData& data) {
             size = data.fileSize - pos;
         }
         if (size < header)
-            return false;
+            break; // not a box: what follows is no media data
         if (!std::memcmp(h + 4, "mdat", 4))
             data.ranges.emplace_back(pos + header,
                                      std::min(data.fileSize, pos + std::min(size, data.fileSize)));

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
@@ -27,15 +31,56 @@ int Call(std::vector<std::string> args) {
     return synth_trans(int(argv.size()), argv.data(), 0, 0, 0);
 }
 
-std::string StitchedClip(const TempFolder& dir, const std::string& name, double seconds) {
+std::string StitchedClip(const TempFolder& dir, const std::string& name, const CameraVideo& video) {
     std::string camera = dir.File(name + ".camera.mp4");
     std::string out = dir.File(name);
-    EXPECT_EQ(MakeCameraVideo(camera, {2, 320, 160, seconds, 30, true}), "");
+    EXPECT_EQ(MakeCameraVideo(camera, video), "");
     EXPECT_EQ(Call({"ffmpeg", "-d", "-ss", "00:00:00", "-i", camera, "-t", "00:00:05", "-b:v", "4096k",
                     "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", out}),
               CONVERT_OK);
     std::remove(camera.c_str());
     return out;
+}
+
+std::string StitchedClip(const TempFolder& dir, const std::string& name, double seconds) {
+    return StitchedClip(dir, name, CameraVideo{2, 320, 160, seconds, 30, true});
+}
+
+std::string LastError() {
+    std::string reason(size_t(convert_last_error(nullptr, 0)) + 1, '\0');
+    reason.resize(size_t(convert_last_error(reason.data(), int(reason.size()))));
+    return reason;
+}
+
+// Runs `orbivanta ARGS` with its own data folder; returns the exit status and what it wrote to stderr.
+int RunCli(const std::vector<std::string>& args, const std::string& dataHome, std::string& err) {
+    int pipefd[2];
+    if (::pipe(pipefd) != 0)
+        return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        ::dup2(pipefd[1], 2);
+        ::close(pipefd[0]);
+        ::freopen("/dev/null", "w", stdout);
+        std::vector<char*> argv;
+        std::string cli = ORBI_CLI_PATH;
+        argv.push_back(cli.data());
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipefd[1]);
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0)
+        err.append(buf, size_t(n));
+    ::close(pipefd[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string WriteList(const TempFolder& dir, const std::vector<std::string>& files) {
@@ -106,6 +151,113 @@ TEST(MergeJob, SoundPlaysEveryInputWholeAcrossTheJoins) {
     };
     EXPECT_NEAR(soundLength(out), 2 * soundLength(a) + soundLength(b), 2.0 / 48000 + 1e-6);
     EXPECT_NEAR(Duration(out), 2 * Duration(a) + Duration(b), 2.0 / 48000 + 1e-6);
+}
+
+TEST(MergeJob, UnjoinableInputsAreRefusedWithTheReason) {
+    TempFolder dir;
+    const std::string first = StitchedClip(dir, "first.mp4", 0.3);
+    struct Case {
+        const char* what;
+        CameraVideo video;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"frame rate", {2, 320, 160, 0.3, 25, true}, "frame rate 25/1 instead of 30/1"},
+        {"frame size", {2, 640, 320, 0.3, 30, true}, "frame size 640x320 instead of 320x160"},
+        {"sound layout", {2, 320, 160, 0.3, 30, true, 2}, "sound channel layout stereo instead of mono"},
+        {"no sound", {2, 320, 160, 0.3, 30, false}, "it has no sound"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string other = StitchedClip(dir, std::string(c.what) + ".mp4", c.video);
+        const std::string list = WriteList(dir, {first, other});
+        const std::string out = dir.File("merged.mp4");
+        EXPECT_EQ(Call({"ffmpeg", "-f", "concat", "-i", list, "-c", "copy", out}), CONVERT_ERR_INPUT);
+        EXPECT_NE(LastError().find(c.reason), std::string::npos) << LastError();
+        EXPECT_FALSE(FileExists(out));
+#ifdef ORBI_CLI_PATH
+        // The command line says it too, and --verbose shows the library's log.
+        std::string err;
+        EXPECT_EQ(RunCli({"--verbose", "merge", "-o", out, first, other}, dir.Path() + "/data", err), 1);
+        EXPECT_NE(err.find("Merge file failed. "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_NE(err.find("orbi.convert"), std::string::npos) << err;
+        EXPECT_FALSE(FileExists(out));
+#endif
+        std::remove(other.c_str());
+        std::remove(list.c_str());
+    }
+}
+
+TEST(MergeJob, DamagedInputsAreRefusedAndSaySo) {
+    TempFolder dir;
+    const std::string good = StitchedClip(dir, "good.mp4", 0.5);
+    std::string bytes;
+    {
+        std::ifstream f(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    // Where the media data lies and where the fifth video sample is.
+    const size_t mdat = bytes.rfind("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    int64_t samplePos = -1;
+    {
+        AVFormatContext* ic = nullptr;
+        ASSERT_GE(avformat_open_input(&ic, good.c_str(), nullptr, nullptr), 0);
+        AVPacket* pkt = av_packet_alloc();
+        for (int video = 0; av_read_frame(ic, pkt) >= 0;) {
+            const bool take =
+                ic->streams[pkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ++video == 5;
+            if (take)
+                samplePos = pkt->pos;
+            av_packet_unref(pkt);
+            if (take)
+                break;
+        }
+        av_packet_free(&pkt);
+        avformat_close_input(&ic);
+    }
+    ASSERT_GT(samplePos, int64_t(mdat));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string reason;
+    };
+    std::vector<Case> cases;
+    const size_t mdatPayload = bytes.size() - (mdat + 4);
+    cases.push_back({"last 0.1 % of the media data cut",
+                     bytes.substr(0, bytes.size() - mdatPayload / 1000 - 1), "cut short"});
+    {
+        std::string shrunk = bytes; // the media data box says it ends 100 bytes early
+        const uint32_t size = uint32_t(bytes.size() - (mdat - 4)) - 100;
+        for (int i = 0; i < 4; ++i)
+            shrunk[mdat - 4 + size_t(i)] = char(size >> (24 - 8 * i));
+        cases.push_back({"media data box too short", shrunk, "outside its media data"});
+    }
+    {
+        std::string broken = bytes; // a video sample's first NAL unit claims far more than the sample
+        for (int i = 0; i < 4; ++i)
+            broken[size_t(samplePos) + size_t(i)] = char(0x7f);
+        cases.push_back({"bytes of a video sample overwritten", broken, "is broken"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string damaged = dir.File("damaged.mp4");
+        {
+            std::ofstream f(damaged, std::ios::binary);
+            f << c.bytes;
+        }
+        const std::string list = WriteList(dir, {good, damaged});
+        const std::string out = dir.File("merged.mp4");
+        EXPECT_NE(Call({"ffmpeg", "-f", "concat", "-i", list, "-c", "copy", out}), CONVERT_OK);
+        const std::string why = LastError();
+        EXPECT_NE(why.find("damaged"), std::string::npos) << why;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_NE(why.find(damaged), std::string::npos) << why;
+        EXPECT_FALSE(FileExists(out));
+        std::remove(list.c_str());
+    }
+    EXPECT_EQ(ListDir(dir.Path()).size(), 2u); // good.mp4, damaged.mp4
 }
 
 TEST(MergeJob, BadListsAndOccupiedOutputsFail) {
