@@ -13,9 +13,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace convert_test;
@@ -258,6 +261,38 @@ TEST(MergeJob, DamagedInputsAreRefusedAndSaySo) {
         std::remove(list.c_str());
     }
     EXPECT_EQ(ListDir(dir.Path()).size(), 2u); // good.mp4, damaged.mp4
+}
+
+TEST(MergeJob, AStopMadeWhileTheCallStartsIsNotLost) {
+    // The call is kept busy with its arguments (millions of ffmpeg's harmless "-y") while the stop
+    // arrives; the stop must still end the job that follows.
+    TempFolder dir;
+    const std::string a = StitchedClip(dir, "a.mp4", 0.3);
+    const std::string list = WriteList(dir, {a});
+    const std::string out = dir.File("merged.mp4");
+    std::vector<std::string> tail = {"-f", "concat", "-i", list, "-c", "copy", out};
+    std::string program = "ffmpeg", yes = "-y";
+    std::vector<char*> argv(8'000'000, yes.data());
+    argv[0] = program.data();
+    for (std::string& t : tail)
+        argv.push_back(t.data());
+    std::atomic<bool> calling{false};
+    std::atomic<int> result{1};
+    std::chrono::steady_clock::duration took{};
+    std::thread job([&] {
+        calling = true;
+        const auto start = std::chrono::steady_clock::now();
+        result = synth_trans(int(argv.size()), argv.data(), 0, 0, 0);
+        took = std::chrono::steady_clock::now() - start;
+    });
+    while (!calling)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop_transcoding();
+    job.join();
+    EXPECT_EQ(result.load(), CONVERT_ERR_STOPPED)
+        << "the call took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_FALSE(FileExists(out));
 }
 
 TEST(MergeJob, BadListsAndOccupiedOutputsFail) {
