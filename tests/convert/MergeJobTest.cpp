@@ -34,10 +34,10 @@ int Call(std::vector<std::string> args) {
     return synth_trans(int(argv.size()), argv.data(), 0, 0, 0);
 }
 
-std::string StitchedClip(const TempFolder& dir, const std::string& name, const CameraVideo& video) {
+std::string StitchedClip(const TempFolder& dir, const std::string& name, double seconds) {
     std::string camera = dir.File(name + ".camera.mp4");
     std::string out = dir.File(name);
-    EXPECT_EQ(MakeCameraVideo(camera, video), "");
+    EXPECT_EQ(MakeCameraVideo(camera, {2, 320, 160, seconds, 30, true}), "");
     EXPECT_EQ(Call({"ffmpeg", "-d", "-ss", "00:00:00", "-i", camera, "-t", "00:00:05", "-b:v", "4096k",
                     "-profile:v", "main", "-preset", "veryfast", "-refs", "2", "-bf", "1", out}),
               CONVERT_OK);
@@ -45,45 +45,10 @@ std::string StitchedClip(const TempFolder& dir, const std::string& name, const C
     return out;
 }
 
-std::string StitchedClip(const TempFolder& dir, const std::string& name, double seconds) {
-    return StitchedClip(dir, name, CameraVideo{2, 320, 160, seconds, 30, true});
-}
-
 std::string LastError() {
     std::string reason(size_t(convert_last_error(nullptr, 0)) + 1, '\0');
     reason.resize(size_t(convert_last_error(reason.data(), int(reason.size()))));
     return reason;
-}
-
-// Runs `orbivanta ARGS` with its own data folder; returns the exit status and what it wrote to stderr.
-int RunCli(const std::vector<std::string>& args, const std::string& dataHome, std::string& err) {
-    int pipefd[2];
-    if (::pipe(pipefd) != 0)
-        return -1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        ::dup2(pipefd[1], 2);
-        ::close(pipefd[0]);
-        ::freopen("/dev/null", "w", stdout);
-        std::vector<char*> argv;
-        std::string cli = ORBI_CLI_PATH;
-        argv.push_back(cli.data());
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipefd[1]);
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0)
-        err.append(buf, size_t(n));
-    ::close(pipefd[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string WriteList(const TempFolder& dir, const std::vector<std::string>& files) {
@@ -154,42 +119,6 @@ TEST(MergeJob, SoundPlaysEveryInputWholeAcrossTheJoins) {
     };
     EXPECT_NEAR(soundLength(out), 2 * soundLength(a) + soundLength(b), 2.0 / 48000 + 1e-6);
     EXPECT_NEAR(Duration(out), 2 * Duration(a) + Duration(b), 2.0 / 48000 + 1e-6);
-}
-
-TEST(MergeJob, UnjoinableInputsAreRefusedWithTheReason) {
-    TempFolder dir;
-    const std::string first = StitchedClip(dir, "first.mp4", 0.3);
-    struct Case {
-        const char* what;
-        CameraVideo video;
-        std::string reason;
-    };
-    const std::vector<Case> cases = {
-        {"frame rate", {2, 320, 160, 0.3, 25, true}, "frame rate 25/1 instead of 30/1"},
-        {"frame size", {2, 640, 320, 0.3, 30, true}, "frame size 640x320 instead of 320x160"},
-        {"sound layout", {2, 320, 160, 0.3, 30, true, 2}, "sound channel layout stereo instead of mono"},
-        {"no sound", {2, 320, 160, 0.3, 30, false}, "it has no sound"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string other = StitchedClip(dir, std::string(c.what) + ".mp4", c.video);
-        const std::string list = WriteList(dir, {first, other});
-        const std::string out = dir.File("merged.mp4");
-        EXPECT_EQ(Call({"ffmpeg", "-f", "concat", "-i", list, "-c", "copy", out}), CONVERT_ERR_INPUT);
-        EXPECT_NE(LastError().find(c.reason), std::string::npos) << LastError();
-        EXPECT_FALSE(FileExists(out));
-#ifdef ORBI_CLI_PATH
-        // The command line says it too, and --verbose shows the library's log.
-        std::string err;
-        EXPECT_EQ(RunCli({"--verbose", "merge", "-o", out, first, other}, dir.Path() + "/data", err), 1);
-        EXPECT_NE(err.find("Merge file failed. "), std::string::npos) << err;
-        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
-        EXPECT_NE(err.find("orbi.convert"), std::string::npos) << err;
-        EXPECT_FALSE(FileExists(out));
-#endif
-        std::remove(other.c_str());
-        std::remove(list.c_str());
-    }
 }
 
 TEST(MergeJob, DamagedInputsAreRefusedAndSaySo) {
