@@ -11,6 +11,7 @@
 #include "calibration/StitchedFile.h"
 #include "convert/convert.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -211,7 +212,12 @@ int RunMerge(int argc, char** argv) {
         std::fprintf(stderr, "Stopped; no output was kept.\n");
         return kExitRefused;
     }
-    std::fprintf(stderr, "Merge file failed. %s\n", convert_error_text(result));
+    // The library's own reason names the file and what is wrong with it ("frame rate 30/1 instead of
+    // 25/1"); the code's sentence only says which kind of failure it was.
+    std::string reason(size_t(std::max(convert_last_error(nullptr, 0), 0)) + 1, '\0');
+    reason.resize(size_t(convert_last_error(reason.data(), int(reason.size()))));
+    std::fprintf(stderr, "Merge file failed. %s\n",
+                 reason.empty() ? convert_error_text(result) : reason.c_str());
     // Inputs that cannot be joined are a refusal; only an output that cannot be written is I/O.
     return result == CONVERT_ERR_CREATE_OUTPUT || result == CONVERT_ERR_WRITE ? kExitUsageOrIo : kExitRefused;
 }

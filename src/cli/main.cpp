@@ -3,6 +3,7 @@
 #include "base/Log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -31,9 +32,11 @@ void PrintUsage(FILE* to) {
 void TakeVerbose(int& argc, char** argv) {
     int kept = 0;
     for (int i = 0; i < argc; ++i) {
-        if (i > 0 && !std::strcmp(argv[i], "--verbose"))
+        if (i > 0 && !std::strcmp(argv[i], "--verbose")) {
             orbi::base::Log::setVerbose(true);
-        else
+            // libconvert.so keeps a log switch of its own and follows ORBI_LOG.
+            ::setenv("ORBI_LOG", "all", 1);
+        } else
             argv[kept++] = argv[i];
     }
     argc = kept;

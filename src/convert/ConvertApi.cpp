@@ -13,7 +13,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <cstdio>
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -23,6 +25,10 @@ namespace {
 
 // One job at a time: the stop request and the progress callback are process-wide.
 std::mutex gJobMutex;
+
+// The reason of the last failed call, for convert_last_error.
+std::mutex gLastErrorMutex;
+std::string gLastError;
 
 // FFmpeg's informational chatter (encoder statistics and the like) is not for our users; a host
 // that chose its own log level keeps it.
@@ -34,9 +40,13 @@ void QuietLibav() {
     });
 }
 
-void PrintDiagnostic(int code, const std::string& diagnostic) {
-    if (code != CONVERT_OK && code != CONVERT_ERR_STOPPED && !diagnostic.empty())
+// Logs the reason of a failure and keeps it for convert_last_error; a success or a stop clears it.
+void Conclude(int code, const std::string& diagnostic) {
+    const bool failed = code != CONVERT_OK && code != CONVERT_ERR_STOPPED;
+    if (failed && !diagnostic.empty())
         orbi::base::Log::write(orbi::base::LogCategory::kConvert, orbi::base::LogLevel::Warning, diagnostic);
+    std::lock_guard<std::mutex> lock(gLastErrorMutex);
+    gLastError = failed ? diagnostic : std::string();
 }
 
 } // namespace
@@ -48,41 +58,48 @@ CONVERT_API void setposition_callback(convert_position_callback callback, void* 
 }
 
 CONVERT_API int synth_trans(int argc, char** argv, int rotation, int /*reserved*/, int highQuality) {
-    orbi::convert::ParsedJob job;
-    orbi::convert::ParseResult parsed = orbi::convert::ParseConvertArguments(argc, argv, job);
-    if (!parsed.ok) {
-        PrintDiagnostic(CONVERT_ERR_BAD_ARGUMENTS, parsed.error);
-        return CONVERT_ERR_BAD_ARGUMENTS;
-    }
     std::unique_lock<std::mutex> lock(gJobMutex, std::try_to_lock);
     if (!lock.owns_lock()) {
-        PrintDiagnostic(CONVERT_ERR_BAD_ARGUMENTS, "another job is running");
+        // Not Conclude: the running job's reason is not this call's to replace.
+        orbi::base::Log::write(orbi::base::LogCategory::kConvert, orbi::base::LogLevel::Warning,
+                               "another job is running");
         return CONVERT_ERR_BAD_ARGUMENTS;
     }
-    QuietLibav();
+    // The job starts before anything else is done, so that a stop request made as soon as this call
+    // began is not lost: until here stop_transcoding would find no job to stop.
     JobControl& control = JobControl::Instance();
     control.BeginJob();
     std::string diagnostic;
     int rc;
-    try {
-        if (job.kind == orbi::convert::JobKind::Merge) {
-            if (rotation != 0) {
-                diagnostic = "a merge takes no rotation";
-                rc = CONVERT_ERR_BAD_ARGUMENTS;
+    orbi::convert::ParsedJob job;
+    orbi::convert::ParseResult parsed = orbi::convert::ParseConvertArguments(argc, argv, job);
+    if (!parsed.ok) {
+        diagnostic = parsed.error;
+        rc = CONVERT_ERR_BAD_ARGUMENTS;
+    } else if (control.StopRequested()) {
+        rc = CONVERT_ERR_STOPPED;
+    } else {
+        QuietLibav();
+        try {
+            if (job.kind == orbi::convert::JobKind::Merge) {
+                if (rotation != 0) {
+                    diagnostic = "a merge takes no rotation";
+                    rc = CONVERT_ERR_BAD_ARGUMENTS;
+                } else {
+                    rc = orbi::convert::StreamMerger().Run(job.merge, diagnostic);
+                }
             } else {
-                rc = orbi::convert::StreamMerger().Run(job.merge, diagnostic);
+                rc = orbi::convert::VideoStitcher().Run(job.stitch, rotation, highQuality != 0, diagnostic);
             }
-        } else {
-            rc = orbi::convert::VideoStitcher().Run(job.stitch, rotation, highQuality != 0, diagnostic);
+        } catch (const std::bad_alloc&) {
+            rc = CONVERT_ERR_NO_MEMORY;
+        } catch (const std::exception& e) {
+            diagnostic = e.what();
+            rc = CONVERT_ERR_WRITE;
         }
-    } catch (const std::bad_alloc&) {
-        rc = CONVERT_ERR_NO_MEMORY;
-    } catch (const std::exception& e) {
-        diagnostic = e.what();
-        rc = CONVERT_ERR_WRITE;
     }
     control.EndJob();
-    PrintDiagnostic(rc, diagnostic);
+    Conclude(rc, diagnostic);
     return rc;
 }
 
@@ -93,7 +110,7 @@ CONVERT_API void stop_transcoding(void) {
 CONVERT_API int synth_image(int argc, char** argv, int rotation, int /*reserved*/, int quality) {
     std::string input, output, diagnostic;
     if (!orbi::convert::PhotoJob::ParseArguments(argc, argv, input, output, diagnostic)) {
-        PrintDiagnostic(CONVERT_ERR_BAD_ARGUMENTS, diagnostic);
+        Conclude(CONVERT_ERR_BAD_ARGUMENTS, diagnostic);
         return CONVERT_ERR_BAD_ARGUMENTS;
     }
     int rc;
@@ -102,8 +119,18 @@ CONVERT_API int synth_image(int argc, char** argv, int rotation, int /*reserved*
     } catch (const std::bad_alloc&) {
         rc = CONVERT_ERR_NO_MEMORY;
     }
-    PrintDiagnostic(rc, diagnostic);
+    Conclude(rc, diagnostic);
     return rc;
+}
+
+CONVERT_API int convert_last_error(char* buffer, int size) {
+    std::lock_guard<std::mutex> lock(gLastErrorMutex);
+    if (buffer && size > 0) {
+        const size_t n = std::min(gLastError.size(), size_t(size) - 1);
+        std::memcpy(buffer, gLastError.data(), n);
+        buffer[n] = '\0';
+    }
+    return int(std::min<size_t>(gLastError.size(), INT_MAX));
 }
 
 CONVERT_API const char* convert_error_text(int code) {

@@ -128,7 +128,8 @@ ParseResult ParseConvertArguments(int argc, const char* const* argv, ParsedJob& 
     job = ParsedJob{};
     if (argc < 2 || argv == nullptr)
         return Fail("too few arguments");
-    for (int i = 1; i < argc; ++i) {
+    // The program name too: the interface promises a refusal for any null or empty entry.
+    for (int i = 0; i < argc; ++i) {
         if (argv[i] == nullptr)
             return Fail("argument " + std::to_string(i) + " is null");
         if (argv[i][0] == '\0')

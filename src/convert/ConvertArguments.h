@@ -41,8 +41,8 @@ struct ParseResult {
     std::string error;
 };
 
-// argv[0] is the program name and is not looked at (it may even be null). The output path is the last
-// element. Unknown options, options without their value, null or empty entries, malformed values and
+// argv[0] is the program name; its text is not looked at, but it must be there. The output path is the
+// last element. Unknown options, options without their value, null or empty entries, malformed values and
 // a vector that is neither form fail.
 [[nodiscard]] ParseResult ParseConvertArguments(int argc, const char* const* argv, ParsedJob& job);
 

@@ -16,7 +16,7 @@ bool PhotoJob::ParseArguments(int argc, const char* const* argv, std::string& in
     if (!argv || (argc != 3 && argc != 4)) {
         return Fail(error, "expected: program [-i] IN OUT", false);
     }
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 0; i < argc; ++i) {
         if (!argv[i] || !argv[i][0]) {
             return Fail(error, "argument " + std::to_string(i) + " is null or empty", false);
         }

@@ -338,7 +338,20 @@ std::string SphericalBoxWriter::NameSphericalSource(std::vector<uint8_t>& moov, 
     return {};
 }
 
+std::string SphericalBoxWriter::MoveChunkOffsets(std::vector<uint8_t>& moov, uint64_t after, uint64_t delta) {
+    Box moovBox;
+    if (!ReadBox(moov, 0, moov.size(), moovBox))
+        return "not a moov box";
+    std::string error;
+    ShiftChunkOffsets(moov, moovBox.header, moov.size(), after, delta, error);
+    return error;
+}
+
 std::string SphericalBoxWriter::InsertInto(const std::string& path) {
+    return InsertInto(path, MoovEdit());
+}
+
+std::string SphericalBoxWriter::InsertInto(const std::string& path, const MoovEdit& edit) {
     UniqueFd fd(new int(::open(path.c_str(), O_RDWR | O_CLOEXEC)));
     if (*fd < 0)
         return "cannot open the output for the spherical marker";
@@ -386,6 +399,8 @@ std::string SphericalBoxWriter::InsertInto(const std::string& path) {
         return error;
     error = NameSphericalSource(moov, moovOffset, dataAfterMoov);
     if (!error.empty())
+        return error;
+    if (edit && !(error = edit(moov, moovOffset, dataAfterMoov)).empty())
         return error;
 
     const bool moovIsLast = moovOffset + moovSize == fileSize;

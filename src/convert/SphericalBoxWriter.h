@@ -12,6 +12,7 @@
 // they are.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ public:
 
     // Inserts the box into `path`. Returns an empty string on success, else what failed.
     [[nodiscard]] static std::string InsertInto(const std::string& path);
+    // The same, with a further change of the movie box made in the same rewrite: `edit` gets the moov
+    // box (conventions of InsertIntoMoov) and returns an empty string or what failed.
+    using MoovEdit =
+        std::function<std::string(std::vector<uint8_t>& moov, uint64_t moovOffset, bool shiftChunkOffsets)>;
+    [[nodiscard]] static std::string InsertInto(const std::string& path, const MoovEdit& edit);
+
+    // Moves every "stco"/"co64" chunk offset of `moov` that points at or past `after` by `delta`
+    // (modulo 2^64, so a shrinking box passes a negative delta as its two's complement).
+    [[nodiscard]] static std::string MoveChunkOffsets(std::vector<uint8_t>& moov, uint64_t after,
+                                                      uint64_t delta);
 
     // Pure in-memory form for tests and for the rewrite path: `moov` is the whole moov box (header
     // included) located at file offset `moovOffset`; `shiftChunkOffsets` tells whether media data

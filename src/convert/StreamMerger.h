@@ -7,7 +7,14 @@
 //
 // Nothing is written unless every input is a readable stitched 2:1 panorama and all share the video
 // codec and its settings, frame size, frame rate and the audio codec, rate and layout: joining others
-// would need re-encoding. Progress goes to JobControl; a stop request ends the job within a packet.
+// would need re-encoding. Inputs whose samples lie outside their media data, or whose video samples
+// are not whole NAL units, are refused as damaged.
+//
+// Sound: every packet of every input is kept, the encoder's priming at each input's start included
+// (the decoder needs it to rebuild the first samples), and the output's edit list has one edit per
+// input that plays exactly that input's own sound, so neither priming nor the padding of a last frame
+// is heard at a join, and each input's sound starts with its video. Progress goes to JobControl; a stop
+// request ends the job within a packet.
 
 #include "convert/ConvertArguments.h"
 #include "convert/JobControl.h"
@@ -37,6 +44,13 @@ private:
         int video = -1;
         int audio = -1;
     };
+    // Where one input's sound plays, in the output's sound time base: `mediaTime` (its first sample
+    // after the encoder's priming) for `duration`, from `start` on the movie's timeline.
+    struct SoundPart {
+        int64_t start = 0;
+        int64_t mediaTime = 0;
+        int64_t duration = 0;
+    };
 
     // Reads the list and opens every input, checking that they can be joined.
     int Prepare(const MergeOptions& options);
@@ -51,6 +65,14 @@ private:
     int OpenInputs(const std::vector<std::string>& paths);
     int OpenInput(const std::string& path, Input& input);
     int CheckJoinable(const Input& first, const Input& other);
+    // Refuses an input whose samples do not all lie inside its media data (a file cut short, a broken
+    // sample table): copied, they would give a file that does not decode.
+    int CheckSamplesInside(const Input& input);
+    // Refuses a video sample whose NAL units do not fill it exactly (damaged data).
+    int CheckVideoSample(const Input& input, const AVPacket& pkt);
+    // The sound edits of the parts, joined on the movie's timeline, for the output's edit list.
+    std::string WriteSoundEdits(std::vector<uint8_t>& moov, uint64_t moovOffset,
+                                bool shiftChunkOffsets) const;
 
     std::string* diag_ = nullptr;
     JobControl& control_ = JobControl::Instance();
@@ -65,6 +87,9 @@ private:
     int64_t offset_ = 0;               // where the current input starts, in base_ ticks
     int64_t lastVideoDts_ = AV_NOPTS_VALUE;
     int64_t lastAudioDts_ = AV_NOPTS_VALUE;
+    int nalLengthSize_ = 0;     // bytes of the video's NAL length fields; 0: not checked
+    int64_t soundMediaEnd_ = 0; // where the next input's sound goes in the output's sound track
+    std::vector<SoundPart> soundParts_;
 };
 
 } // namespace orbi::convert

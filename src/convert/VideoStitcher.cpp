@@ -32,6 +32,9 @@ using orbi::base::Fail;
 
 namespace {
 
+// Longer than two frames of any sound codec MP4 carries (an AAC frame at 8 kHz lasts 128 ms).
+constexpr int64_t kSoundPrerollUs = 300000;
+
 bool IsPlanar420(int format) {
     return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
 }
@@ -143,13 +146,48 @@ int VideoStitcher::WriteAudio(AVPacket* pkt) {
         audioDone_ = true;
         return CONVERT_OK;
     }
-    if (us < startUs_)
-        return CONVERT_OK;
-    const int64_t shift = av_rescale_q(startUs_, AV_TIME_BASE_Q, in->time_base);
+    const int64_t end = t + std::max<int64_t>(pkt->duration, 0);
+    const int64_t startTicks = av_rescale_q(startUs_, AV_TIME_BASE_Q, in->time_base);
+    if (!audioStarted_) {
+        if (end <= startTicks) {
+            // Sound before the span. The last such packet is what the decoder needs before the first
+            // one in the span (an AAC frame overlaps its predecessor; a file's first packet holds the
+            // encoder's priming): it is kept and written ahead of the span with a negative time, which
+            // the muxer turns into an edit list, so the output plays from the span's first sample.
+            if (!preroll_) {
+                preroll_.reset(av_packet_alloc());
+                if (!preroll_) {
+                    return Fail(*diag_, "cannot allocate a packet", CONVERT_ERR_NO_MEMORY);
+                }
+            }
+            av_packet_unref(preroll_.get());
+            av_packet_move_ref(preroll_.get(), pkt);
+            return CONVERT_OK;
+        }
+        audioStarted_ = true;
+        if (preroll_ && preroll_->data) {
+            const int rc = WriteAudioPacket(preroll_.get(), startTicks, INT64_MAX);
+            av_packet_unref(preroll_.get());
+            if (rc != CONVERT_OK)
+                return rc;
+        }
+    }
+    const int64_t endTicks =
+        endUs_ == INT64_MAX ? INT64_MAX : av_rescale_q(endUs_, AV_TIME_BASE_Q, in->time_base);
+    return WriteAudioPacket(pkt, startTicks, endTicks);
+}
+
+int VideoStitcher::WriteAudioPacket(AVPacket* pkt, int64_t startTicks, int64_t endTicks) {
+    AVStream* in = streams_.ic->streams[streams_.audioIndex];
+    // The last packet of a span that ends inside it is marked as lasting only to the end, so the
+    // output's edit list ends the sound with the span.
+    if (pkt->pts != AV_NOPTS_VALUE && endTicks != INT64_MAX && pkt->duration > 0 &&
+        pkt->pts + pkt->duration > endTicks)
+        pkt->duration = std::max<int64_t>(endTicks - pkt->pts, 1);
     if (pkt->pts != AV_NOPTS_VALUE)
-        pkt->pts -= shift;
+        pkt->pts -= startTicks;
     if (pkt->dts != AV_NOPTS_VALUE)
-        pkt->dts -= shift;
+        pkt->dts -= startTicks;
     av_packet_rescale_ts(pkt, in->time_base, streams_.outAudio->time_base);
     if (pkt->dts != AV_NOPTS_VALUE) {
         if (lastAudioDts_ != AV_NOPTS_VALUE && pkt->dts <= lastAudioDts_)
@@ -281,7 +319,10 @@ int VideoStitcher::Open() {
     if (fileDuration > 0)
         limitUs_ = std::min(limitUs_, fileStart + fileDuration);
     if (opt_->startUs > 0) {
-        int err = avformat_seek_file(streams_.ic.get(), -1, INT64_MIN, startUs_, startUs_, 0);
+        // A little before the start, so that the sound frame before the span is read too: the
+        // decoder needs it to rebuild the span's first samples (see WriteAudio).
+        const int64_t seekUs = std::max(fileStart, startUs_ - kSoundPrerollUs);
+        int err = avformat_seek_file(streams_.ic.get(), -1, INT64_MIN, seekUs, seekUs, 0);
         if (err < 0) {
             return Fail(*diag_, AvError("seeking to the start", err), CONVERT_ERR_DECODER);
         }

@@ -44,6 +44,8 @@ private:
     // Places one decoded frame in the span and remaps it into a frame for the encoding thread.
     int MapFrame(AVFrame* frame, bool& pastEnd);
     int WriteAudio(AVPacket* pkt);
+    // Writes one packet of sound shifted so that startTicks (input time base) becomes zero.
+    int WriteAudioPacket(AVPacket* pkt, int64_t startTicks, int64_t endTicks);
     void ReportAt(int64_t us);
 
     const StitchOptions* opt_ = nullptr;
@@ -71,6 +73,8 @@ private:
     int64_t lastVideoPts_ = AV_NOPTS_VALUE;
     int64_t lastAudioDts_ = AV_NOPTS_VALUE;
     bool audioDone_ = false;
+    bool audioStarted_ = false; // a packet of the span was written
+    PacketPtr preroll_;         // the last packet of sound before the span, until the span begins
 };
 
 } // namespace orbi::convert

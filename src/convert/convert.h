@@ -73,6 +73,13 @@ CONVERT_API void stop_transcoding(void);
 // anything else high. Returns CONVERT_OK, a ConvertResult, or the photo stitcher's own code (>= 1000).
 CONVERT_API int synth_image(int argc, char** argv, int rotation, int reserved, int quality);
 
+// Why the last synth_trans or synth_image call of the process failed, in English, naming the step
+// and the file (for a merge, e.g. "b.mp4 cannot be joined to a.mp4 without re-encoding: frame rate
+// 30/1 instead of 25/1"). Copies it into buffer (size bytes, always NUL-terminated, cut to fit; buffer
+// may be null with size 0) and returns its whole length in bytes: 0 when the last call succeeded, was
+// stopped, or no reason is known. Any thread.
+CONVERT_API int convert_last_error(char* buffer, int size);
+
 // A sentence describing a result code, for user interfaces. Never null; unknown codes get a generic
 // sentence. The returned text is static.
 CONVERT_API const char* convert_error_text(int code);

@@ -556,6 +556,16 @@ int StitchPhoto(const std::string& input, const std::string& output, const Stitc
     if (rc == kJpegOk && hasApp1) {
         rc = encoder.SetExifPayload(app1.data(), app1.size());
     }
+    if (cal.cameraType == 1) {
+        // One lens sees only part of the sphere: the panorama says which part holds picture.
+        CoveredRect covered;
+        const RemapStatus coveredStatus =
+            SingleFisheyeCoveredRect(single, W, H, outW, outH, rotation, &covered);
+        if (coveredStatus != RemapStatus::Ok) {
+            return RemapCode(coveredStatus, reason);
+        }
+        encoder.SetPanoramaValidRect({covered.left, covered.top, covered.width, covered.height});
+    }
     if (rc != kJpegOk) {
         return Fail(reason, rc, "cannot encode the panorama: " + CodecText(rc, encoder.LastErrorText()));
     }

@@ -114,6 +114,16 @@ struct FixedRemapTable {
 // srcWidth/Height = src size and outWidth/Height = dst size.
 [[nodiscard]] RemapStatus RemapSingleFisheyeDirect(const SingleFisheyeLens& lens, const ConstPlanarView& src,
                                                    const PlanarView& dst, int rotation, int threads = 0);
+// The largest rectangle of such a panorama (sizes and rotation as for BuildSingleFisheyeTable) in
+// which every pixel comes from the lens image: with the lens axis up or down, the band of rows the
+// lens covers all round; with it horizontal, every row over the columns that all rows share. The
+// rest of the panorama is black.
+struct CoveredRect {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+[[nodiscard]] RemapStatus SingleFisheyeCoveredRect(const SingleFisheyeLens& lens, int srcWidth, int srcHeight,
+                                                   int outWidth, int outHeight, int rotation,
+                                                   CoveredRect* rect);
 // Plain reference of the same resampler, one pixel at a time, single-threaded; bit-identical
 // results. Kept for tests.
 [[nodiscard]] RemapStatus RemapSingleFisheyeScalar(const FixedRemapTable& table, const ConstPlanarView& src,

@@ -571,6 +571,76 @@ RemapStatus RemapSingleFisheyeRows(const FixedRemapTable& table, const ConstPlan
     return RemapStatus::Ok;
 }
 
+RemapStatus SingleFisheyeCoveredRect(const SingleFisheyeLens& lens, int srcWidth, int srcHeight, int outWidth,
+                                     int outHeight, int rotation, CoveredRect* rect) {
+    if (rect == nullptr) {
+        return RemapStatus::BadSize;
+    }
+    SingleSetup s;
+    const RemapStatus st = PrepareSingle(lens, srcWidth, srcHeight, outWidth, outHeight, rotation, &s);
+    if (st != RemapStatus::Ok) {
+        return st;
+    }
+    std::vector<int32_t> row;
+    std::vector<uint8_t> shared;
+    try {
+        row.resize(2 * static_cast<size_t>(outWidth));
+        shared.assign(static_cast<size_t>(outWidth), 1);
+    } catch (const std::bad_alloc&) {
+        return RemapStatus::NoMemory;
+    }
+    // The same table rows the remap uses, one at a time.
+    auto inside = [&](int c) { return row[2 * static_cast<size_t>(c)] >= 0; };
+    CoveredRect out;
+    if (rotation == 0 || rotation == 180) {
+        // The lens radius grows with the angle off the axis: the rows it covers all round are one band
+        // from the axis side (the top with the axis up). Their count, by bisection.
+        auto whole = [&](int k) {
+            const int r = rotation == 0 ? k : outHeight - 1 - k;
+            BuildSingleRows(s, r, r + 1, row.data());
+            for (int c = 0; c < outWidth; ++c) {
+                if (!inside(c)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        int lo = 0, hi = outHeight;
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (whole(mid - 1)) {
+                lo = mid;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        out.width = lo > 0 ? outWidth : 0;
+        out.height = lo;
+        out.top = rotation == 0 ? 0 : outHeight - lo;
+    } else {
+        for (int r = 0; r < outHeight; ++r) {
+            BuildSingleRows(s, r, r + 1, row.data());
+            for (int c = 0; c < outWidth; ++c) {
+                shared[static_cast<size_t>(c)] &= inside(c) ? 1 : 0;
+            }
+        }
+        for (int c = 0; c < outWidth;) {
+            int end = c;
+            while (end < outWidth && shared[static_cast<size_t>(end)]) {
+                ++end;
+            }
+            if (end - c > out.width) {
+                out.left = c;
+                out.width = end - c;
+            }
+            c = end + 1;
+        }
+        out.height = out.width > 0 ? outHeight : 0;
+    }
+    *rect = out;
+    return RemapStatus::Ok;
+}
+
 RemapStatus RemapSingleFisheyeDirect(const SingleFisheyeLens& lens, const ConstPlanarView& src,
                                      const PlanarView& dst, int rotation, int threads) {
     SingleSetup s;

@@ -322,14 +322,19 @@ TEST(CommandLine, MergeRefusesEveryInputSetThatCannotBeJoinedUnchanged) {
     struct Case {
         const char* what;
         std::string other;
+        std::string reason; // what the command line says, the library's reason included
     };
     const Case cases[] = {
-        {"not stitched", plain},
-        {"16:9 with the stitched marker", wide},
-        {"cut short", damaged},
-        {"another frame size", StitchedClip(dir, "size.mp4", {2, 320, 160, 0.4, 30, true})},
-        {"another frame rate", StitchedClip(dir, "rate.mp4", {2, 256, 128, 0.4, 25, true})},
-        {"no sound", StitchedClip(dir, "mute.mp4", {2, 256, 128, 0.4, 30, false})},
+        {"not stitched", plain, "This file is not yet stitched, please stitch firstly."},
+        {"16:9 with the stitched marker", wide, "not a 2:1 panorama (320x180)"},
+        {"cut short", damaged, "damaged"},
+        {"another frame size", StitchedClip(dir, "size.mp4", {2, 320, 160, 0.4, 30, true}),
+         "frame size 320x160 instead of 256x128"},
+        {"another frame rate", StitchedClip(dir, "rate.mp4", {2, 256, 128, 0.4, 25, true}),
+         "frame rate 25/1 instead of 30/1"},
+        {"no sound", StitchedClip(dir, "mute.mp4", {2, 256, 128, 0.4, 30, false}), "it has no sound"},
+        {"stereo after mono", StitchedClip(dir, "stereo.mp4", {2, 256, 128, 0.4, 30, true, 2}),
+         "sound channel layout stereo instead of mono"},
     };
     const std::vector<std::string> before = ListDir(dir.Path());
     for (const Case& c : cases) {
@@ -340,9 +345,12 @@ TEST(CommandLine, MergeRefusesEveryInputSetThatCannotBeJoinedUnchanged) {
         std::remove(list.c_str());
         const Result r = RunCli({"merge", "-o", dir.File("m.mp4"), a, c.other});
         EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
-        EXPECT_FALSE(r.err.empty()) << c.what;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(ListDir(dir.Path()), before) << c.what;
     }
+    // --verbose shows the converter's own log as well.
+    const Result verbose = RunCli({"--verbose", "merge", "-o", dir.File("m.mp4"), a, cases[4].other});
+    EXPECT_NE(verbose.err.find("orbi.convert: warning: "), std::string::npos) << verbose.err;
 }
 
 TEST(CommandLine, MergedVideoLastsTheSumKeepsItsRateAndStartsWithItsMovie) {

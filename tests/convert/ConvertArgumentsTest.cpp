@@ -81,6 +81,8 @@ TEST(ConvertArguments, MalformedVectorsFail) {
         {"option as last element", {"ffmpeg", "-d", "-i", "in.mp4", "-bf"}},
         {"null entry", {"ffmpeg", "-d", "-i", nullptr, "out.mp4"}},
         {"empty entry", {"ffmpeg", "-d", "-i", "", "out.mp4"}},
+        {"null program name", {nullptr, "-d", "-i", "in.mp4", "out.mp4"}},
+        {"empty program name", {"", "-f", "concat", "-i", "l.txt", "-c", "copy", "out.mp4"}},
         {"no input", {"ffmpeg", "-d", "-t", "00:00:01", "out.mp4"}},
         {"two inputs", {"ffmpeg", "-d", "-i", "a.mp4", "-i", "b.mp4", "out.mp4"}},
         {"neither stitch nor merge", {"ffmpeg", "-i", "in.mp4", "out.mp4"}},

@@ -8,6 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,74 @@ Frame TestPanoramaFrame(int panoWidth, int index, int frames) {
                        f.width / 2, f.width / 2, f.width,     f.height};
     orbi::DrawTestPanorama(v, double(index) / double(frames));
     return f;
+}
+
+std::vector<float> DecodeSound(const std::string& path, int* channels) {
+    std::vector<float> samples;
+    AVFormatContext* ic = nullptr;
+    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0)
+        return samples;
+    avformat_find_stream_info(ic, nullptr);
+    const int ai = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (ai < 0) {
+        avformat_close_input(&ic);
+        return samples;
+    }
+    AVStream* st = ic->streams[ai];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, st->codecpar);
+    dec->pkt_timebase = st->time_base;
+    avcodec_open2(dec, codec, nullptr);
+    const int nch = dec->ch_layout.nb_channels;
+    if (channels)
+        *channels = nch;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* f = av_frame_alloc();
+    auto take = [&]() {
+        while (avcodec_receive_frame(dec, f) == 0) {
+            for (int i = 0; i < f->nb_samples; ++i)
+                for (int c = 0; c < nch; ++c) {
+                    if (f->format == AV_SAMPLE_FMT_FLTP)
+                        samples.push_back(reinterpret_cast<const float*>(f->extended_data[c])[i]);
+                    else if (f->format == AV_SAMPLE_FMT_FLT)
+                        samples.push_back(reinterpret_cast<const float*>(f->data[0])[i * nch + c]);
+                }
+            av_frame_unref(f);
+        }
+    };
+    while (av_read_frame(ic, pkt) >= 0) {
+        if (pkt->stream_index == ai)
+            avcodec_send_packet(dec, pkt);
+        av_packet_unref(pkt);
+        take();
+    }
+    avcodec_send_packet(dec, nullptr);
+    take();
+    av_frame_free(&f);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&ic);
+    return samples;
+}
+
+std::string SoundDifference(const std::vector<float>& a, size_t fromA, const std::vector<float>& b,
+                            size_t fromB, size_t count, float tolerance) {
+    if (a.size() < fromA + count || b.size() < fromB + count)
+        return "too few samples: " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    size_t differ = 0, first = 0;
+    float worst = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const float d = std::fabs(a[fromA + i] - b[fromB + i]);
+        if (d > tolerance) {
+            first = differ++ == 0 ? i : first;
+            worst = std::max(worst, d);
+        }
+    }
+    if (differ == 0)
+        return {};
+    return std::to_string(differ) + " samples differ, the first at " + std::to_string(first) + ", by up to " +
+           std::to_string(worst);
 }
 
 std::vector<Frame> DecodeFrames(const std::string& path) {

@@ -9,9 +9,16 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace convert_test;
@@ -36,6 +43,12 @@ std::string StitchedClip(const TempFolder& dir, const std::string& name, double 
               CONVERT_OK);
     std::remove(camera.c_str());
     return out;
+}
+
+std::string LastError() {
+    std::string reason(size_t(convert_last_error(nullptr, 0)) + 1, '\0');
+    reason.resize(size_t(convert_last_error(reason.data(), int(reason.size()))));
+    return reason;
 }
 
 std::string WriteList(const TempFolder& dir, const std::vector<std::string>& files) {
@@ -65,8 +78,13 @@ TEST(MergeJob, TwoStitchedFilesJoinInOrderAndStaySpherical) {
     ASSERT_EQ(Call({"ffmpeg", "-f", "concat", "-i", list, "-c", "copy", out}), CONVERT_OK);
 
     EXPECT_EQ(Packets(out, "v:0"), 2 * Packets(a, "v:0") + Packets(b, "v:0"));
-    EXPECT_EQ(Packets(out, "a:0"), 2 * Packets(a, "a:0") + Packets(b, "a:0"));
-    EXPECT_NEAR(Duration(out), 2 * Duration(a) + Duration(b), 0.1);
+    // Every sound frame, each input's priming included (the demuxer reads some of them twice to
+    // prime the decoder at an edit, so the track's own count is compared).
+    auto soundFrames = [](const std::string& path) {
+        return std::atol(ProbeEntries(path, "a:0", "nb_frames")["nb_frames"].c_str());
+    };
+    EXPECT_EQ(soundFrames(out), 2 * soundFrames(a) + soundFrames(b));
+    EXPECT_NEAR(Duration(out), 2 * Duration(a) + Duration(b), 0.001);
     EXPECT_EQ(orbi::IsStitchedFile(out), 1);
     EXPECT_TRUE(FirstTrackHasSphericalUuid(out));
     std::string stream = ProbeVideoStreamText(out);
@@ -76,6 +94,134 @@ TEST(MergeJob, TwoStitchedFilesJoinInOrderAndStaySpherical) {
     ASSERT_GE(fo.size(), fa.size());
     EXPECT_EQ(fo[0].y, fa[0].y);
     EXPECT_EQ(fo[fa.size() - 1].y, fa.back().y);
+}
+
+TEST(MergeJob, SoundPlaysEveryInputWholeAcrossTheJoins) {
+    TempFolder dir;
+    const std::string a = StitchedClip(dir, "a.mp4", 0.5);
+    const std::string b = StitchedClip(dir, "b.mp4", 1.0);
+    const std::string list = WriteList(dir, {a, b, a});
+    const std::string out = dir.File("merged.mp4");
+    ASSERT_EQ(Call({"ffmpeg", "-f", "concat", "-i", list, "-c", "copy", out}), CONVERT_OK);
+
+    // Each part sounds as its input does: the first to the sample; the next ones from their first
+    // sample on, which needs their own priming frame (and no padding of the part before).
+    const std::vector<float> sa = DecodeSound(a), sb = DecodeSound(b), so = DecodeSound(out);
+    ASSERT_FALSE(sa.empty());
+    ASSERT_FALSE(sb.empty());
+    EXPECT_EQ(so.size(), 2 * sa.size() + sb.size());
+    EXPECT_EQ(SoundDifference(sa, 0, so, 0, sa.size(), 0.0f), "");
+    EXPECT_EQ(SoundDifference(sb, 0, so, sa.size(), 4096), "") << "after the first join";
+    EXPECT_EQ(SoundDifference(sa, 0, so, sa.size() + sb.size(), 4096), "") << "after the second join";
+    // The sound lasts what the inputs' sounds last, within a sample per join.
+    auto soundLength = [](const std::string& path) {
+        return std::atof(ProbeEntries(path, "a:0", "duration")["duration"].c_str());
+    };
+    EXPECT_NEAR(soundLength(out), 2 * soundLength(a) + soundLength(b), 2.0 / 48000 + 1e-6);
+    EXPECT_NEAR(Duration(out), 2 * Duration(a) + Duration(b), 2.0 / 48000 + 1e-6);
+}
+
+TEST(MergeJob, DamagedInputsAreRefusedAndSaySo) {
+    TempFolder dir;
+    const std::string good = StitchedClip(dir, "good.mp4", 0.5);
+    std::string bytes;
+    {
+        std::ifstream f(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    // Where the media data lies and where the fifth video sample is.
+    const size_t mdat = bytes.rfind("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    int64_t samplePos = -1;
+    {
+        AVFormatContext* ic = nullptr;
+        ASSERT_GE(avformat_open_input(&ic, good.c_str(), nullptr, nullptr), 0);
+        AVPacket* pkt = av_packet_alloc();
+        for (int video = 0; av_read_frame(ic, pkt) >= 0;) {
+            const bool take =
+                ic->streams[pkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ++video == 5;
+            if (take)
+                samplePos = pkt->pos;
+            av_packet_unref(pkt);
+            if (take)
+                break;
+        }
+        av_packet_free(&pkt);
+        avformat_close_input(&ic);
+    }
+    ASSERT_GT(samplePos, int64_t(mdat));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string reason;
+    };
+    std::vector<Case> cases;
+    const size_t mdatPayload = bytes.size() - (mdat + 4);
+    cases.push_back({"last 0.1 % of the media data cut",
+                     bytes.substr(0, bytes.size() - mdatPayload / 1000 - 1), "cut short"});
+    {
+        std::string shrunk = bytes; // the media data box says it ends 100 bytes early
+        const uint32_t size = uint32_t(bytes.size() - (mdat - 4)) - 100;
+        for (int i = 0; i < 4; ++i)
+            shrunk[mdat - 4 + size_t(i)] = char(size >> (24 - 8 * i));
+        cases.push_back({"media data box too short", shrunk, "outside its media data"});
+    }
+    {
+        std::string broken = bytes; // a video sample's first NAL unit claims far more than the sample
+        for (int i = 0; i < 4; ++i)
+            broken[size_t(samplePos) + size_t(i)] = char(0x7f);
+        cases.push_back({"bytes of a video sample overwritten", broken, "is broken"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string damaged = dir.File("damaged.mp4");
+        {
+            std::ofstream f(damaged, std::ios::binary);
+            f << c.bytes;
+        }
+        const std::string list = WriteList(dir, {good, damaged});
+        const std::string out = dir.File("merged.mp4");
+        EXPECT_NE(Call({"ffmpeg", "-f", "concat", "-i", list, "-c", "copy", out}), CONVERT_OK);
+        const std::string why = LastError();
+        EXPECT_NE(why.find("damaged"), std::string::npos) << why;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_NE(why.find(damaged), std::string::npos) << why;
+        EXPECT_FALSE(FileExists(out));
+        std::remove(list.c_str());
+    }
+    EXPECT_EQ(ListDir(dir.Path()).size(), 2u); // good.mp4, damaged.mp4
+}
+
+TEST(MergeJob, AStopMadeWhileTheCallStartsIsNotLost) {
+    // The call is kept busy with its arguments (millions of ffmpeg's harmless "-y") while the stop
+    // arrives; the stop must still end the job that follows.
+    TempFolder dir;
+    const std::string a = StitchedClip(dir, "a.mp4", 0.3);
+    const std::string list = WriteList(dir, {a});
+    const std::string out = dir.File("merged.mp4");
+    std::vector<std::string> tail = {"-f", "concat", "-i", list, "-c", "copy", out};
+    std::string program = "ffmpeg", yes = "-y";
+    std::vector<char*> argv(8'000'000, yes.data());
+    argv[0] = program.data();
+    for (std::string& t : tail)
+        argv.push_back(t.data());
+    std::atomic<bool> calling{false};
+    std::atomic<int> result{1};
+    std::chrono::steady_clock::duration took{};
+    std::thread job([&] {
+        calling = true;
+        const auto start = std::chrono::steady_clock::now();
+        result = synth_trans(int(argv.size()), argv.data(), 0, 0, 0);
+        took = std::chrono::steady_clock::now() - start;
+    });
+    while (!calling)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop_transcoding();
+    job.join();
+    EXPECT_EQ(result.load(), CONVERT_ERR_STOPPED)
+        << "the call took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_FALSE(FileExists(out));
 }
 
 TEST(MergeJob, BadListsAndOccupiedOutputsFail) {

@@ -133,6 +133,8 @@ TEST(ReframeCommand, FramesAreTheRenderersPicturesInAFlatVideoWithTheSoundKept) 
     EXPECT_EQ(video["nb_read_packets"], "25");
     EXPECT_EQ(video["color_space"], "bt709");
     EXPECT_EQ(ProbeEntries(out, "a:0", "codec_name")["codec_name"], "aac");
+    // The sound is the input's from its first sample (the encoder's priming copied along).
+    EXPECT_EQ(SoundDifference(DecodeSound(input), 0, DecodeSound(out), 0, 4096, 0.0f), "");
     const double seconds = std::atof(ProbeEntries(out, "format", "duration")["duration"].c_str());
     EXPECT_NEAR(seconds, 1.0, 0.05) << seconds;
     // A flat video: no projection boxes and no spherical side data.

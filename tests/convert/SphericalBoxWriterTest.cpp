@@ -1,5 +1,6 @@
 #include "convert/SphericalBoxWriter.h"
 #include "ConvertTestMedia.h"
+#include "convert/TrackEditList.h"
 #include "support/MediaProbe.h"
 #include "support/TempFolder.h"
 #include "support/TestClip.h"
@@ -166,4 +167,63 @@ TEST(SphericalBoxWriter, FinishedFilesStayPlayableInBothLayouts) {
         // No temporary file is left beside it.
         EXPECT_EQ(ListDir(dir.Path()).size(), faststart ? 2u : 1u);
     }
+}
+
+TEST(TrackEditList, ReplacesTheSoundTracksEditsAndMovesWhatFollows) {
+    // A video track (no handler box), then a sound track with the muxer's one edit; media data after
+    // the movie box at offset 32, plus one chunk in front of it.
+    auto header = [](size_t size, size_t durationAt, uint32_t timescaleAt, uint32_t duration) {
+        std::vector<uint8_t> p(size);
+        if (timescaleAt)
+            Put32(p, timescaleAt, 48000);
+        Put32(p, durationAt, duration);
+        return p;
+    };
+    std::vector<uint8_t> hdlr(24);
+    std::memcpy(&hdlr[8], "soun", 4);
+    std::vector<uint8_t> elst(4 + 4 + 12);
+    Put32(elst, 4, 1);
+    Put32(elst, 8, 110000);
+    Put32(elst, 12, 1024);
+    Put32(elst, 16, 0x00010000);
+    const std::vector<uint8_t> video = Box(
+        "trak",
+        Cat({Box("tkhd", header(84, 20, 0, 50000)), Box("mdia", Box("minf", Box("stbl", Stco({4000}))))}));
+    const std::vector<uint8_t> sound =
+        Box("trak",
+            Cat({Box("tkhd", header(84, 20, 0, 110000)), Box("edts", Box("elst", elst)),
+                 Box("mdia", Cat({Box("hdlr", hdlr), Box("minf", Box("stbl", Stco({10, 5000, 6000})))}))}));
+    std::vector<uint8_t> moov = Box("moov", Cat({Box("mvhd", header(100, 16, 12, 110000)), video, sound}));
+    const size_t oldSize = moov.size();
+
+    using orbi::convert::TrackEditList;
+    ASSERT_EQ(
+        TrackEditList::Replace(moov, 32, true, "soun", {{1024, 48000}, {-1, 480}, {50176, 24000}}, 48000),
+        "");
+    ASSERT_EQ(moov.size(), oldSize + 24);
+    EXPECT_EQ(Get32(moov, 0), moov.size());
+    const size_t soundAt = 8 + 108 + video.size();
+    EXPECT_EQ(Get32(moov, soundAt), sound.size() + 24);
+    const size_t elstAt = soundAt + 8 + 92 + 8;
+    ASSERT_EQ(std::memcmp(&moov[elstAt + 4], "elst", 4), 0);
+    EXPECT_EQ(Get32(moov, elstAt + 12), 3u);
+    const uint32_t entries[][3] = {
+        {48000, 1024, 0x10000}, {480, 0xffffffffu, 0x10000}, {24000, 50176, 0x10000}};
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+            EXPECT_EQ(Get32(moov, elstAt + 16 + 12 * i + 4 * j), entries[i][j]) << i << "," << j;
+    // The sound track lasts its edits; the movie its longest track.
+    EXPECT_EQ(Get32(moov, soundAt + 8 + 8 + 20), 72480u);
+    EXPECT_EQ(Get32(moov, 8 + 8 + 16), 72480u);
+    // Chunk offsets past the movie box moved by the growth, the one in front of it did not.
+    std::vector<uint32_t> offsets;
+    for (size_t i = 4; i + 12 <= moov.size(); ++i)
+        if (std::memcmp(&moov[i], "stco", 4) == 0)
+            for (uint32_t k = 0; k < Get32(moov, i + 8); ++k)
+                offsets.push_back(Get32(moov, i + 12 + 4 * k));
+    EXPECT_EQ(offsets, (std::vector<uint32_t>{4024, 10, 5024, 6024}));
+
+    std::vector<uint8_t> untouched = moov;
+    EXPECT_NE(TrackEditList::Replace(untouched, 32, true, "subt", {{0, 10}}, 48000), "");
+    EXPECT_EQ(untouched, moov);
 }

@@ -129,6 +129,9 @@ TEST_F(StitchJob, DoubleFisheyeVideoBecomesASphericalPanoramaWithSoundAndProgres
     EXPECT_EQ(orbi::IsStitchedFile(out), 1);
     // Only the input and the output are in the folder: no temporary file is left.
     EXPECT_EQ(ListDir(dir_.Path()).size(), 2u);
+    // The sound is the camera's from its first sample: the encoder's priming travels along and the
+    // edit list skips it, so the first frame decodes as it does from the camera file.
+    EXPECT_EQ(SoundDifference(DecodeSound(in), 0, DecodeSound(out), 0, 4096, 0.0f), "");
 }
 
 TEST_F(StitchJob, StartAndDurationSelectTheRightFrames) {
@@ -150,9 +153,11 @@ TEST_F(StitchJob, StartAndDurationSelectTheRightFrames) {
         EXPECT_GE(match, 28.0) << "frame " << k;
         EXPECT_GT(match, other + 3.0) << "frame " << k << " match " << match << " neighbour " << other;
     }
-    // Audio is cut to the same span (AAC frames of 1024 samples: within two frames).
+    // Audio is cut to the same span, to the sample: 1 s is not at a frame's start, so the output
+    // starts inside a frame that the decoder rebuilds from the one before it.
     auto a = ProbeEntries(out, "a:0", "duration");
-    EXPECT_NEAR(std::atof(a["duration"].c_str()), 0.5, 0.05);
+    EXPECT_NEAR(std::atof(a["duration"].c_str()), 0.5, 0.001);
+    EXPECT_EQ(SoundDifference(DecodeSound(in), 48000, DecodeSound(out), 0, 4096), "");
 }
 
 TEST_F(StitchJob, SingleFisheyeLowQualityAtFifteenFramesPerSecond) {

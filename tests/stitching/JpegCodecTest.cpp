@@ -95,6 +95,14 @@ TEST(PanoramaXmp, PacketTellsTheTruthAndIsWellFormed) {
             EXPECT_EQ(packet.find(absent), std::string::npos) << absent;
         }
     }
+    // A panorama that holds picture only in part says which part.
+    const std::vector<uint8_t> part = PanoramaXmpPayload(1024, 512, {0, 242, 1024, 270});
+    const std::string packet(part.begin(), part.end());
+    for (const char* attribute : {"LargestValidInteriorRectLeft=\"0\"", "LargestValidInteriorRectTop=\"242\"",
+                                  "LargestValidInteriorRectWidth=\"1024\"",
+                                  "LargestValidInteriorRectHeight=\"270\"", "FullPanoHeightPixels=\"512\""}) {
+        EXPECT_NE(packet.find(std::string("GPano:") + attribute), std::string::npos) << attribute;
+    }
 }
 
 TEST(JpegEncoder, WithoutApp1WritesSoiJfifXmpThenTables) {

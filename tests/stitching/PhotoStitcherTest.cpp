@@ -269,6 +269,47 @@ TEST(StitchPhoto, EveryRotationAndSizesOutsideTheMultipleOfFourRule) {
         }
         EXPECT_GT(lit, static_cast<size_t>(stitched.width) * stitched.height / 3)
             << "type " << c.type << " rotation " << c.rotation;
+
+        // The panorama metadata's valid rectangle is what the lens covers: all of a two-lens
+        // panorama; for one lens (95 degrees off its axis) the rows on its side with the axis up or
+        // down, 190 degrees of every row with the axis horizontal. Next to it the picture is black.
+        const std::vector<uint8_t> file = ReadFile(out);
+        const std::string text(file.begin(), file.end());
+        auto attribute = [&](const std::string& name) {
+            const std::string key = "GPano:LargestValidInteriorRect" + name + "=\"";
+            const size_t at = text.find(key);
+            return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+        };
+        const int left = attribute("Left"), top = attribute("Top"), width = attribute("Width"),
+                  height = attribute("Height");
+        SCOPED_TRACE("type " + std::to_string(c.type) + " rotation " + std::to_string(c.rotation));
+        const int W = stitched.width, H = stitched.height;
+        if (c.type == 2) {
+            EXPECT_EQ(std::vector<int>({left, top, width, height}), std::vector<int>({0, 0, W, H}));
+            continue;
+        }
+        auto darkRow = [&](int y) {
+            int brightest = 0;
+            for (int x = 0; x < W; ++x)
+                brightest = std::max(brightest, int(stitched.YAt(x, y)));
+            return brightest < 16;
+        };
+        if (c.rotation == 0 || c.rotation == 180) {
+            EXPECT_EQ(left, 0);
+            EXPECT_EQ(width, W);
+            EXPECT_NEAR(height, H * 95 / 180.0, 2.0);
+            EXPECT_EQ(top, c.rotation == 0 ? 0 : H - height);
+            const int beyond = c.rotation == 0 ? top + height + 3 : top - 4;
+            EXPECT_TRUE(darkRow(beyond)) << "row " << beyond;
+        } else {
+            EXPECT_EQ(top, 0);
+            EXPECT_EQ(height, H);
+            EXPECT_NEAR(width, W * 190 / 360.0, 2.0);
+            EXPECT_GT(left, 0);
+            EXPECT_LE(left + width, W);
+            const int beyond = left + width + 3 < W ? left + width + 3 : left - 4;
+            EXPECT_LT(int(stitched.YAt(beyond, H / 2)), 16) << "column " << beyond;
+        }
     }
 }
 

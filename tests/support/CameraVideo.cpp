@@ -21,6 +21,7 @@ TestClip ClipOf(const CameraVideo& video) {
     clip.seconds = video.seconds;
     clip.fps = video.fps;
     clip.audio = video.audio;
+    clip.audioChannels = video.audioChannels;
     clip.keyInterval = 10;
     return clip;
 }

@@ -13,6 +13,7 @@ struct CameraVideo {
     double seconds = 1.0;
     int fps = 30;
     bool audio = true;
+    int audioChannels = 1;
 };
 
 // Writes a camera video (moving test pattern, 440 Hz sine, a key frame every 10 frames) carrying a

@@ -25,7 +25,7 @@ std::string MakeTestClip(const std::string& path, const TestClip& clip) {
     if (clip.audio) {
         args.insert(args.end(), {"-f", "lavfi", "-i",
                                  std::string("sine=frequency=440:sample_rate=48000:duration=") + duration,
-                                 "-c:a", "aac", "-b:a", "64k"});
+                                 "-ac", std::to_string(clip.audioChannels), "-c:a", "aac", "-b:a", "64k"});
     }
     args.insert(args.end(), {"-c:v", clip.codec, "-pix_fmt", "yuv420p"});
     if (clip.codec == "libx264") {

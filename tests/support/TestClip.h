@@ -18,6 +18,7 @@ struct TestClip {
     int fps = 25;
     std::string source = "testsrc2"; // a lavfi video source taking size, rate and duration
     bool audio = false;              // a 440 Hz sine at 48 kHz, AAC
+    int audioChannels = 1;           // the sine on every channel
     int keyInterval = 0;             // frames between key frames; 0: the encoder's default
     std::string codec = "libx264";   // libx264 runs with the ultrafast preset
     std::string bitrate;             // "-b:v" value, e.g. "40M"; empty: the encoder's default

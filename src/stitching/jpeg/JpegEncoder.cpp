@@ -25,6 +25,7 @@ struct JpegEncoder::Impl {
     int quality = 0;
     bool fastDct = true;
     bool writeXmp = true;
+    PanoramaValidRect valid;
     bool hasExif = false;
     std::vector<uint8_t> exif; // "Exif" + payload
 
@@ -147,6 +148,12 @@ void JpegEncoder::SetWritePanoramaXmp(bool write) {
     }
 }
 
+void JpegEncoder::SetPanoramaValidRect(const PanoramaValidRect& valid) {
+    if (impl_) {
+        impl_->valid = valid;
+    }
+}
+
 int JpegEncoder::SetExifPayload(const uint8_t* data, size_t size) {
     if (!impl_ || (data == nullptr && size > 0) || size > 65533 - 4) {
         return kJpegInvalidArgument;
@@ -224,7 +231,7 @@ int JpegEncoder::Encode(const ConstPlanarView& image, const std::function<bool(i
         }
     }
     if (e.writeXmp) {
-        const std::vector<uint8_t> xmp = PanoramaXmpPayload(w, h);
+        const std::vector<uint8_t> xmp = PanoramaXmpPayload(w, h, e.valid);
         const uint8_t* data = xmp.data();
         const unsigned size = static_cast<unsigned>(xmp.size());
         rc = detail::Guard(e.err, [ci, data, size] { jpeg_write_marker(ci, JPEG_APP0 + 1, data, size); });

@@ -12,6 +12,7 @@
 // One encoder per image; not thread-safe; move-only. Errors are codec codes (JpegCodes.h).
 
 #include "stitching/jpeg/JpegCodes.h"
+#include "stitching/jpeg/PanoramaXmp.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,8 @@ public:
     [[nodiscard]] int SetExifPayload(const uint8_t* data, size_t size);
     // The panorama XMP segment is written by default; camera-photo writers switch it off.
     void SetWritePanoramaXmp(bool write);
+    // The panorama's largest valid rectangle for that segment (default: the whole picture).
+    void SetPanoramaValidRect(const PanoramaValidRect& valid);
     // Encode into `buffer` (capacity bytes, owned by the caller, alive until the output has been
     // used) instead of memory the encoder grows step by step; a stream that outgrows it continues in
     // the encoder's own memory. Call before Encode.

@@ -4,8 +4,12 @@ namespace orbi {
 
 const char kXmpNamespaceSignature[] = "http://ns.adobe.com/xap/1.0/";
 
-std::vector<uint8_t> PanoramaXmpPayload(int width, int height) {
+std::vector<uint8_t> PanoramaXmpPayload(int width, int height, const PanoramaValidRect& valid) {
     const std::string w = std::to_string(width), h = std::to_string(height);
+    const bool whole = valid.width < 0 || valid.height < 0;
+    const std::string vl = std::to_string(whole ? 0 : valid.left), vt = std::to_string(whole ? 0 : valid.top);
+    const std::string vw = whole ? w : std::to_string(valid.width),
+                      vh = whole ? h : std::to_string(valid.height);
     const std::string packet = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
                                "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
                                "  <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
@@ -30,13 +34,17 @@ std::vector<uint8_t> PanoramaXmpPayload(int width, int height) {
                                "      GPano:InitialHorizontalFOVDegrees=\"75.0\"\n"
                                "      GPano:SourcePhotosCount=\"1\"\n"
                                "      GPano:StitchingSoftware=\"Orbivanta Player\"\n"
-                               "      GPano:LargestValidInteriorRectLeft=\"0\"\n"
-                               "      GPano:LargestValidInteriorRectTop=\"0\"\n"
+                               "      GPano:LargestValidInteriorRectLeft=\"" +
+                               vl +
+                               "\"\n"
+                               "      GPano:LargestValidInteriorRectTop=\"" +
+                               vt +
+                               "\"\n"
                                "      GPano:LargestValidInteriorRectWidth=\"" +
-                               w +
+                               vw +
                                "\"\n"
                                "      GPano:LargestValidInteriorRectHeight=\"" +
-                               h +
+                               vh +
                                "\"/>\n"
                                "  </rdf:RDF>\n"
                                "</x:xmpmeta>\n"
