@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -121,4 +123,101 @@ bool ParseFiniteNumber(const char* text, double& out) {
     errno = 0;
     out = std::strtod(text, &end);
     return end != text && *end == '\0' && errno == 0 && std::isfinite(out);
+}
+
+bool ParseViewAngle(const char* text, double& out) {
+    return ParseFiniteNumber(text, out) && std::fabs(out) <= kMaxViewAngle;
+}
+
+bool ParseFrameSize(const char* text, int minSide, int maxSide, bool even, int& width, int& height) {
+    // Digits only: strtol would take signs, spaces and "0x", sscanf("%d") overflows silently.
+    auto side = [&](const char*& p, int& out) {
+        long long v = 0;
+        const char* start = p;
+        while (*p >= '0' && *p <= '9') {
+            v = v * 10 + (*p - '0');
+            if (v > maxSide)
+                return false;
+            ++p;
+        }
+        out = static_cast<int>(v);
+        return p != start && out >= minSide && (!even || out % 2 == 0);
+    };
+    const char* p = text;
+    int w = 0, h = 0;
+    if (!side(p, w) || (*p != 'x' && *p != 'X') || !side(++p, h) || *p != '\0')
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+long long Mp4DurationMs(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return -1;
+    auto be = [](const unsigned char* p, int n) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | p[i];
+        return v;
+    };
+    f.seekg(0, std::ios::end);
+    const std::uint64_t size = std::uint64_t(f.tellg());
+    std::uint64_t pos = 0, end = size;
+    bool inMoov = false;
+    while (pos + 8 <= end) {
+        unsigned char h[16];
+        f.seekg(std::streamoff(pos));
+        if (!f.read(reinterpret_cast<char*>(h), 8))
+            return -1;
+        std::uint64_t boxSize = be(h, 4), header = 8;
+        if (boxSize == 1) {
+            if (!f.read(reinterpret_cast<char*>(h + 8), 8))
+                return -1;
+            boxSize = be(h + 8, 8);
+            header = 16;
+        } else if (boxSize == 0) {
+            boxSize = end - pos;
+        }
+        if (boxSize < header || boxSize > end - pos)
+            return -1;
+        if (!inMoov && !std::memcmp(h + 4, "moov", 4)) {
+            inMoov = true;
+            end = pos + boxSize;
+            pos += header;
+            continue;
+        }
+        if (inMoov && !std::memcmp(h + 4, "mvhd", 4)) {
+            unsigned char b[32];
+            if (!f.read(reinterpret_cast<char*>(b), 32))
+                return -1;
+            const std::uint64_t scale = b[0] == 1 ? be(b + 20, 4) : be(b + 12, 4);
+            const std::uint64_t duration = b[0] == 1 ? be(b + 24, 8) : be(b + 16, 4);
+            if (scale == 0 || duration / scale > 1000000000ULL)
+                return -1;
+            return static_cast<long long>(duration * 1000 / scale);
+        }
+        pos += boxSize;
+    }
+    return -1;
+}
+
+std::string FormatClock(long long ms) {
+    char buf[64];
+    if (ms % 1000 == 0)
+        std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60,
+                      ms / 1000 % 60, ms % 1000);
+    return buf;
+}
+
+void WarnIfCutShort(const std::string& input, const std::string& output, long long wantedMs,
+                    const char* madeVerb) {
+    const long long gotMs = Mp4DurationMs(output);
+    if (wantedMs > 0 && gotMs >= 0 && gotMs + 1000 < wantedMs)
+        std::fprintf(stderr,
+                     "%s: the input breaks off early (damaged or cut short): only %s of %s were %s.\n",
+                     input.c_str(), FormatClock(gotMs).c_str(), FormatClock(wantedMs).c_str(), madeVerb);
 }
