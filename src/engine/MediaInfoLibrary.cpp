@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/Mp4SampleTables.h"
 #include "engine/WideText.h"
+
+#include <cstdlib>
 
 const char* const MediaInfoLibrary::kNames[kNameCount] = {
     "MediaInfo_New",
@@ -80,6 +83,15 @@ bool IsAscii(const std::string& s) {
         }
     }
     return true;
+}
+
+// The file's absolute path without "." or ".." parts and without doubled slashes. MediaInfo reads a
+// name containing "://" as a URL and fetches it: a relative path such as "http://host/x.mp4" (a
+// folder "http:" holding "host") must still name the local file, and a canonical path never holds
+// "//". Empty when the file cannot be resolved.
+std::string LocalFilePath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
 }
 
 struct FileCloser {
@@ -159,8 +171,23 @@ void MediaInfoLibrary::DeleteObject(void* handle) {
 }
 
 bool MediaInfoLibrary::Open(void* handle, const std::string& utf8Path) {
+    std::string damage;
+    return Open(handle, utf8Path, damage);
+}
+
+bool MediaInfoLibrary::Open(void* handle, const std::string& givenPath, std::string& damage) {
+    damage.clear();
     if (!handle || !IsBound()) {
         return false;
+    }
+    if (!orbi::engine::Mp4SampleTablesFit(givenPath, damage)) {
+        orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Warning,
+                                "not handed to MediaInfo, damaged: %s", damage.c_str());
+        return false;
+    }
+    const std::string utf8Path = LocalFilePath(givenPath);
+    if (utf8Path.empty()) {
+        return false; // nothing local by that name; never tried as a URL
     }
     const std::wstring wide = Utf8ToWide(utf8Path);
     if (table_->At<OpenFn>(kOpen)(handle, wide.c_str()) != 0) {
@@ -240,7 +267,7 @@ MediaPixelSize MediaInfoLibrary::ReadSize(const std::string& utf8Path, bool phot
     if (!handle) {
         return size;
     }
-    (void)Open(handle, utf8Path); // an unreadable file simply has no stream to report
+    (void)Open(handle, utf8Path, size.damage); // an unreadable file simply has no stream to report
     const MediaStreamKind kind = photo ? MediaStreamKind::Image : MediaStreamKind::Video;
     size.width = ParseDecimal(Get(handle, kind, "Width"));
     size.height = ParseDecimal(Get(handle, kind, "Height"));
