@@ -191,8 +191,7 @@ void PrintJson(const ProbeResult& r) {
     if (!r.size.damage.empty())
         std::printf(", \"damaged\": %s", JsonString(r.size.damage).c_str());
     if (!r.accepted)
-        std::printf(", \"message\": %s",
-                    JsonString(Refusal(r)).c_str());
+        std::printf(", \"message\": %s", JsonString(Refusal(r)).c_str());
     std::printf("}\n");
 }
 

@@ -7,6 +7,7 @@
 #include "cli/ProgressLine.h"
 
 #include "base/Folders.h"
+#include "base/HiddenTempName.h"
 
 #include "calibration/StitchedFile.h"
 #include "convert/ConvertArguments.h"
@@ -232,6 +233,10 @@ int RunStitchVideo(int argc, char** argv) {
     }
     if (!toFolder && PathExists(s.output)) {
         std::fprintf(stderr, "orbivanta stitch: %s already exists\n", s.output.c_str());
+        return kExitUsageOrIo;
+    }
+    if (std::string error; !toFolder && !orbi::base::OutputNameFits(s.output, error)) {
+        std::fprintf(stderr, "orbivanta stitch: %s: %s\n", s.output.c_str(), error.c_str());
         return kExitUsageOrIo;
     }
     InterruptWatch watch;
