@@ -31,7 +31,8 @@ const Usage kUsages[] = {
      "  beside its input as NAME_orbivanta_N.jpg / .mp4 (the first free N).\n"
      "  -o DIR|FILE     output folder, or the output file when one input is given\n"
      "  --rotation D    how the camera was held (default 0)\n"
-     "  --quality Q     low, medium or high (photos default low, videos medium)\n"
+     "  --quality Q     low, medium or high (photos default low, videos medium; low videos are\n"
+     "                  written at 15 frames per second)\n"
      "  --start T       videos: where to begin (HH:MM:SS, MM:SS or seconds)\n"
      "  --duration T    videos: how much to stitch (default: to the end)\n"
      "  Ctrl-C, closing the terminal or kill stop a video cleanly; nothing is left behind.\n"},
@@ -46,10 +47,11 @@ const Usage kUsages[] = {
                "  --mode MODE    sphere (0), tile (1), planet (2), halfball (3), indome (4), layer (5),\n"
                "                 flat (6), or inside (the sphere seen from its centre: a plain perspective\n"
                "                 picture); default: the player's choice for the source\n"
-               "  --yaw/--pitch  view direction in degrees; --fov field of view in degrees (0 to 180)\n"
+               "  --yaw/--pitch  view direction in degrees; --fov field of view in degrees (0 to 180; each\n"
+               "                 mode keeps it within its own limits and says so)\n"
                "  --direction    the direction mode\n"
                "  --time S       videos: the frame at S seconds (within the video)\n"
-               "  --size WxH     image size, each 16 to 8192\n"},
+               "  --size WxH     image size, each 16 to 8192, at most 8192x4096 pixels in all\n"},
     {"reframe",
      "usage: orbivanta reframe IN -o OUT.mp4 [--mode MODE] [--size WxH] [--yaw D] [--pitch D] [--fov D]\n"
      "                         [--path FILE] [--start T] [--duration T] [--quality low|medium|high] [--gl]\n"
@@ -59,13 +61,14 @@ const Usage kUsages[] = {
      "                 centre, a plain perspective picture), sphere (0), tile (1), planet (2), halfball "
      "(3),\n"
      "                 indome (4), layer (5), flat (6)\n"
-     "  --size WxH     frame size, even numbers from 16 to 8192 (default 1920x1080)\n"
+     "  --size WxH     frame size, even numbers from 16 to 8192, at most 4096x2304 pixels in all\n"
+     "                 (default 1920x1080)\n"
      "  --yaw/--pitch  view direction in degrees; --fov field of view in degrees (0 to 180; each mode\n"
-     "                 keeps it within its own limits)\n"
+     "                 keeps it within its own limits and says so)\n"
      "  --path FILE    a moving view: lines of time,yaw,pitch[,fov] (seconds of the input, degrees),\n"
      "                 eased smoothly from keyframe to keyframe\n"
      "  --start T      where to begin (HH:MM:SS, MM:SS or seconds); --duration T how much (default: all)\n"
-     "  --quality Q    low, medium (default) or high\n"
+     "  --quality Q    low (15 frames per second), medium (default) or high\n"
      "  --gl           draw every frame with OpenGL (modes 0 to 4 are otherwise drawn on the CPU, the same\n"
      "                 picture faster)\n"
      "  Ctrl-C, closing the terminal or kill stop cleanly; nothing is left behind. OUT is never replaced.\n"},

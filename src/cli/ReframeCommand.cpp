@@ -35,6 +35,9 @@
 namespace {
 
 constexpr int kMaxReframeSide = 8192;
+// Every output pixel costs lookup tables, frames in flight and the encoder's own pictures: about
+// 60 bytes each. 4096 x 2304 keeps a run within 1 GB at any quality; 8192 x 8192 needed 3.5 GB.
+constexpr long long kMaxReframePixels = 4096LL * 2304;
 
 struct Options {
     std::string input;
@@ -76,6 +79,8 @@ int Parse(int argc, char** argv, Options& o) {
         } else if (a == "--size") {
             if (!ParseFrameSize(v.c_str(), 16, kMaxReframeSide, true, o.width, o.height))
                 return Usage("--size takes WxH, even numbers from 16 to 8192");
+            if (static_cast<long long>(o.width) * o.height > kMaxReframePixels)
+                return Usage("--size: at most 4096x2304 pixels in all (9,437,184)");
         } else if (a == "--yaw" || a == "--pitch") {
             double& value = a == "--yaw" ? o.view.yaw : o.view.pitch;
             if (!ParseViewAngle(v.c_str(), value))

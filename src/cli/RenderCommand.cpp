@@ -29,6 +29,9 @@ constexpr int kOk = 0;
 constexpr int kRefused = 1;
 constexpr int kUsage = 2;
 constexpr int kMaxRenderSide = 8192;
+// The picture is held several times over while it is drawn, read back and encoded: 8192 x 4096 keeps
+// the whole run near 600 MB, 8192 x 8192 would pass 1 GB.
+constexpr long long kMaxRenderPixels = 8192LL * 4096;
 
 struct Options {
     std::string input;
@@ -89,6 +92,8 @@ int Parse(int argc, char** argv, Options& o) {
             const char* v = value("--size");
             if (!v || !ParseFrameSize(v, 16, kMaxRenderSide, false, o.width, o.height))
                 return Usage("--size takes WxH, each 16 to 8192");
+            if (static_cast<long long>(o.width) * o.height > kMaxRenderPixels)
+                return Usage("--size: at most 8192x4096 pixels in all (33,554,432)");
         } else if (a == "-o") {
             const char* v = value("-o");
             if (!v)

@@ -266,6 +266,7 @@ TEST(ReframeCommand, BadArgumentsAndInputsAreRefusedAndNothingIsWritten) {
         {{"reframe", pano, "-o", dir.File("out.mkv")}, 2, "must end in .mp4"},
         {{"reframe", pano, "-o", out, "--size", "161x90"}, 2, "even numbers"},
         {{"reframe", pano, "-o", out, "--size", "4294967312x16"}, 2, "even numbers"},
+        {{"reframe", pano, "-o", out, "--size", "8192x8192"}, 2, "at most 4096x2304 pixels"},
         {{"reframe", pano, "-o", out, "--yaw", "1e308"}, 2, "--yaw takes degrees"},
         {{"reframe", pano, "-o", out, "--path", hugePath}, 2, "turns the view by more than"},
         {{"reframe", pano, "-o", out, "--fov", "180"}, 2, "--fov takes degrees"},

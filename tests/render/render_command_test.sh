@@ -69,7 +69,7 @@ cp "$WORK/clip.mp4" "$WORK/http:/127.0.0.1:9/clip.mp4"
 [ -e "$WORK/late.png" ] && fail "a refused run left an output"
 
 # Numbers that do not fit are refused, not wrapped or turned into NaN.
-for bad in "--size 4294967312x16" "--size 16x4294967312" "--size 8194x16" "--size 160x90junk" \
+for bad in "--size 4294967312x16" "--size 16x4294967312" "--size 8194x16" "--size 8192x8192" "--size 160x90junk" \
            "--size -160x90" "--yaw 1e308" "--yaw -1e308" "--pitch 1e308" "--yaw nan" "--fov inf"; do
     # shellcheck disable=SC2086
     "$CLI" render "$WORK/pano.png" $bad -o "$WORK/bad.png" 2>/dev/null
