@@ -9,7 +9,9 @@
 #include "engine/Mp4SampleTables.h"
 #include "engine/WideText.h"
 
+#include <condition_variable>
 #include <cstdlib>
+#include <thread>
 
 const char* const MediaInfoLibrary::kNames[kNameCount] = {
     "MediaInfo_New",
@@ -262,6 +264,47 @@ std::string MediaInfoLibrary::Report(void* handle) {
 }
 
 MediaPixelSize MediaInfoLibrary::ReadSize(const std::string& utf8Path, bool photo) {
+    if (Bind() != 0) {
+        return {};
+    }
+    // MediaInfo may take its time over a file it cannot make sense of (or a read may hang on a
+    // slow device); the caller, often the window, waits only so long. A read given up keeps running
+    // on its own handle and ends by itself; this object is never destroyed while one runs (the
+    // process-wide binding never is).
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        MediaPixelSize size;
+    };
+    auto pending = std::make_shared<Pending>();
+    std::thread reader([this, pending, utf8Path, photo] {
+        MediaPixelSize size = ReadSizeNow(utf8Path, photo);
+        std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->size = std::move(size);
+        pending->done = true;
+        pending->finished.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    if (!pending->finished.wait_for(lock, readLimit_, [&] { return pending->done; })) {
+        lock.unlock();
+        reader.detach();
+        MediaPixelSize none;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", double(readLimit_.count()) / 1000.0);
+        none.damage = std::string("reading it took longer than ") + seconds +
+                      " s (the file may be damaged, or its device does not answer)";
+        orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Warning,
+                                "MediaInfo gave up on %s: %s", utf8Path.c_str(), none.damage.c_str());
+        return none;
+    }
+    MediaPixelSize size = std::move(pending->size);
+    lock.unlock();
+    reader.join();
+    return size;
+}
+
+MediaPixelSize MediaInfoLibrary::ReadSizeNow(const std::string& utf8Path, bool photo) {
     MediaPixelSize size;
     void* handle = CreateObject();
     if (!handle) {

@@ -16,6 +16,7 @@
 // (handle) must be used by one thread at a time; different handles may be used concurrently.
 // SetOption with the null handle changes process-wide MediaInfo settings.
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -86,7 +87,10 @@ public:
     // The size reader: a temporary object on `utf8Path`, "Width" and "Height" of stream 0 of
     // kind Image (photo) or Video (otherwise), each converted by ParseDecimal. 0, 0 when the
     // library is missing or the file has no such stream; 0, 0 and `damage` for a damaged file.
+    // The read is given up after ReadLimit() (default 10 s): 0, 0 and `damage` saying so.
     [[nodiscard]] MediaPixelSize ReadSize(const std::string& utf8Path, bool photo);
+    void SetReadLimit(std::chrono::milliseconds limit) { readLimit_ = limit; }
+    std::chrono::milliseconds ReadLimit() const { return readLimit_; }
 
     // Leading decimal digits of `text` as an int; 0 when it does not start with a digit.
     // Saturates at INT_MAX instead of overflowing.
@@ -99,6 +103,7 @@ public:
 private:
     struct Table;
     [[nodiscard]] bool OpenByBuffer(void* handle, const std::string& utf8Path);
+    [[nodiscard]] MediaPixelSize ReadSizeNow(const std::string& utf8Path, bool photo);
 
     std::string soname_;
     mutable std::mutex mutex_;
@@ -106,4 +111,5 @@ private:
     Table* table_ = nullptr; // set once bound, never freed (the library is never unloaded)
     int useCount_ = 0;
     std::string bindError_;
+    std::chrono::milliseconds readLimit_{10000};
 };
