@@ -91,8 +91,8 @@ TEST(MediaInfoLibrary, MissingLibraryGivesFallbackTextAndZeroSize) {
 }
 
 TEST(MediaInfoLibrary, ASizeReadThatDoesNotComeBackIsGivenUp) {
-    // Never destroyed: the abandoned read still runs inside it when the test ends.
-    auto* library = new MediaInfoLibrary(ORBI_SLOW_MEDIAINFO);
+    // Never destroyed (and kept reachable): the abandoned read still runs inside it when the test ends.
+    static MediaInfoLibrary* library = new MediaInfoLibrary(ORBI_SLOW_MEDIAINFO);
     ASSERT_EQ(library->Bind(), 0) << library->BindError();
     library->SetReadLimit(std::chrono::milliseconds(300));
     const auto started = std::chrono::steady_clock::now();
