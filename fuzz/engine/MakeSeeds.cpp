@@ -1,9 +1,12 @@
 // Writes seed inputs for the MediaInfo report fuzz target: a report of a camera video with a
 // non-ASCII file name, as the library's wide text and as UTF-8, and the missing-library answer.
-// usage: orbi_engine_fuzz_seeds OUTDIR   (creates OUTDIR/reportsplit)
+// The sample-table target gets a small movie whose tables all fit, and one whose time-to-sample
+// table claims a billion entries.
+// usage: orbi_engine_fuzz_seeds OUTDIR   (creates OUTDIR/reportsplit and OUTDIR/sampletables)
 #include "engine/MediaInfoLibrary.h"
 #include "engine/WideText.h"
 
+#include "support/Mp4Bytes.h"
 #include "support/SeedFiles.h"
 
 #include <string>
@@ -35,5 +38,25 @@ int main(int argc, char** argv) {
     seeds.Add("wide", wide);
     seeds.Add("fallback", "\x01" + std::string(MediaInfoLibrary::kFallbackText));
     seeds.Add("size", std::string("\x01") + "3840");
-    return seeds.ok() ? 0 : 1;
+
+    SeedFolder tables(argv[1], "sampletables");
+    const auto movie = [](std::uint32_t timeEntries) {
+        Bytes stts;
+        AppendBe32(stts, timeEntries);
+        AppendBe32(stts, 25); // one entry: 25 samples
+        AppendBe32(stts, 512);
+        Bytes stsz;
+        AppendBe32(stsz, 0);
+        AppendBe32(stsz, 2);
+        AppendBe32(stsz, 100);
+        AppendBe32(stsz, 120);
+        const Bytes stbl =
+            Box("stbl", Cat({Box("stts", Full(stts)), Box("stsz", Full(stsz)), ChunkOffsets({40}, false)}));
+        const Bytes trak = Box("trak", Box("mdia", Box("minf", stbl)));
+        return Cat({Box("ftyp", BytesOf(std::string("isom\0\0\0\x01isom"))), Box("moov", trak),
+                    Box("mdat", Bytes(220, 0))});
+    };
+    tables.Add("fits", movie(1));
+    tables.Add("stts-billion", movie(1u << 30));
+    return seeds.ok() && tables.ok() ? 0 : 1;
 }

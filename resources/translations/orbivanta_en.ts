@@ -639,6 +639,10 @@ File Path:%1</translation>
 <context>
     <name>CVideoPlayerDlg</name>
     <message>
+        <source>文件已损坏或不完整，无法打开。</source>
+        <translation>This file is damaged or cut short and cannot be opened.</translation>
+    </message>
+    <message>
         <source>转码…</source>
         <translation>Transcode…</translation>
     </message>

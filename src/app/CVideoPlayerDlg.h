@@ -71,6 +71,8 @@ public:
     const QString& MediaPath() const { return m_mediaPath; }
     bool IsPhoto() const { return m_photo; }
     bool IsNotQualified() const { return m_notQualified; }
+    // What the player says about a file it refuses because the file itself is damaged.
+    static QString DamagedFileText();
     bool AutoHide() const { return m_autoHide; }
     bool IsWindowMaximized() const { return m_maximized; }
     int LastPosition();
@@ -136,6 +138,7 @@ private:
     // Shows the surface so that its native window exists, and hands that window to the engine.
     void PrepareVideoWindow();
     static bool IsPictureFile(const QString& path);
+    static QString LocalPath(const QString& path);
     static QString FileNameOf(const QString& path);
 
     // Toolbar and bars.

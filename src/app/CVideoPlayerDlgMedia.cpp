@@ -1,6 +1,7 @@
 // Opening media (dialog, drop, re-open), the media-opened update, the menus and their commands.
 #include "app/CVideoPlayerDlg.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -35,6 +36,16 @@ const char* const kNotQualified = "This file is not captured by a qualified came
 const char* const kNeedOpenGl = "OpenGL2.0 is required. Please upgrade the driver of video card.";
 } // namespace
 
+QString CVideoPlayerDlg::LocalPath(const QString& path) {
+    // Absolute and without doubled slashes: a file named like an address ("http://host/x.mp4" taken
+    // relative to the current folder) is opened, shown and titled as the local file it is.
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString CVideoPlayerDlg::DamagedFileText() {
+    return tr("文件已损坏或不完整，无法打开。");
+}
+
 bool CVideoPlayerDlg::IsPictureFile(const QString& path) {
     // By content: a panorama named ".JPEG", ".png" or without an extension is still a picture.
     return orbi::PictureSignature::OfFile(path.toStdString()) != orbi::PictureSignature::Kind::None;
@@ -55,7 +66,7 @@ void CVideoPlayerDlg::OpenFileFlow() {
 }
 
 bool CVideoPlayerDlg::OpenChosenFile(const QString& path) {
-    m_mediaPath = path;
+    m_mediaPath = LocalPath(path);
     return OpenCurrent(true, true) == 1;
 }
 
@@ -78,7 +89,8 @@ int CVideoPlayerDlg::OpenCurrent(bool clearPhoto, bool stopOnRefuse) {
         }
         m_notQualified = true;
         m_toolbar->hide();
-        AppMessageBox::show(this, kNotQualified);
+        AppMessageBox::show(this,
+                            m_engine->LastFailureIsDamage() ? DamagedFileText() : QString(kNotQualified));
         return -1;
     }
     m_toolbar->Configure(m_photo, m_engine->CameraType(), m_engine->MediaWidth(), m_engine->MediaHeight());
@@ -90,9 +102,10 @@ int CVideoPlayerDlg::OpenCurrent(bool clearPhoto, bool stopOnRefuse) {
         if (!wasVisible) {
             m_surface->hide();
         }
-        // Whatever the cause, the user sees the one fixed sentence; the engine's reason goes to the log.
+        // A damaged file is named as such; every other cause gets the one fixed sentence. The
+        // engine's reason goes to the log.
         qCWarning(orbi::base::lcApp) << "open failed:" << m_engine->LastError().c_str();
-        AppMessageBox::show(this, kNeedOpenGl);
+        AppMessageBox::show(this, m_engine->LastFailureIsDamage() ? DamagedFileText() : QString(kNeedOpenGl));
         return 0;
     }
     if (m_photo) {
@@ -131,7 +144,7 @@ void CVideoPlayerDlg::DropFiles(const QStringList& files) {
         m_photo = false;
         KillTimer(TIMER_PHOTO_TICK);
     }
-    m_mediaPath = files.first();
+    m_mediaPath = LocalPath(files.first());
     if (IsPictureFile(m_mediaPath)) {
         m_photo = true;
     }

@@ -37,3 +37,22 @@ int AppendQualityArguments(int quality, std::vector<std::string>& args);
 
 // A finite decimal number filling the whole text (strtod syntax); false otherwise.
 [[nodiscard]] bool ParseFiniteNumber(const char* text, double& out);
+
+// A view angle in degrees (yaw or pitch): a finite number within kMaxViewAngle either way. Larger
+// values are typing mistakes, and ones near the double range turn the view's arithmetic into NaN.
+constexpr double kMaxViewAngle = 36000.0;
+[[nodiscard]] bool ParseViewAngle(const char* text, double& out);
+
+// "WxH" in decimal digits only, each within [minSide, maxSide] (and even when `even`); false for
+// anything else, including numbers too large for an int.
+[[nodiscard]] bool ParseFrameSize(const char* text, int minSide, int maxSide, bool even, int& width,
+                                  int& height);
+
+// Duration of an MP4 in milliseconds from its movie header, -1 when it cannot be read.
+[[nodiscard]] long long Mp4DurationMs(const std::string& path);
+// "HH:MM:SS", with ".mmm" only when the value has milliseconds.
+std::string FormatClock(long long ms);
+// After a video job that ended well: when the output is more than a second shorter than the span
+// asked for (`wantedMs`), says that the input breaks off early and how much was made of it.
+void WarnIfCutShort(const std::string& input, const std::string& output, long long wantedMs,
+                    const char* madeVerb);

@@ -168,3 +168,26 @@ void OffscreenView::SetView(const View& view) {
         directionApplied_ = true;
     }
 }
+
+bool OffscreenView::NoteFovOutsideLimits(const char* command, const char* what, double fov) const {
+    const CShapeModel* mesh = mode_ >= 0 && mode_ <= 6 ? renderer_->Model(mode_) : nullptr;
+    if (!mesh || (fov >= mesh->minFov && fov <= mesh->maxFov))
+        return true;
+    const double used = std::clamp(fov, double(mesh->minFov), double(mesh->maxFov));
+    if (mesh->minFov == mesh->maxFov)
+        std::fprintf(stderr, "orbivanta %s: %s %g: the %s mode has a fixed field of view, drawn at %g\n",
+                     command, what, fov, kModeNames[mode_], used);
+    else
+        std::fprintf(stderr,
+                     "orbivanta %s: %s %g is outside the %s mode's field of view (%g to %g), drawn at %g\n",
+                     command, what, fov, kModeNames[mode_], double(mesh->minFov), double(mesh->maxFov), used);
+    return false;
+}
+
+std::string OffscreenView::ModeText(int mode, const View& view) {
+    if (view.inside)
+        return "inside";
+    if (mode < 0 || mode > 6)
+        return std::to_string(mode);
+    return std::to_string(mode) + " (" + kModeNames[mode] + ")";
+}

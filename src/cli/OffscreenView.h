@@ -64,6 +64,12 @@ public:
     // direction mode when asked. Takes effect at the next drawn frame.
     void SetView(const View& view);
 
+    // Each mode keeps its field of view within its own limits. When `fov` lies outside those of the
+    // started mode, prints "orbivanta COMMAND: WHAT N is outside ..., drawn at M" and returns false.
+    bool NoteFovOutsideLimits(const char* command, const char* what, double fov) const;
+    // The mode as the commands name it in their output: "inside", or its number and name.
+    static std::string ModeText(int mode, const View& view);
+
     COpenglRender& Renderer() { return *renderer_; }
 
 private:

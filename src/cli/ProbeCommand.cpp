@@ -8,6 +8,7 @@
 #include "stitching/NewFileWriter.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -28,7 +29,8 @@ struct ProbeResult {
     MediaPixelSize size;
     int stitched = 0;
     bool accepted = false;
-    int code = 0; // lens reader code (camera files)
+    bool sizeUnknown = false; // no frame size: damaged, unreadable, or no picture at all
+    int code = 0;             // lens reader code (camera files)
     bool tablesFilled = false;
     orbi::SingleFisheyeCircle singleCircle;
     orbi::DoubleFisheyeCameraPara doublePara;
@@ -53,7 +55,12 @@ void Probe(ProbeResult& r) {
         r.cameraType = r.cameraTypeCode;
     r.size = MediaInfoLibrary::Process().ReadSize(r.path, r.photo);
     const orbi::Carrier carrier = r.photo ? orbi::Carrier::Jpeg : orbi::Carrier::Mp4;
-    if (r.cameraType == 1) {
+    if (!r.size.damage.empty() || r.size.width <= 0 || r.size.height <= 0) {
+        // Nothing can be drawn from a frame of unknown size, whatever the record says (0 x 0 would
+        // even pass as twice as wide as high).
+        r.accepted = false;
+        r.sizeUnknown = true;
+    } else if (r.cameraType == 1) {
         r.code = orbi::ReadSingleFisheyeParams(carrier, r.path, r.size.width, r.size.height, *r.tableA,
                                                r.singleCircle);
         r.accepted = r.code < 1000;
@@ -63,8 +70,7 @@ void Probe(ProbeResult& r) {
         r.accepted = r.code < 1000;
         r.haveDoublePara = orbi::ReadDoubleFisheyeCameraPara(carrier, r.path, r.doublePara) == 0;
     } else {
-        // An unreadable file has no size; 0 x 0 is not a 2:1 panorama.
-        r.accepted = r.size.height > 0 && r.size.width == 2 * r.size.height;
+        r.accepted = r.size.width == 2 * r.size.height;
     }
     r.tablesFilled = r.accepted && r.cameraType != 0;
 }
@@ -94,8 +100,12 @@ struct Circle {
     double x, y, radius;
 };
 
-// Lens circles in frame pixels, as the tables use them.
+// Lens circles in frame pixels, as the tables use them. Only for a calibration the table builders
+// accepted: they check every lens value (finite, within the range of an int) before using it, and a
+// record with flipped bits is shown as refused, not as a circle.
 int LensCircles(const ProbeResult& r, Circle out[2]) {
+    if (!r.tablesFilled)
+        return 0;
     if (r.cameraType == 1 && r.singleCircle.known) {
         out[0] = {double(r.singleCircle.cx), double(r.singleCircle.cy), double(r.singleCircle.radius)};
         return 1;
@@ -110,6 +120,25 @@ int LensCircles(const ProbeResult& r, Circle out[2]) {
         return 2;
     }
     return 0;
+}
+
+// Why a file is refused: a damaged file and a camera file without a frame size say so; anything
+// else gets the player's sentence.
+const char* Refusal(const ProbeResult& r) {
+    if (!r.size.damage.empty())
+        return "the file is damaged";
+    if (r.sizeUnknown && r.cameraType)
+        return "the frame size cannot be read (the file may be damaged)";
+    return kNotQualified;
+}
+
+// JSON has no infinity or NaN.
+std::string JsonNumber(double v) {
+    if (!std::isfinite(v))
+        return "null";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
 }
 
 void PrintText(const ProbeResult& r) {
@@ -130,8 +159,12 @@ void PrintText(const ProbeResult& r) {
     for (int i = 0; i < n; ++i)
         std::printf("lens %c circle: centre (%.1f, %.1f) radius %.2f px\n", 'A' + i, circles[i].x,
                     circles[i].y, circles[i].radius);
+    if (!r.size.damage.empty())
+        std::printf("damaged: %s\n", r.size.damage.c_str());
     if (r.accepted)
         std::printf("result: accepted%s\n", r.cameraType ? "" : " (2:1 panorama)");
+    else if (r.sizeUnknown)
+        std::printf("result: refused: %s\n", Refusal(r));
     else if (r.cameraType)
         std::printf("result: refused (code %d): %s\n", r.code, kNotQualified);
     else
@@ -149,13 +182,16 @@ void PrintJson(const ProbeResult& r) {
     const int n = LensCircles(r, circles);
     std::printf(", \"lensCircles\": [");
     for (int i = 0; i < n; ++i)
-        std::printf("%s{\"x\": %.3f, \"y\": %.3f, \"radius\": %.3f}", i ? ", " : "", circles[i].x,
-                    circles[i].y, circles[i].radius);
+        std::printf("%s{\"x\": %s, \"y\": %s, \"radius\": %s}", i ? ", " : "",
+                    JsonNumber(circles[i].x).c_str(), JsonNumber(circles[i].y).c_str(),
+                    JsonNumber(circles[i].radius).c_str());
     std::printf("], \"accepted\": %s", r.accepted ? "true" : "false");
     if (r.cameraType)
         std::printf(", \"code\": %d", r.code);
+    if (!r.size.damage.empty())
+        std::printf(", \"damaged\": %s", JsonString(r.size.damage).c_str());
     if (!r.accepted)
-        std::printf(", \"message\": %s", JsonString(kNotQualified).c_str());
+        std::printf(", \"message\": %s", JsonString(Refusal(r)).c_str());
     std::printf("}\n");
 }
 

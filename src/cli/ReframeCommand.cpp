@@ -9,6 +9,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/ReframeMapper.h"
 
+#include "base/HiddenTempName.h"
 #include "calibration/RegularFile.h"
 #include "convert/ConvertArguments.h"
 #include "convert/JobControl.h"
@@ -20,6 +21,7 @@
 #include <QImageReader>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +33,11 @@
 #include <vector>
 
 namespace {
+
+constexpr int kMaxReframeSide = 8192;
+// Every output pixel costs lookup tables, frames in flight and the encoder's own pictures: about
+// 60 bytes each. 4096 x 2304 keeps a run within 1 GB at any quality; 8192 x 8192 needed 3.5 GB.
+constexpr long long kMaxReframePixels = 4096LL * 2304;
 
 struct Options {
     std::string input;
@@ -70,17 +77,14 @@ int Parse(int argc, char** argv, Options& o) {
                 return Usage(
                     "--mode takes sphere, tile, planet, halfball, indome, layer, flat (or 0 to 6) or inside");
         } else if (a == "--size") {
-            int w = 0, h = 0;
-            char tail = 0;
-            if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 8192 ||
-                h > 8192 || w % 2 || h % 2)
+            if (!ParseFrameSize(v.c_str(), 16, kMaxReframeSide, true, o.width, o.height))
                 return Usage("--size takes WxH, even numbers from 16 to 8192");
-            o.width = w;
-            o.height = h;
+            if (static_cast<long long>(o.width) * o.height > kMaxReframePixels)
+                return Usage("--size: at most 4096x2304 pixels in all (9,437,184)");
         } else if (a == "--yaw" || a == "--pitch") {
             double& value = a == "--yaw" ? o.view.yaw : o.view.pitch;
-            if (!ParseFiniteNumber(v.c_str(), value))
-                return Usage(a + " takes degrees");
+            if (!ParseViewAngle(v.c_str(), value))
+                return Usage(a + " takes degrees, from -36000 to 36000");
             (a == "--yaw" ? o.view.haveYaw : o.view.havePitch) = true;
         } else if (a == "--fov") {
             if (!ParseFiniteNumber(v.c_str(), o.view.fov) || o.view.fov <= 0 || o.view.fov >= 180)
@@ -143,6 +147,17 @@ bool ReadPath(const std::string& file, double defaultFov, std::vector<ViewKey>& 
         std::fprintf(stderr, "orbivanta reframe: --path %s: %s\n", file.c_str(), error.c_str());
         return false;
     }
+    // Finite but huge angles overflow the easing between keyframes into NaN, and every frame after
+    // them would be black.
+    for (const ViewKey& key : keys) {
+        if (std::fabs(key.yaw) > kMaxViewAngle || std::fabs(key.pitch) > kMaxViewAngle) {
+            std::fprintf(stderr,
+                         "orbivanta reframe: --path %s: the keyframe at %g s turns the view by more than %g "
+                         "degrees\n",
+                         file.c_str(), key.time, kMaxViewAngle);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -162,6 +177,10 @@ int RunReframe(int argc, char** argv) {
     if (::lstat(o.output.c_str(), &st) == 0) {
         std::fprintf(stderr, "orbivanta reframe: '%s' already exists; not overwriting it\n",
                      o.output.c_str());
+        return kExitUsageOrIo;
+    }
+    if (std::string error; !orbi::base::OutputNameFits(o.output, error)) {
+        std::fprintf(stderr, "orbivanta reframe: %s: %s\n", o.output.c_str(), error.c_str());
         return kExitUsageOrIo;
     }
     if (const int status = CheckInputFile("reframe", o.input); status != kExitOk)
@@ -214,12 +233,19 @@ int RunReframe(int argc, char** argv) {
         return status;
     mapper.SetMode(o.mode, source, o.forceGl);
     mapper.SetView(o.view);
+    if (o.view.haveFov)
+        (void)mapper.View().NoteFovOutsideLimits("reframe", "--fov", o.view.fov);
     if (!o.pathFile.empty()) {
         const CShapeModel* mesh = mapper.View().Renderer().Model(o.mode);
         const double modeFov = mesh ? double(mesh->fov) : 90.0;
         std::vector<ViewKey> keys;
         if (!ReadPath(o.pathFile, o.view.haveFov ? o.view.fov : modeFov, keys))
             return kExitUsageOrIo;
+        // One note for the path, at its first keyframe whose field of view the mode does not reach.
+        for (const ViewKey& key : keys) {
+            if (!mapper.View().NoteFovOutsideLimits("reframe", "the --path field of view", key.fov))
+                break;
+        }
         mapper.SetPath(std::make_unique<ViewPath>(std::move(keys)));
     }
 
@@ -272,6 +298,15 @@ int RunReframe(int argc, char** argv) {
         return ExitStatusForConvertResult(result);
     }
     std::fprintf(stderr, "Progress:100%% \n");
+    // A damaged or cut-off input ends early without an error from the decoder: say how much was made.
+    const long long inputMs = Mp4DurationMs(o.input);
+    const long long startMs = o.startUs / 1000;
+    if (inputMs > startMs) {
+        const long long restMs = inputMs - startMs;
+        WarnIfCutShort(o.input, o.output,
+                       o.durationUs < 0 ? restMs : std::min<long long>(restMs, o.durationUs / 1000),
+                       "reframed");
+    }
     std::printf("%s\n", o.output.c_str());
     return kExitOk;
 }

@@ -5,6 +5,9 @@
 #include "cli/CVideoFrameReader.h"
 #include "cli/OffscreenView.h"
 
+#include "base/ExitCleanup.h"
+#include "base/HiddenTempName.h"
+
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -25,6 +28,10 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kRefused = 1;
 constexpr int kUsage = 2;
+constexpr int kMaxRenderSide = 8192;
+// The picture is held several times over while it is drawn, read back and encoded: 8192 x 4096 keeps
+// the whole run near 600 MB, 8192 x 8192 would pass 1 GB.
+constexpr long long kMaxRenderPixels = 8192LL * 4096;
 
 struct Options {
     std::string input;
@@ -55,7 +62,8 @@ int Parse(int argc, char** argv, Options& o) {
         };
         auto number = [&](const char* name, double& out, bool& have) {
             const char* v = value(name);
-            if (!v || !ParseFiniteNumber(v, out))
+            const bool angle = !std::strcmp(name, "--yaw") || !std::strcmp(name, "--pitch");
+            if (!v || !(angle ? ParseViewAngle(v, out) : ParseFiniteNumber(v, out)))
                 return false;
             have = true;
             return true;
@@ -68,10 +76,10 @@ int Parse(int argc, char** argv, Options& o) {
                     "--mode takes sphere, tile, planet, halfball, indome, layer, flat (or 0 to 6) or inside");
         } else if (a == "--yaw") {
             if (!number("--yaw", o.view.yaw, o.view.haveYaw))
-                return Usage("--yaw takes degrees");
+                return Usage("--yaw takes degrees, from -36000 to 36000");
         } else if (a == "--pitch") {
             if (!number("--pitch", o.view.pitch, o.view.havePitch))
-                return Usage("--pitch takes degrees");
+                return Usage("--pitch takes degrees, from -36000 to 36000");
         } else if (a == "--fov") {
             if (!number("--fov", o.view.fov, o.view.haveFov) || o.view.fov <= 0 || o.view.fov >= 180)
                 return Usage("--fov takes degrees between 0 and 180");
@@ -82,13 +90,10 @@ int Parse(int argc, char** argv, Options& o) {
             o.view.direction = true;
         } else if (a == "--size") {
             const char* v = value("--size");
-            int w = 0, h = 0;
-            char tail = 0;
-            if (!v || std::sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 8192 ||
-                h > 8192)
+            if (!v || !ParseFrameSize(v, 16, kMaxRenderSide, false, o.width, o.height))
                 return Usage("--size takes WxH, each 16 to 8192");
-            o.width = w;
-            o.height = h;
+            if (static_cast<long long>(o.width) * o.height > kMaxRenderPixels)
+                return Usage("--size: at most 8192x4096 pixels in all (33,554,432)");
         } else if (a == "-o") {
             const char* v = value("-o");
             if (!v)
@@ -138,6 +143,10 @@ int RunRender(int argc, char** argv) {
         return status;
     if (::access(o.output.c_str(), F_OK) == 0) {
         std::fprintf(stderr, "orbivanta render: '%s' already exists; not overwriting it\n", o.output.c_str());
+        return kUsage;
+    }
+    if (std::string error; !orbi::base::OutputNameFits(o.output, error)) {
+        std::fprintf(stderr, "orbivanta render: %s: %s\n", o.output.c_str(), error.c_str());
         return kUsage;
     }
     if (const int status = CheckInputFile("render", o.input); status != kOk)
@@ -206,6 +215,8 @@ int RunRender(int argc, char** argv) {
     // set on top of it and drawn by the second.
     draw();
     view.SetView(o.view);
+    if (o.view.haveFov)
+        (void)view.NoteFovOutsideLimits("render", "--fov", o.view.fov);
 
     const QFileInfo target(QString::fromStdString(o.output));
     QTemporaryFile temp(target.absolutePath() + "/.orbivanta-render-XXXXXX." + target.suffix());
@@ -216,6 +227,8 @@ int RunRender(int argc, char** argv) {
     }
     const std::string tempPath = temp.fileName().toStdString();
     temp.close();
+    // Ctrl-C or a closed terminal while the picture is written must not leave the hidden file.
+    orbi::base::ExitCleanupEntry cleanup(tempPath);
     renderer.RequestSnapshot(tempPath);
     draw();
     if (!written) {
@@ -225,6 +238,7 @@ int RunRender(int argc, char** argv) {
     if (!PublishWithoutOverwrite(tempPath, o.output))
         return kRefused;
     temp.setAutoRemove(false);
-    std::printf("wrote %s (%dx%d, mode %d)\n", o.output.c_str(), o.width, o.height, o.mode);
+    std::printf("wrote %s (%dx%d, mode %s)\n", o.output.c_str(), o.width, o.height,
+                OffscreenView::ModeText(o.mode, o.view).c_str());
     return kOk;
 }

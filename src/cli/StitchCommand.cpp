@@ -4,6 +4,7 @@
 #include "cli/OutputNameReservation.h"
 
 #include "base/Folders.h"
+#include "base/HiddenTempName.h"
 #include "calibration/PictureSignature.h"
 #include "stitching/PhotoStitcher.h"
 
@@ -126,6 +127,11 @@ int RunStitch(int argc, char** argv) {
     }
     if (outputIsFolder && !output.empty() && !orbi::base::Folders::isDirectory(output)) {
         std::fprintf(stderr, "orbivanta stitch: the output folder %s does not exist\n", output.c_str());
+        return kExitUsageOrIo;
+    }
+    // A name the folder cannot take would fail only once the photo is stitched.
+    if (std::string error; !outputIsFolder && !orbi::base::OutputNameFits(output, error)) {
+        std::fprintf(stderr, "orbivanta stitch: %s: %s\n", output.c_str(), error.c_str());
         return kExitUsageOrIo;
     }
 

@@ -7,8 +7,10 @@
 #include "cli/ProgressLine.h"
 
 #include "base/Folders.h"
+#include "base/HiddenTempName.h"
 
 #include "calibration/StitchedFile.h"
+#include "convert/ConvertArguments.h"
 #include "convert/convert.h"
 
 #include <algorithm>
@@ -69,95 +71,13 @@ std::string ReserveStitchedOutputPath(const std::string& folder, const std::stri
     return {};
 }
 
-// Duration of an MP4 in milliseconds from its movie header, -1 when it cannot be read.
-int64_t Mp4DurationMs(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return -1;
-    auto be = [](const unsigned char* p, int n) {
-        uint64_t v = 0;
-        for (int i = 0; i < n; ++i)
-            v = (v << 8) | p[i];
-        return v;
-    };
-    f.seekg(0, std::ios::end);
-    const uint64_t size = uint64_t(f.tellg());
-    uint64_t pos = 0, end = size;
-    bool inMoov = false;
-    while (pos + 8 <= end) {
-        unsigned char h[16];
-        f.seekg(std::streamoff(pos));
-        if (!f.read(reinterpret_cast<char*>(h), 8))
-            return -1;
-        uint64_t boxSize = be(h, 4), header = 8;
-        if (boxSize == 1) {
-            if (!f.read(reinterpret_cast<char*>(h + 8), 8))
-                return -1;
-            boxSize = be(h + 8, 8);
-            header = 16;
-        } else if (boxSize == 0) {
-            boxSize = end - pos;
-        }
-        if (boxSize < header || boxSize > end - pos)
-            return -1;
-        if (!inMoov && !std::memcmp(h + 4, "moov", 4)) {
-            inMoov = true;
-            end = pos + boxSize;
-            pos += header;
-            continue;
-        }
-        if (inMoov && !std::memcmp(h + 4, "mvhd", 4)) {
-            unsigned char b[32];
-            if (!f.read(reinterpret_cast<char*>(b), 32))
-                return -1;
-            uint64_t scale = b[0] == 1 ? be(b + 20, 4) : be(b + 12, 4);
-            uint64_t duration = b[0] == 1 ? be(b + 24, 8) : be(b + 16, 4);
-            if (scale == 0)
-                return -1;
-            return int64_t(duration * 1000 / scale);
-        }
-        pos += boxSize;
-    }
-    return -1;
-}
-
-// "HH:MM:SS", "MM:SS" or seconds (fractions allowed) → milliseconds; -1 when malformed.
+// "HH:MM:SS", "MM:SS" or seconds (fractions allowed) -> milliseconds; -1 when malformed or beyond
+// what a clip can hold. The same reading as the converter's own time options.
 int64_t ParseClock(const std::string& text) {
-    double parts[3] = {0, 0, 0};
-    int n = 0;
-    size_t start = 0;
-    while (true) {
-        size_t colon = text.find(':', start);
-        std::string part = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (n == 3 || part.empty() || part.find_first_not_of("0123456789.") != std::string::npos)
-            return -1;
-        char* endp = nullptr;
-        parts[n++] = std::strtod(part.c_str(), &endp);
-        if (*endp)
-            return -1;
-        if (colon == std::string::npos)
-            break;
-        start = colon + 1;
-    }
-    double seconds = n == 1   ? parts[0]
-                     : n == 2 ? parts[0] * 60 + parts[1]
-                              : parts[0] * 3600 + parts[1] * 60 + parts[2];
-    if (n >= 2 && parts[n - 1] >= 60)
+    int64_t us = 0;
+    if (!orbi::convert::ParseTimeText(text, us))
         return -1;
-    return int64_t(seconds * 1000 + 0.5);
-}
-
-// The converter's time text: hours not wrapped, then minutes and seconds; milliseconds only when
-// the value has them (the dialog always passes whole seconds).
-std::string FormatClock(int64_t ms) {
-    char buf[64];
-    if (ms % 1000 == 0)
-        std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64, ms / 3600000,
-                      ms / 60000 % 60, ms / 1000 % 60);
-    else
-        std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%03" PRId64, ms / 3600000,
-                      ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
-    return buf;
+    return (us + 500) / 1000;
 }
 
 struct Progress {
@@ -247,12 +167,8 @@ int StitchOne(const Settings& s, const std::string& input, const std::string& ou
     }
     std::fprintf(stderr, "Progress:100%% \n");
     // A damaged (cut-off) camera video is stitched up to where it breaks: say how much that was.
-    const int64_t wantedMs = std::min(spanMs, inputMs > s.startMs ? inputMs - s.startMs : spanMs);
-    const int64_t gotMs = Mp4DurationMs(outputPath);
-    if (wantedMs > 0 && gotMs >= 0 && gotMs + 1000 < wantedMs)
-        std::fprintf(stderr,
-                     "%s: the input breaks off early (damaged or cut short): only %s of %s were stitched.\n",
-                     input.c_str(), FormatClock(gotMs).c_str(), FormatClock(wantedMs).c_str());
+    WarnIfCutShort(input, outputPath, std::min(spanMs, inputMs > s.startMs ? inputMs - s.startMs : spanMs),
+                   "stitched");
     std::printf("%s\n", outputPath.c_str());
     return kExitOk;
 }
@@ -317,6 +233,10 @@ int RunStitchVideo(int argc, char** argv) {
     }
     if (!toFolder && PathExists(s.output)) {
         std::fprintf(stderr, "orbivanta stitch: %s already exists\n", s.output.c_str());
+        return kExitUsageOrIo;
+    }
+    if (std::string error; !toFolder && !orbi::base::OutputNameFits(s.output, error)) {
+        std::fprintf(stderr, "orbivanta stitch: %s: %s\n", s.output.c_str(), error.c_str());
         return kExitUsageOrIo;
     }
     InterruptWatch watch;

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "base/ExitCleanup.h"
 #include "base/Log.h"
 
 #include <cstdio>
@@ -45,6 +46,9 @@ void TakeVerbose(int& argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Hidden temporary files and output-name markers go with the process on Ctrl-C or a closed
+    // terminal; commands that stop their jobs cleanly take these signals over while the job runs.
+    orbi::base::ExitCleanup::InstallHandlers();
     TakeVerbose(argc, argv);
     if (argc < 2) {
         PrintUsage(stderr);

@@ -1,6 +1,7 @@
 #include "convert/OutputFile.h"
 
 #include "base/Failure.h"
+#include "base/HiddenTempName.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,8 +38,9 @@ bool OutputFile::Create(const std::string& finalPath, std::string& error) {
     if (dir != "." && (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
         return Fail(error, "the output folder does not exist: " + dir, false);
     }
-    // Hidden, so that a folder view does not offer a half-written file.
-    std::string pattern = (dir == "." ? std::string() : dir) + "." + name + ".XXXXXX";
+    // Hidden, so that a folder view does not offer a half-written file, and short whatever the
+    // output is called: the final name may use every byte the folder allows.
+    std::string pattern = orbi::base::HiddenTempPrefix(finalPath) + "XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     int fd = ::mkostemp(buf.data(), O_CLOEXEC);

@@ -1,6 +1,7 @@
 #include "convert/SphericalBoxWriter.h"
 
 #include "base/Failure.h"
+#include "base/HiddenTempName.h"
 
 #include <cstdio>
 #include <cstring>
@@ -410,10 +411,15 @@ std::string SphericalBoxWriter::InsertInto(const std::string& path, const MoovEd
         return {};
     }
     // Rewrite through a sibling file: head, new moov, tail.
-    std::string tmp = path + ".moov.tmp";
-    UniqueFd out(new int(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)));
+    // A short hidden sibling: `path` may already be a long name.
+    std::string pattern = orbi::base::HiddenTempPrefix(path) + "XXXXXX";
+    UniqueFd out(new int(::mkostemp(pattern.data(), O_CLOEXEC)));
     if (*out < 0)
         return "cannot create a temporary file beside the output";
+    const std::string tmp = pattern;
+    struct stat sourceMode {};
+    if (::fstat(*fd, &sourceMode) == 0)
+        ::fchmod(*out, sourceMode.st_mode & 07777);
     std::vector<uint8_t> chunk(size_t(1) << 20);
     uint64_t written = 0;
     auto copyRange = [&](uint64_t from, uint64_t to) {

@@ -280,6 +280,7 @@ const float* CPlayerEngine::LensTableB() const {
 
 int CPlayerEngine::ProbeMedia(bool photo, const std::string& path) {
     lastError_.clear();
+    lastFailureIsDamage_ = false;
     // A FIFO or a device would block the readers below; a directory is no media.
     if (std::string reason; orbi::RegularFile::Check(path, &reason) != orbi::RegularFile::Status::Ok) {
         lastError_ = reason;
@@ -301,6 +302,16 @@ int CPlayerEngine::ProbeMedia(bool photo, const std::string& path) {
     videoMatrix_ = size.matrixCoefficients;
     videoRange_ = size.colourRange;
     viewMode_ = cameraType_ == 1 ? 3 : 2;
+    const bool camera = cameraType_ == 1 || cameraType_ == 2;
+    if (!size.damage.empty() ||
+        (camera && mediaInfoLibrary_.IsBound() && (mediaWidth_ <= 0 || mediaHeight_ <= 0))) {
+        // A camera record says nothing about a frame that cannot be read (and 0 x 0 would even pass
+        // as twice as wide as high); an ordinary file without a size is refused below as before.
+        lastError_ =
+            size.damage.empty() ? "The frame size cannot be read." : "The file is damaged: " + size.damage;
+        lastFailureIsDamage_ = true;
+        return kProbeNotTwoToOne;
+    }
     if (cameraType_ == 1 || cameraType_ == 2) {
         if (!lens_) {
             lens_.reset(new (std::nothrow) LensTables());
@@ -331,6 +342,7 @@ int CPlayerEngine::ProbeMedia(bool photo, const std::string& path) {
 
 int CPlayerEngine::OpenMediaFile(const std::string& path, bool photo) {
     lastError_.clear();
+    lastFailureIsDamage_ = false;
     if (!EnsureInstance(DisplayInstanceArguments())) {
         state_ = EngineState::None;
         return 0;
@@ -408,6 +420,7 @@ int CPlayerEngine::OpenPicture(const std::string& path) {
         ClearPending();
         renderer_->SetSourceIsVideo(false);
         if (renderer_->LoadPicture(path.c_str()) != 0) {
+            lastFailureIsDamage_ = true; // cut short, or a header no picture can match
             return Fail(lastError_, "The picture could not be decoded.", 0);
         }
         return 1;

@@ -158,7 +158,8 @@ public:
 
     // --- probing and opening ---
     // 0 accepted; kProbeNoMemory; a calibration code >= 1000 (camera file whose lens tables cannot
-    // be built); kProbeNotTwoToOne (ordinary file that is not 2:1). Sets camera type, size, view
+    // be built); kProbeNotTwoToOne (ordinary file that is not 2:1, or any file without a frame size:
+    // damaged files among them, see LastFailureIsDamage). Sets camera type, size, view
     // mode and lens tables. A JPEG whose XMP marks it an equirectangular panorama, or an MP4 with
     // the spherical-video box, is probed as an ordinary source whatever record it still carries.
     [[nodiscard]] int ProbeMedia(bool photo, const std::string& path);
@@ -268,6 +269,10 @@ public:
     bool DragPending() const { return dragPending_; }
     bool FlingPending() const { return flingPending_; }
     const std::string& LastError() const { return lastError_; }
+    // True when the last ProbeMedia or OpenMediaFile failed because the file itself is damaged (its
+    // tables or frame size cannot be true, its picture cannot be decoded), not because of the
+    // machine (OpenGL, libVLC, memory).
+    bool LastFailureIsDamage() const { return lastFailureIsDamage_; }
     FrameStats Stats() const;
 
     // False when neither a sound server nor an ALSA card can be seen (libVLC then plays without
@@ -389,6 +394,7 @@ private:
     std::string lastSnapshotPath_;
     std::string lastRecordingPath_;
     std::string lastError_;
+    bool lastFailureIsDamage_ = false;
     std::set<std::string> reportedMissing_;
 
     std::atomic<uint64_t> statOutputs_{0};

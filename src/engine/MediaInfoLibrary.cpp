@@ -6,7 +6,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/Mp4SampleTables.h"
 #include "engine/WideText.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <thread>
 
 const char* const MediaInfoLibrary::kNames[kNameCount] = {
     "MediaInfo_New",
@@ -80,6 +85,15 @@ bool IsAscii(const std::string& s) {
         }
     }
     return true;
+}
+
+// The file's absolute path without "." or ".." parts and without doubled slashes. MediaInfo reads a
+// name containing "://" as a URL and fetches it: a relative path such as "http://host/x.mp4" (a
+// folder "http:" holding "host") must still name the local file, and a canonical path never holds
+// "//". Empty when the file cannot be resolved.
+std::string LocalFilePath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
 }
 
 struct FileCloser {
@@ -159,8 +173,23 @@ void MediaInfoLibrary::DeleteObject(void* handle) {
 }
 
 bool MediaInfoLibrary::Open(void* handle, const std::string& utf8Path) {
+    std::string damage;
+    return Open(handle, utf8Path, damage);
+}
+
+bool MediaInfoLibrary::Open(void* handle, const std::string& givenPath, std::string& damage) {
+    damage.clear();
     if (!handle || !IsBound()) {
         return false;
+    }
+    if (!orbi::engine::Mp4SampleTablesFit(givenPath, damage)) {
+        orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Warning,
+                                "not handed to MediaInfo, damaged: %s", damage.c_str());
+        return false;
+    }
+    const std::string utf8Path = LocalFilePath(givenPath);
+    if (utf8Path.empty()) {
+        return false; // nothing local by that name; never tried as a URL
     }
     const std::wstring wide = Utf8ToWide(utf8Path);
     if (table_->At<OpenFn>(kOpen)(handle, wide.c_str()) != 0) {
@@ -235,12 +264,53 @@ std::string MediaInfoLibrary::Report(void* handle) {
 }
 
 MediaPixelSize MediaInfoLibrary::ReadSize(const std::string& utf8Path, bool photo) {
+    if (Bind() != 0) {
+        return {};
+    }
+    // MediaInfo may take its time over a file it cannot make sense of (or a read may hang on a
+    // slow device); the caller, often the window, waits only so long. A read given up keeps running
+    // on its own handle and ends by itself; this object is never destroyed while one runs (the
+    // process-wide binding never is).
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        MediaPixelSize size;
+    };
+    auto pending = std::make_shared<Pending>();
+    std::thread reader([this, pending, utf8Path, photo] {
+        MediaPixelSize size = ReadSizeNow(utf8Path, photo);
+        std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->size = std::move(size);
+        pending->done = true;
+        pending->finished.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    if (!pending->finished.wait_for(lock, readLimit_, [&] { return pending->done; })) {
+        lock.unlock();
+        reader.detach();
+        MediaPixelSize none;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", double(readLimit_.count()) / 1000.0);
+        none.damage = std::string("reading it took longer than ") + seconds +
+                      " s (the file may be damaged, or its device does not answer)";
+        orbi::base::Log::printf(orbi::base::LogCategory::kEngine, orbi::base::LogLevel::Warning,
+                                "MediaInfo gave up on %s: %s", utf8Path.c_str(), none.damage.c_str());
+        return none;
+    }
+    MediaPixelSize size = std::move(pending->size);
+    lock.unlock();
+    reader.join();
+    return size;
+}
+
+MediaPixelSize MediaInfoLibrary::ReadSizeNow(const std::string& utf8Path, bool photo) {
     MediaPixelSize size;
     void* handle = CreateObject();
     if (!handle) {
         return size;
     }
-    (void)Open(handle, utf8Path); // an unreadable file simply has no stream to report
+    (void)Open(handle, utf8Path, size.damage); // an unreadable file simply has no stream to report
     const MediaStreamKind kind = photo ? MediaStreamKind::Image : MediaStreamKind::Video;
     size.width = ParseDecimal(Get(handle, kind, "Width"));
     size.height = ParseDecimal(Get(handle, kind, "Height"));

@@ -16,6 +16,7 @@
 // (handle) must be used by one thread at a time; different handles may be used concurrently.
 // SetOption with the null handle changes process-wide MediaInfo settings.
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct MediaPixelSize {
     // Video only, as MediaInfo words them ("BT.709", "Limited", ...); empty when not declared.
     std::string matrixCoefficients;
     std::string colourRange;
+    // Set when the file was not read because it is damaged in a way that would stall MediaInfo
+    // (see Mp4SampleTables.h): what is wrong with it.
+    std::string damage;
 };
 
 class MediaInfoLibrary {
@@ -65,7 +69,11 @@ public:
     // the path as wide text; when that fails for a path that is not plain ASCII (MediaInfo turns
     // wide paths back into bytes with the process locale), the file is read here and fed to
     // MediaInfo as a buffer instead. Returns true when MediaInfo recognised the file.
+    // A path is handed over absolute and canonical (a relative path that looks like a URL still
+    // names the local file, never a download), and an MP4 whose sample tables cannot be true is not
+    // handed over at all (`damage` then says why).
     [[nodiscard]] bool Open(void* handle, const std::string& utf8Path);
+    [[nodiscard]] bool Open(void* handle, const std::string& utf8Path, std::string& damage);
     void Close(void* handle);
     // MediaInfo_Option on the null handle (process-wide), binding first. The library's answer,
     // or kFallbackText when the library is missing.
@@ -78,8 +86,11 @@ public:
 
     // The size reader: a temporary object on `utf8Path`, "Width" and "Height" of stream 0 of
     // kind Image (photo) or Video (otherwise), each converted by ParseDecimal. 0, 0 when the
-    // library is missing or the file has no such stream.
+    // library is missing or the file has no such stream; 0, 0 and `damage` for a damaged file.
+    // The read is given up after ReadLimit() (default 10 s): 0, 0 and `damage` saying so.
     [[nodiscard]] MediaPixelSize ReadSize(const std::string& utf8Path, bool photo);
+    void SetReadLimit(std::chrono::milliseconds limit) { readLimit_ = limit; }
+    std::chrono::milliseconds ReadLimit() const { return readLimit_; }
 
     // Leading decimal digits of `text` as an int; 0 when it does not start with a digit.
     // Saturates at INT_MAX instead of overflowing.
@@ -92,6 +103,7 @@ public:
 private:
     struct Table;
     [[nodiscard]] bool OpenByBuffer(void* handle, const std::string& utf8Path);
+    [[nodiscard]] MediaPixelSize ReadSizeNow(const std::string& utf8Path, bool photo);
 
     std::string soname_;
     mutable std::mutex mutex_;
@@ -99,4 +111,5 @@ private:
     Table* table_ = nullptr; // set once bound, never freed (the library is never unloaded)
     int useCount_ = 0;
     std::string bindError_;
+    std::chrono::milliseconds readLimit_{10000};
 };

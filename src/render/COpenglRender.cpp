@@ -889,8 +889,10 @@ void COpenglRender::TakeSnapshot(QImage shot) {
         const QByteArray format = QFileInfo(name).suffix().toLower().toLatin1();
         // Written to a temporary beside the target and renamed: no half-written file is left behind.
         QSaveFile file(name);
+        // flush() before commit(): commit() does not report the last buffered write failing (a
+        // full disk), and would put an empty or cut-off picture in place.
         ok = !format.isEmpty() && file.open(QIODevice::WriteOnly) &&
-             upright.save(&file, format.constData()) && file.commit();
+             upright.save(&file, format.constData()) && file.flush() && file.commit();
         if (!ok)
             orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Warning,
                                     "snapshot: cannot write [%s]", path.c_str());

@@ -1,5 +1,8 @@
 #include "stitching/NewFileWriter.h"
 
+#include "base/ExitCleanup.h"
+#include "base/HiddenTempName.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,10 +77,13 @@ NewFileResult WriteNewFile(const std::string& path, const uint8_t* data, size_t 
     if (::lstat(path.c_str(), &st) == 0) {
         return Fail(NewFileResult::Exists, reason, "the output file already exists: " + path);
     }
+    if (std::string tooLong; !base::OutputNameFits(path, tooLong)) {
+        return Fail(NewFileResult::CannotCreate, reason, "cannot create " + path + ": " + tooLong);
+    }
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string templ = folder + "." + base + ".XXXXXX.part";
+    // Short whatever the output is called: the final name may use every byte the folder allows.
+    std::string templ = base::HiddenTempPrefix(path) + "XXXXXX.part";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     Fd fd(::mkstemps(buf.data(), 5));
@@ -88,6 +94,8 @@ NewFileResult WriteNewFile(const std::string& path, const uint8_t* data, size_t 
                         (folder.empty() ? std::string(".") : folder) + ": " + SysError(err));
     }
     TempName temp(buf.data());
+    // A stop signal between here and the rename must not leave the hidden file behind.
+    base::ExitCleanupEntry cleanup(temp.name());
     ::fchmod(fd.get(), 0644);
     size_t done = 0;
     while (done < size) {

@@ -3,8 +3,9 @@
 // name unless all bytes were written: the bytes go to a private temporary file (mkstemp) in the
 // same folder, are flushed, and the file is then moved into place without replacing anything
 // (renameat2 RENAME_NOREPLACE, or link + unlink where the file system lacks it). A failure or an
-// interruption leaves at most a hidden ".<name>.XXXXXX.part" file, never a file that looks like a
-// result; an existing file is never overwritten.
+// interruption leaves at most a short hidden ".<start of name>.XXXXXX.part" file (none when a stop signal
+// ends a process that installed orbi::base::ExitCleanup), never a file that looks like a result; an existing
+// file is never overwritten.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -258,6 +260,61 @@ TEST_F(MainWindowTest, RefusedWideFileShowsMessageAndNeverTheToolbar) {
     CMessageEvent::Send(dlg_.get(), UM_SHOW_TOOLBAR);
     EXPECT_FALSE(dlg_->Toolbar()->isVisible());
     EXPECT_EQ(dlg_->MediaPath(), QString::fromStdString(media_ + "/wide.mp4"));
+}
+
+TEST_F(MainWindowTest, DamagedFilesAreCalledDamagedNeverAnOpenGlProblem) {
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto write = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    const std::string camera = out_ + "/camera.jpg";
+    ASSERT_EQ(orbi::test::MakeTestCameraPhoto(camera, orbi::test::CameraPhoto(2, 1024, 512)), "");
+    const std::string whole = read(camera);
+    // The same photo with a frame header of 0 x 0, and cut off before its picture data begins (a
+    // photo cut off within its picture data shows what it has, as other viewers do).
+    std::string zero = whole;
+    size_t sof = 2;
+    while (sof + 9 < zero.size() && !(uint8_t(zero[sof]) == 0xFF && uint8_t(zero[sof + 1]) == 0xC0))
+        sof += 2 + ((uint8_t(zero[sof + 2]) << 8) | uint8_t(zero[sof + 3]));
+    ASSERT_LT(sof + 9, zero.size());
+    write(out_ + "/cut.jpg", whole.substr(0, sof + 40));
+    zero.replace(sof + 5, 4, std::string(4, '\0'));
+    write(out_ + "/zero.jpg", zero);
+    // A PNG header claiming 65500 x 32750 (a 2:1 panorama) with no picture behind it.
+    const unsigned char png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,    0, 0,    13,
+                                 'I',  'H', 'D', 'R', 0,    0,    0xFF, 0xDC, 0,    0, 0x7F, 0xEE,
+                                 8,    2,   0,   0,   0,    0x6B, 0x4A, 0x5E, 0x01, 0, 0,    0,
+                                 0,    'I', 'E', 'N', 'D',  0xAE, 0x42, 0x60, 0x82};
+    write(out_ + "/huge.png", std::string(reinterpret_cast<const char*>(png), sizeof png));
+    // A video whose time-to-sample table claims a billion entries.
+    std::string video = read(media_ + "/pano.mp4");
+    const size_t stts = video.find("stts");
+    ASSERT_NE(stts, std::string::npos);
+    video.replace(stts + 8, 4, std::string("\x40\0\0\0", 4));
+    write(out_ + "/stts.mp4", video);
+
+    for (const char* name : {"cut.jpg", "zero.jpg", "huge.png", "stts.mp4"}) {
+        boxes_.texts.clear();
+        EXPECT_FALSE(dlg_->OpenChosenFile(QString::fromStdString(out_ + "/" + name))) << name;
+        ASSERT_EQ(boxes_.texts.size(), 1) << name;
+        EXPECT_EQ(boxes_.texts[0], CVideoPlayerDlg::DamagedFileText()) << name;
+    }
+}
+
+TEST_F(MainWindowTest, ALocalNameShapedLikeAnAddressOpensThatFile) {
+    const std::string folder = out_ + "/http:/127.0.0.1:9";
+    fs::create_directories(folder);
+    fs::copy_file(media_ + "/pano.jpg", folder + "/x.jpg");
+    const fs::path previous = fs::current_path();
+    fs::current_path(out_);
+    const bool opened = dlg_->OpenChosenFile("http://127.0.0.1:9/x.jpg");
+    fs::current_path(previous);
+    ASSERT_TRUE(opened) << dlg_->Engine().LastError();
+    EXPECT_EQ(dlg_->Caption()->Title(), "x.jpg");
+    EXPECT_EQ(dlg_->MediaPath(), QString::fromStdString(fs::canonical(folder + "/x.jpg").string()));
 }
 
 TEST_F(MainWindowTest, RefusingAFileStopsWhatPlayed) {

@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <limits>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #ifndef ORBI_CLI_PATH
 #error "ORBI_CLI_PATH must name the orbivanta binary"
@@ -235,6 +242,121 @@ TEST_F(ProbeCliTest, KeyComesFromTheEnvironmentAndIsNeverPrinted) {
     EXPECT_NE(r.out.find("ORBIVANTA_CALIBRATION_KEY"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("tooShortSecret"), std::string::npos) << r.out;
     EXPECT_EQ(RunProbe(Quote(otherKeyFile), env, "2>&1").out.find(otherKey), std::string::npos);
+}
+
+// The first box of `type` anywhere in the file (a plain byte search: the test files are small and
+// made here), or npos.
+std::size_t FindBox(const Bytes& bytes, const char* type) {
+    for (std::size_t i = 4; i + 4 <= bytes.size(); ++i) {
+        if (std::memcmp(&bytes[i], type, 4) == 0)
+            return i - 4;
+    }
+    return std::string::npos;
+}
+
+void PutBe32(Bytes& bytes, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k)
+        bytes[at + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+}
+
+TEST_F(ProbeCliTest, SampleTablesClaimingMoreEntriesThanTheirBoxesHoldAreDamaged) {
+    // MediaInfo walks every entry a table declares: these took it a minute and more.
+    const Bytes clean = test::ReadBytes(Video("clean.mp4", 320, 160));
+    struct Case {
+        const char* box;
+        std::size_t countAt; // from the box start
+        std::uint32_t count;
+    } cases[] = {
+        {"stts", 12, 1u << 30}, {"stts", 12, std::numeric_limits<std::uint32_t>::max()},
+        {"stsz", 16, 1u << 30}, {"stco", 12, 1u << 31},
+        {"stsc", 12, 1u << 30},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = clean;
+        const std::size_t at = FindBox(bytes, c.box);
+        ASSERT_NE(at, std::string::npos) << c.box;
+        PutBe32(bytes, at + c.countAt, c.count);
+        const std::string path = dir_.File(std::string("damaged-") + c.box + ".mp4");
+        test::WriteBytes(path, bytes);
+        const CliResult r = RunProbe(Quote(path));
+        EXPECT_EQ(r.exitCode, 1) << c.box << " " << c.count << "\n" << r.out;
+        EXPECT_NE(r.out.find(std::string("damaged: the '") + c.box + "' box of track 1 declares " +
+                             std::to_string(c.count) + " entries"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("result: refused: the file is damaged"), std::string::npos) << r.out;
+    }
+    const CliResult intact = RunProbe(Quote(dir_.File("clean.mp4")));
+    EXPECT_EQ(intact.exitCode, 0) << intact.out;
+    EXPECT_EQ(intact.out.find("damaged"), std::string::npos) << intact.out;
+}
+
+TEST_F(ProbeCliTest, CameraFilesWithoutAFrameSizeOrWithWildLensValuesAreRefused) {
+    // Flipped bits in the calibration: centres far beyond an int, an infinite radius. The circles are
+    // not shown (and never converted), and the JSON stays JSON.
+    DoubleFisheyeCameraPara wild = rw::DefaultDoubleFisheyeCameraPara();
+    wild.stPoint1 = {2.5e17f, 480.0f, std::numeric_limits<float>::infinity()};
+    const std::string wildPhoto = dir_.File("wild.jpg");
+    ASSERT_EQ(rw::EmbedInJpegFile(Photo("w.jpg", 640, 320), wildPhoto,
+                                  rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(wild))),
+              0);
+    CliResult r = RunProbe("--json " + Quote(wildPhoto));
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("\"lensCircles\": []"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("inf"), std::string::npos) << r.out;
+    EXPECT_EQ(RunProbe(Quote(wildPhoto)).out.find("circle"), std::string::npos);
+
+    // A camera photo whose frame header says 0 x 0: 0 is twice 0, but nothing can be drawn from it.
+    const std::string good = dir_.File("good.jpg");
+    ASSERT_EQ(rw::EmbedInJpegFile(Photo("g.jpg", 640, 320), good,
+                                  rw::BuildCameraPayload(2, rw::BuildDoubleFisheyeLensBlock(
+                                                                rw::DefaultDoubleFisheyeCameraPara()))),
+              0);
+    Bytes bytes = test::ReadBytes(good);
+    std::size_t sof = 2;
+    while (sof + 4 < bytes.size() &&
+           !(bytes[sof] == 0xFF && (bytes[sof + 1] == 0xC0 || bytes[sof + 1] == 0xC2)))
+        sof += 2 + ((bytes[sof + 2] << 8) | bytes[sof + 3]);
+    ASSERT_LT(sof + 9, bytes.size());
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(sof + 5),
+              bytes.begin() + static_cast<std::ptrdiff_t>(sof + 9), 0);
+    const std::string zero = dir_.File("zero.jpg");
+    test::WriteBytes(zero, bytes);
+    r = RunProbe(Quote(zero));
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("frame size: 0x0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("result: refused: the frame size cannot be read"), std::string::npos) << r.out;
+}
+
+TEST_F(ProbeCliTest, ARelativePathThatLooksLikeAUrlNamesTheLocalFile) {
+    // A listening socket stands for the host the name seems to point at: nothing may connect to it.
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    const std::string folder = dir_.File("http:/" + host);
+    std::filesystem::create_directories(folder);
+    std::filesystem::rename(Video("u.mp4", 320, 160), folder + "/x.mp4");
+    const std::string relative = "http://" + host + "/x.mp4";
+    for (const char* options : {"", "--json "}) {
+        const CliResult r = RunProbe(options + Quote(relative), "cd " + Quote(dir_.File("")) + " &&");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_TRUE(r.out.find("frame size: 320x160") != std::string::npos ||
+                    r.out.find("\"width\": 320, \"height\": 160") != std::string::npos)
+            << r.out;
+    }
+    const int client = ::accept(server, nullptr, nullptr);
+    EXPECT_LT(client, 0) << "the probe connected to " << host;
+    if (client >= 0)
+        ::close(client);
+    ::close(server);
 }
 
 TEST_F(ProbeCliTest, UsageAndInputErrors) {

@@ -8,6 +8,7 @@
 #include "convert/ConcatList.h"
 #include "convert/SphericalBoxWriter.h"
 #include "convert/convert.h"
+#include "support/CameraPhoto.h"
 #include "support/CameraVideo.h"
 #include "support/MediaProbe.h"
 #include "support/Process.h"
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -417,6 +419,106 @@ TEST(CommandLine, ExitStatusesAndReasonsAreTheSameEverywhere) {
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_EQ(help.out.rfind(std::string("usage: orbivanta ") + command, 0), 0u) << help.out;
         EXPECT_GT(Lines(help.out).size(), 2u) << "the full usage of " << command;
+    }
+}
+
+TEST(CommandLine, StopSignalsDuringAPhotoStitchLeaveNoMarkerOrHiddenFile) {
+    TempFolder dir;
+    // Large enough that the stitch is still running when the signal arrives.
+    const std::string photo = dir.File("big.jpg");
+    ASSERT_EQ(orbi::test::MakeTestCameraPhoto(photo, orbi::test::CameraPhoto(2, 5760, 2880)), "");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        bool sent = false;
+        const Result r = RunCli({"stitch", photo}, 60, {}, [&](pid_t pid, const std::string&) {
+            for (const std::string& name : ListDir(dir.Path())) {
+                if (name.find(".reserved") != std::string::npos) {
+                    ::kill(pid, sig);
+                    sent = true;
+                    return true;
+                }
+            }
+            return false;
+        });
+        ASSERT_TRUE(sent) << "signal " << sig << ": the stitch ended before it could be stopped: " << r.err;
+        EXPECT_NE(r.status, 0) << "signal " << sig;
+        for (const std::string& name : ListDir(dir.Path()))
+            EXPECT_TRUE(name == "big.jpg" || name == "big_orbivanta_0.jpg")
+                << "signal " << sig << ": left behind: " << name;
+        std::remove(dir.File("big_orbivanta_0.jpg").c_str());
+    }
+}
+
+TEST(CommandLine, AMarkerWhoseRunIsGoneFreesItsNameAndALiveOneDoesNot) {
+    TempFolder dir;
+    const std::string a = StitchedClip(dir, "a.mp4", {2, 256, 128, 0.4, 15, true});
+    // What a run killed outright (SIGKILL) leaves: its marker, with nobody holding it.
+    const std::string out = dir.File("m.mp4"), marker = dir.File(".m.mp4.reserved");
+    std::ofstream(marker).flush();
+    Result r = RunCli({"merge", "-o", out, a, a});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(FileExists(out));
+    EXPECT_FALSE(FileExists(marker)) << "the taken-over marker goes with its new owner";
+
+    // A run still going holds its marker locked: the name stays taken.
+    const std::string busy = dir.File("busy.mp4"), busyMarker = dir.File(".busy.mp4.reserved");
+    const int held = ::open(busyMarker.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    r = RunCli({"merge", "-o", busy, a, a});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_FALSE(FileExists(busy));
+    EXPECT_TRUE(FileExists(busyMarker));
+    ::close(held);
+    std::remove(busyMarker.c_str());
+}
+
+TEST(CommandLine, OutputNamesUpToTheFoldersLimitWorkAndLongerOnesAreRefusedBeforeTheJob) {
+    TempFolder dir;
+    const std::string a = StitchedClip(dir, "a.mp4", {2, 256, 128, 0.4, 15, true});
+    const std::string photo = dir.File("p.jpg");
+    ASSERT_EQ(orbi::test::MakeTestCameraPhoto(photo, orbi::test::CameraPhoto(2, 640, 320)), "");
+    const std::string camera = dir.File("cam.mp4");
+    ASSERT_EQ(MakeCameraVideo(camera, {2, 256, 128, 0.4, 15, false}), "");
+    // Every hidden name made beside such an output (temporary file, name marker, box rewrite) must
+    // stay within 255 bytes too.
+    for (size_t length : {239u, 250u, 255u}) {
+        for (const std::string& ext : {std::string(".mp4"), std::string(".jpg")}) {
+            const std::string name = std::string(length - ext.size(), 'n') + ext;
+            const Result r = ext == ".mp4" ? RunCli({"merge", "-o", dir.File(name), a, a})
+                                           : RunCli({"stitch", photo, "-o", dir.File(name)});
+            EXPECT_EQ(r.status, 0) << length << ext << ": " << r.err;
+            EXPECT_TRUE(FileExists(dir.File(name))) << length << ext;
+            std::remove(dir.File(name).c_str());
+        }
+        const std::string stitched = std::string(length - 4, 's') + ".mp4";
+        const Result r = RunCli({"stitch", camera, "-o", dir.File(stitched)});
+        EXPECT_EQ(r.status, 0) << length << " stitched: " << r.err;
+        EXPECT_EQ(orbi::IsStitchedFile(dir.File(stitched)), 1) << length;
+        std::remove(dir.File(stitched).c_str());
+    }
+    const std::string tooLong = dir.File(std::string(252, 'x') + ".mp4");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"merge", "-o", tooLong, a, a}, {"stitch", camera, "-o", tooLong}}) {
+        const Result r = RunCli(args);
+        EXPECT_EQ(r.status, 2) << args.front() << ": " << r.err;
+        EXPECT_NE(r.err.find("256 bytes long"), std::string::npos) << args.front() << ": " << r.err;
+        EXPECT_EQ(r.err.find("disk may be full"), std::string::npos) << r.err;
+    }
+    for (const std::string& name : ListDir(dir.Path()))
+        EXPECT_NE(name[0], '.') << "left behind: " << name;
+}
+
+TEST(CommandLine, TimesBeyondAnyClipAreRefused) {
+    TempFolder dir;
+    const std::string camera = dir.File("cam.mp4");
+    ASSERT_EQ(MakeCameraVideo(camera, {2, 256, 128, 0.4, 15, false}), "");
+    for (const char* text :
+         {"99999999999999999999", "1e30", "inf", "nan", "-5", "1:60", "00:99999999999999999:00"}) {
+        for (const char* option : {"--start", "--duration"}) {
+            const Result r = RunCli({"stitch", camera, option, text, "-o", dir.File("out.mp4")});
+            EXPECT_EQ(r.status, 2) << option << " " << text << ": " << r.err;
+            EXPECT_FALSE(FileExists(dir.File("out.mp4"))) << option << " " << text;
+        }
     }
 }
 

@@ -250,6 +250,9 @@ TEST(ReframeCommand, BadArgumentsAndInputsAreRefusedAndNothingIsWritten) {
               0);
     const std::string badPath = dir.File("bad.csv");
     std::ofstream(badPath) << "0,0,0,90\n0.1,east,0,90\n";
+    // Finite, but the easing between two such keyframes overflows into NaN: every frame black.
+    const std::string hugePath = dir.File("huge.csv");
+    std::ofstream(hugePath) << "0,1e308,0\n1,-1e308,0\n";
     const std::string existing = dir.File("existing.mp4");
     std::ofstream(existing) << "keep me";
     const std::string out = dir.File("out.mp4");
@@ -264,6 +267,10 @@ TEST(ReframeCommand, BadArgumentsAndInputsAreRefusedAndNothingIsWritten) {
         {{"reframe", pano}, 2, "no output file"},
         {{"reframe", pano, "-o", dir.File("out.mkv")}, 2, "must end in .mp4"},
         {{"reframe", pano, "-o", out, "--size", "161x90"}, 2, "even numbers"},
+        {{"reframe", pano, "-o", out, "--size", "4294967312x16"}, 2, "even numbers"},
+        {{"reframe", pano, "-o", out, "--size", "8192x8192"}, 2, "at most 4096x2304 pixels"},
+        {{"reframe", pano, "-o", out, "--yaw", "1e308"}, 2, "--yaw takes degrees"},
+        {{"reframe", pano, "-o", out, "--path", hugePath}, 2, "turns the view by more than"},
         {{"reframe", pano, "-o", out, "--fov", "180"}, 2, "--fov takes degrees"},
         {{"reframe", pano, "-o", out, "--mode", "globe"}, 2, "--mode takes"},
         {{"reframe", pano, "-o", out, "--quality", "best"}, 2, "--quality takes"},
@@ -292,8 +299,55 @@ TEST(ReframeCommand, BadArgumentsAndInputsAreRefusedAndNothingIsWritten) {
     EXPECT_FALSE(FileExists(out));
     for (const std::string& name : ListDir(dir.Path()))
         EXPECT_TRUE(name == "pano.mp4" || name == "wide.mp4" || name == "pano.png" || name == "bad.csv" ||
-                    name == "existing.mp4")
+                    name == "huge.csv" || name == "existing.mp4")
             << "left behind: " << name;
+}
+
+TEST(ReframeCommand, ACutShortInputSaysHowMuchWasReframed) {
+    TempFolder dir("orbi-reframe");
+    // The movie box first, as a camera writes it, so that the cut file still opens.
+    const std::string whole = Clip(dir, "whole.mp4", 320, 160, 3.0, false);
+    const std::string fast = dir.File("fast.mp4");
+    ASSERT_EQ(
+        RunProcess({"ffmpeg", "-v", "error", "-i", whole, "-c", "copy", "-movflags", "+faststart", fast}), 0);
+    const std::string bytes = ReadAll(fast);
+    const std::string cut = dir.File("cut.mp4");
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    const CliRun r = Cli({"reframe", cut, "-o", dir.File("flat.mp4"), "--size", "160x96"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("the input breaks off early"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("of 00:00:03 were reframed"), std::string::npos) << r.err;
+    // The whole clip says nothing of the kind.
+    const CliRun full = Cli({"reframe", whole, "-o", dir.File("whole-flat.mp4"), "--size", "160x96"}, dir);
+    EXPECT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(full.err.find("breaks off"), std::string::npos) << full.err;
+}
+
+TEST(ReframeCommand, AFieldOfViewBeyondTheModesLimitsIsSaid) {
+    TempFolder dir("orbi-reframe");
+    const std::string pano = Clip(dir, "pano.mp4", 320, 160, 0.3, false);
+    const std::string path = dir.File("wide.csv");
+    std::ofstream(path) << "0,0,0,90\n0.2,10,0,175\n";
+    struct Case {
+        std::vector<std::string> view;
+        const char* said;
+    } cases[] = {
+        {{"--fov", "170"}, "--fov 170 is outside the sphere mode's field of view"},
+        {{"--mode", "tile", "--fov", "100"}, "the tile mode has a fixed field of view"},
+        {{"--path", path}, "the --path field of view 175 is outside"},
+        {{"--fov", "90"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"reframe", pano, "-o", dir.File("out.mp4"), "--size", "96x64"};
+        args.insert(args.end(), c.view.begin(), c.view.end());
+        const CliRun r = Cli(args, dir);
+        EXPECT_EQ(r.status, 0) << c.view.back() << ": " << r.err;
+        if (c.said)
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("field of view"), std::string::npos) << r.err;
+        std::remove(dir.File("out.mp4").c_str());
+    }
 }
 
 TEST(ReframeCommand, StopSignalEndsTheJobAndLeavesNothing) {

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "engine/MediaInfoLibrary.h"
 #include "engine/MediaInfoObject.h"
 #include "engine/WideText.h"
@@ -86,6 +88,20 @@ TEST(MediaInfoLibrary, MissingLibraryGivesFallbackTextAndZeroSize) {
     const MediaPixelSize size = library.ReadSize("/nonexistent.mp4", false);
     EXPECT_EQ(size.width, 0);
     EXPECT_EQ(size.height, 0);
+}
+
+TEST(MediaInfoLibrary, ASizeReadThatDoesNotComeBackIsGivenUp) {
+    // Never destroyed (and kept reachable): the abandoned read still runs inside it when the test ends.
+    static MediaInfoLibrary* library = new MediaInfoLibrary(ORBI_SLOW_MEDIAINFO);
+    ASSERT_EQ(library->Bind(), 0) << library->BindError();
+    library->SetReadLimit(std::chrono::milliseconds(300));
+    const auto started = std::chrono::steady_clock::now();
+    const MediaPixelSize size = library->ReadSize(ORBI_SLOW_MEDIAINFO, false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 20.0) << "the caller waited for the stuck read";
+    EXPECT_EQ(size.width, 0);
+    EXPECT_EQ(size.height, 0);
+    EXPECT_NE(size.damage.find("took longer than 0.3 s"), std::string::npos) << size.damage;
 }
 
 TEST(MediaInfoLibrary, LibraryMissingOneNameIsRefusedAndNamesIt) {

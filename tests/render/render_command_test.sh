@@ -67,4 +67,49 @@ cp "$WORK/clip.mp4" "$WORK/http:/127.0.0.1:9/clip.mp4"
 (cd "$WORK" && "$CLI" render "http://127.0.0.1:9/clip.mp4" --size 160x90 -o "$WORK/local.png" >/dev/null) \
     || fail "local file named like an address"
 [ -e "$WORK/late.png" ] && fail "a refused run left an output"
+
+# Numbers that do not fit are refused, not wrapped or turned into NaN.
+for bad in "--size 4294967312x16" "--size 16x4294967312" "--size 8194x16" "--size 8192x8192" "--size 160x90junk" \
+           "--size -160x90" "--yaw 1e308" "--yaw -1e308" "--pitch 1e308" "--yaw nan" "--fov inf"; do
+    # shellcheck disable=SC2086
+    "$CLI" render "$WORK/pano.png" $bad -o "$WORK/bad.png" 2>/dev/null
+    [ $? -eq 2 ] || fail "$bad not refused"
+    [ -e "$WORK/bad.png" ] && fail "$bad left an output"
+done
+# A field of view beyond the mode's limits is drawn at the limit, and said so; inside is named.
+"$CLI" render "$WORK/pano.png" --mode inside --fov 170 --size 160x90 -o "$WORK/wide.png" >"$WORK/out" 2>"$WORK/err" \
+    || fail "--fov 170"
+grep -q "fov 170 is outside the sphere mode's field of view" "$WORK/err" || fail "--fov clamped silently: $(cat "$WORK/err")"
+grep -q "mode inside" "$WORK/out" || fail "inside reported as: $(cat "$WORK/out")"
+
+# A disk that fills up while the picture is written (here: a file size limit, which fails the write
+# the same way): no result, no cut-off file, no hidden file, and a failure status. The limit falls on
+# the last 16 KiB block the encoder buffers, so that it is the final flush that fails.
+for ext in png jpg; do
+    "$CLI" render "$WORK/pano.png" --size 1024x512 -o "$WORK/ref.$ext" >/dev/null 2>&1 || fail "ref.$ext"
+    size=$(stat -c %s "$WORK/ref.$ext")
+    limit=$(( (size - 1) / 16384 * 16 ))
+    [ "$limit" -gt 0 ] || limit=1
+    (trap '' XFSZ; ulimit -f $limit; "$CLI" render "$WORK/pano.png" --size 1024x512 -o "$WORK/full.$ext" >"$WORK/out" 2>"$WORK/err")
+    status=$?
+    [ $status -ne 0 ] || fail "a write that failed was reported as success (.$ext): $(cat "$WORK/out")"
+    [ -e "$WORK/full.$ext" ] && fail "a failed write left full.$ext"
+done
+leftovers=$(find "$WORK" -name '.orbivanta-render-*' | wc -l)
+[ "$leftovers" -eq 0 ] || fail "temporary files left behind by failed writes"
+
+# Ctrl-C or a closed terminal while drawing leaves no hidden file (stopped as soon as it appears).
+for sig in INT HUP; do
+    "$CLI" render "$WORK/pano.png" --size 8192x4096 -o "$WORK/stopped.png" >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 1 400); do
+        [ -n "$(find "$WORK" -maxdepth 1 -name '.orbivanta-render-*' -print -quit)" ] && break
+        sleep 0.01
+    done
+    kill -s $sig $pid 2>/dev/null
+    wait $pid
+    leftovers=$(find "$WORK" -maxdepth 1 -name '.orbivanta-render-*' | wc -l)
+    [ "$leftovers" -eq 0 ] || fail "SIG$sig left a temporary file"
+    rm -f "$WORK/stopped.png"
+done
 echo "render command: ok"
