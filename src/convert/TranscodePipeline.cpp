@@ -211,6 +211,7 @@ bool TranscodePipeline::OpenOutput() {
         return Failed(AvError(("creating the " + opt_.muxer + " muxer").c_str(),
                               err < 0 ? err : AVERROR_MUXER_NOT_FOUND));
     oc_.reset(raw);
+    editLists_ = opt_.muxer == "mp4" || opt_.muxer == "mov";
     // The MP4 muxer writes st3d/sv3d only at this compliance level.
     if (!spherical_.empty())
         oc_->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
@@ -581,6 +582,14 @@ bool TranscodePipeline::Encode(AVCodecContext* enc, AVStream* st, const AVFrame*
             return true;
         if (err < 0)
             return Failed(AvError((std::string("encoding the ") + MediaName(enc->codec_type)).c_str(), err));
+        if (enc->codec_type == AVMEDIA_TYPE_AUDIO && encoded_->pts != AV_NOPTS_VALUE && encoded_->pts < 0 &&
+            !editLists_) {
+            // The sound encoder's priming lies before zero. MP4 hides it with an edit list; other
+            // containers would move the whole file later (the picture would no longer start at
+            // zero and the file would outlast its source), so the priming packet is left out.
+            av_packet_unref(encoded_.get());
+            continue;
+        }
         if (enc->codec_type == AVMEDIA_TYPE_VIDEO) {
             // Every picture lasts one step of the grid, the last one included.
             if (encoded_->duration <= 0)

@@ -96,6 +96,7 @@ private:
     ProgressFn progress_;
     std::string error_;
     bool stopped_ = false;
+    bool editLists_ = false; // the container hides the sound encoder's priming itself
 
     InputContextPtr ic_;
     OutputContextPtr oc_;

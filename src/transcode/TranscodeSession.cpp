@@ -33,6 +33,8 @@ TranscodeOutputFile::Result TranscodeSession::Start(orbi::convert::TranscodeOpti
     m_records.push_back(std::move(record));
     m_current = r;
     m_state = EngineState::Playing;
+    // Posted before the worker starts, so that a job that fails at once still ends after it.
+    CMessageEvent::Post(m_target, orbi::app::UM_ENGINE_NOTIFY, static_cast<int>(EngineEvent::Playing), 0);
     // Worker thread: store and post only.
     r->job->Start(
         std::move(options),
@@ -47,7 +49,6 @@ TranscodeOutputFile::Result TranscodeSession::Start(orbi::convert::TranscodeOpti
             CMessageEvent::Post(target, orbi::app::UM_ENGINE_NOTIFY,
                                 static_cast<int>(EngineEvent::EndReached), r->serial);
         });
-    CMessageEvent::Post(m_target, orbi::app::UM_ENGINE_NOTIFY, static_cast<int>(EngineEvent::Playing), 0);
     return TranscodeOutputFile::Result::Ok;
 }
 

@@ -149,8 +149,7 @@ orbi::test::MediaFolder* TranscodeJobTest::media_ = nullptr;
 std::map<double, std::string> TranscodeJobTest::clips_;
 
 // Every source length at the source's size and at a smaller width: frames in = frames out, a
-// constant step, the video track and the file as long as the source (the file may hold one more
-// frame of the sound encoder's padding where the container has no edit list for it).
+// constant step, the video track and the whole file as long as the source to within a frame.
 void ExpectEveryFrameKept(const std::map<double, std::string>& clips, orbi::test::MediaFolder& media,
                           const char* muxer, const char* extension) {
     for (const auto& [seconds, source] : clips) {
@@ -170,7 +169,7 @@ void ExpectEveryFrameKept(const std::map<double, std::string>& clips, orbi::test
             EXPECT_EQ(ConstantStep(t.pts, 0.04), "") << label;
             EXPECT_NEAR(t.pts.back() + 0.04 - t.pts.front(), in.pts.back() + 0.04 - in.pts.front(), 0.04)
                 << label;
-            EXPECT_NEAR(t.duration, in.duration, 0.04 + 1152.0 / 44100) << label;
+            EXPECT_NEAR(t.duration, in.duration, 0.04) << label;
             const auto size = orbi::test::ProbeEntries(out, "v:0", "width,height,r_frame_rate");
             EXPECT_EQ(size.at("width"), width ? "160" : "320") << label;
             EXPECT_EQ(size.at("height"), width ? "80" : "160") << label;
