@@ -33,29 +33,45 @@ namespace {
 
 using Outcome = TranscodeResult::Outcome;
 
-// The first video stream's presentation times, in order, and the container's duration.
+// What one ffprobe run says of a file's first video stream: its presentation times in order, its
+// size and rate, the kinds of its side data, and the container's duration.
 struct VideoTimes {
     std::vector<double> pts;
     double duration = -1;
+    std::map<std::string, std::string> stream; // width, height, r_frame_rate
+    std::string sideData;                      // "side_data_type=..." lines
 };
 
 VideoTimes ProbeTimes(const std::string& path) {
     VideoTimes t;
     std::string out;
     if (orbi::test::RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                "packet=pts_time", "-of", "csv=p=0", path},
+                                "packet=pts_time:stream=width,height,r_frame_rate:stream_side_data=side_data_"
+                                "type:format=duration",
+                                "-of", "default=nw=1", path},
                                &out) != 0) {
         return t;
     }
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line != "N/A") {
-            t.pts.push_back(std::stod(line));
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || line.substr(eq + 1) == "N/A") {
+            continue;
+        }
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        if (key == "pts_time") {
+            t.pts.push_back(std::stod(value));
+        } else if (key == "duration") {
+            t.duration = std::stod(value);
+        } else if (key == "side_data_type") {
+            t.sideData += line + "\n";
+        } else {
+            t.stream[key] = value;
         }
     }
     std::sort(t.pts.begin(), t.pts.end());
-    t.duration = orbi::test::ProbeTrackSpan(path).duration;
     return t;
 }
 
@@ -170,12 +186,11 @@ void ExpectEveryFrameKept(const std::map<double, std::string>& clips, orbi::test
             EXPECT_NEAR(t.pts.back() + 0.04 - t.pts.front(), in.pts.back() + 0.04 - in.pts.front(), 0.04)
                 << label;
             EXPECT_NEAR(t.duration, in.duration, 0.04) << label;
-            const auto size = orbi::test::ProbeEntries(out, "v:0", "width,height,r_frame_rate");
-            EXPECT_EQ(size.at("width"), width ? "160" : "320") << label;
-            EXPECT_EQ(size.at("height"), width ? "80" : "160") << label;
-            EXPECT_EQ(size.at("r_frame_rate"), "25/1") << label;
+            EXPECT_EQ(t.stream.at("width"), width ? "160" : "320") << label;
+            EXPECT_EQ(t.stream.at("height"), width ? "80" : "160") << label;
+            EXPECT_EQ(t.stream.at("r_frame_rate"), "25/1") << label;
             EXPECT_FALSE(run.result.spherical) << "a flat source stays flat: " << label;
-            EXPECT_EQ(SideDataText(out).find("Spherical"), std::string::npos) << label;
+            EXPECT_EQ(t.sideData.find("Spherical"), std::string::npos) << label;
             ASSERT_FALSE(run.progress.empty()) << label;
             EXPECT_EQ(run.progress.back(), 100) << label;
         }
