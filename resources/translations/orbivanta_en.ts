@@ -530,16 +530,20 @@ File Path:%1</translation>
         <translation>A file cannot be created in this location!</translation>
     </message>
     <message>
-        <source>无法打开视频进行转换!</source>
-        <translation>The video cannot be opened for transcoding!</translation>
-    </message>
-    <message>
         <source>当前正在转换：</source>
         <translation>Transcoding: </translation>
     </message>
     <message>
         <source>转换失败，没有生成输出文件!</source>
         <translation>Transcoding failed; no output file was produced!</translation>
+    </message>
+    <message>
+        <source>正在转换，关闭窗口将停止转换并删除未完成的文件。是否停止?</source>
+        <translation>A file is being transcoded. Closing the window stops it and deletes the unfinished file. Stop it?</translation>
+    </message>
+    <message>
+        <source>转换失败：%1</source>
+        <translation>Transcoding failed: %1</translation>
     </message>
 </context>
 <context>
@@ -571,6 +575,10 @@ File Path:%1</translation>
     <message>
         <source>输出路径</source>
         <translation>Output</translation>
+    </message>
+    <message>
+        <source>该文件已存在，转换不会覆盖它，请换一个名字</source>
+        <translation>This file exists already and will not be overwritten; please choose another name.</translation>
     </message>
 </context>
 <context>

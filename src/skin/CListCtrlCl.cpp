@@ -227,7 +227,12 @@ void CListCtrlCl::PaintCell(QPainter& p, const QRect& cellRect, int row, int col
     p.save();
     p.setFont(m_cellFont);
     p.setPen(c);
-    p.drawText(cellRect.adjusted(2, 0, -2, 0), flags, GetItemText(row, column));
+    // A text wider than its column is shortened with an ellipsis where the view's elide mode says,
+    // never cut at both ends by the centring.
+    const QRect textRect = cellRect.adjusted(2, 0, -2, 0);
+    p.drawText(
+        textRect, flags,
+        QFontMetrics(m_cellFont).elidedText(GetItemText(row, column), textElideMode(), textRect.width()));
     p.restore();
 }
 

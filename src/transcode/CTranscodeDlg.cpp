@@ -1,7 +1,7 @@
 #include "transcode/CTranscodeDlg.h"
 
+#include <QCloseEvent>
 #include <QLabel>
-
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,7 +19,6 @@
 #include "skin/CSkinImage.h"
 #include "skin/CSkinTint.h"
 #include "skin/CTabCtrlEx.h"
-#include "skin/EngineNotice.h"
 #include "skin/WindowPlacement.h"
 #include "transcode/CTranscodeAudioDlg.h"
 #include "transcode/CTranscodeNormalsetDlg.h"
@@ -33,7 +32,7 @@ const QColor kBackground(237, 237, 237);
 
 CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      m_session(std::make_unique<CPlayerEngine>(environment)) {
+      m_session(std::make_unique<TranscodeSession>(this)) {
     setObjectName("CTranscodeDlg");
     setWindowTitle(tr("转换"));
     setFont(CSkinFonts::Song(12));
@@ -54,6 +53,8 @@ CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
     for (int i = 0; i < 6; ++i) {
         m_list->InsertColumn(i, tr(columns[i].title), '1', columns[i].width);
     }
+    // Long names and paths keep both ends; the whole text is in the row's tool tip.
+    m_list->setTextElideMode(Qt::ElideMiddle);
 
     m_add = MakeButton(1033, tr("添加视频"));
     m_delete = MakeButton(1048, tr("删除选择"));
@@ -98,32 +99,35 @@ CTranscodeDlg::CTranscodeDlg(QWidget* parent, EngineEnvironment environment)
         label->setPalette(lp);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
-
-    // The stream output writes a file and shows nothing, so the session needs no window of its
-    // own; the focus goes to the preview panel as it would to a video window.
-    EngineOwner owner;
-    owner.focusVideoWindow = [this] { m_preview->setFocus(); };
-    m_session->SetOwner(std::move(owner));
-    // libVLC's event thread: post only.
-    QObject* target = this;
-    m_session->SetEventSink([target](CPlayerEngine&, EngineEvent code, int a, int b) {
-        EngineNotice::Post(target, static_cast<int>(code), a, b, 0); // one origin: the session's end
-    });
 }
 
 CTranscodeDlg::~CTranscodeDlg() {
     m_preview->Shutdown();
-    // The session goes first: releasing its player waits for libVLC's threads, so nothing posts
-    // to this dialog afterwards. A running job's hidden file goes with m_output.
-    m_session->SetEventSink(nullptr);
+    // The session goes first: it stops its jobs and waits for their workers, so nothing posts to
+    // this dialog afterwards; their hidden files go with them.
     m_session.reset();
 }
 
 void CTranscodeDlg::HideDialog() {
+    // A job would go on unseen and its file appear later: the user decides first.
+    const EngineState s = m_session->State();
+    if (s == EngineState::Playing || s == EngineState::Paused) {
+        if (orbi::app::AppMessageBox::show(
+                this, tr("正在转换，关闭窗口将停止转换并删除未完成的文件。是否停止?"), QString(),
+                QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+            return;
+        }
+        OnStop();
+    }
     // The preview's libVLC thread draws into its window: it ends before the window is unmapped.
-    // A running job goes on while the dialog is hidden.
     m_preview->Shutdown();
     hide();
+}
+
+void CTranscodeDlg::closeEvent(QCloseEvent* e) {
+    // The window manager's close goes the way of the close button.
+    e->ignore();
+    HideDialog();
 }
 
 CButtonEx* CTranscodeDlg::MakeButton(int id, const QString& text) {
@@ -157,13 +161,14 @@ bool CTranscodeDlg::event(QEvent* e) {
         switch (m->Message()) {
         case orbi::app::UM_POSITION: {
             const EngineState s = m_session->State();
-            if ((s == EngineState::Playing || s == EngineState::Paused) && m->LParam() != 0) {
+            if ((s == EngineState::Playing || s == EngineState::Paused) && m->LParam() != 0 &&
+                m->WParam() == m_session->Serial()) {
                 m_progress = static_cast<int>(m->LParam());
             }
             return true;
         }
         case orbi::app::UM_ENGINE_NOTIFY:
-            OnEngineNotice(static_cast<int>(m->WParam()));
+            OnEngineNotice(static_cast<int>(m->WParam()), m->LParam());
             return true;
         case UM_LIST_ROW_CLICK:
             OnRowClick(static_cast<int>(m->LParam()));

@@ -1,16 +1,18 @@
 #pragma once
 // The transcoding dialog: a job list of source files, four settings pages and one transcoding
-// session of its own. Start turns the pages' settings into a stream-output chain and plays the
-// selected file through it; progress comes back as position events and is shown in the list and
-// the progress label. One job runs at a time.
+// session of its own. Start reads the pages' settings (also written out as the stream-output chain
+// they describe) and runs the selected file through a job on FFmpeg's libraries on a worker
+// thread; progress comes back as position notices and is shown in the list and the progress label.
+// One job runs at a time. A job that fails, or writes no video for a source that has some, ends as
+// "失败" with its reason, never as "完成".
 //
 // Output files: a job writes a hidden file beside the chosen one and gives it the chosen name
 // only when it has ended (TranscodeOutputFile): an existing file is never written over, and a
 // stopped or failed job leaves nothing under the chosen name.
 //
-// Threads: everything runs on the user-interface thread except the session's event sink, which
-// only posts UM_POSITION / UM_ENGINE_NOTIFY to this dialog. The session is destroyed first when
-// the dialog goes, so no post can outlive it.
+// Threads: everything runs on the user-interface thread except the jobs' workers, which only post
+// UM_POSITION / UM_ENGINE_NOTIFY to this dialog. Stop never waits for a worker. The session is
+// destroyed first when the dialog goes (it waits for its workers), so no post can outlive it.
 #include <QBasicTimer>
 #include <QCoreApplication>
 #include <QString>
@@ -21,7 +23,7 @@
 
 #include "engine/CPlayerEngine.h"
 #include "transcode/TranscodeChain.h"
-#include "transcode/TranscodeOutputFile.h"
+#include "transcode/TranscodeSession.h"
 
 class CButtonEx;
 class CTranscodePreviewDlg;
@@ -57,6 +59,11 @@ public:
     void AddFirstJob(const QString& path);
     // The Add button: a multi-selection open dialog, then AddFiles.
     void OnAdd();
+    // The open dialog's filter: every container the player reads, the dialog's own outputs among them.
+    static QString AddFilter();
+    // The size column: whole MiB, or two decimals under 1 MiB ("0.35"; "0.01" at least for a file
+    // that is not empty).
+    static QString SizeText(qint64 bytes);
     void OnDelete();
     void OnEmpty();
     void OnStart();
@@ -68,7 +75,7 @@ public:
 
     void SetFileChooser(FileChooser c) { m_fileChooser = std::move(c); }
 
-    CPlayerEngine& Session() { return *m_session; }
+    TranscodeSession& Session() { return *m_session; }
     CListCtrlCl* JobList() const { return m_list; }
     CTabCtrlEx* PageTab() const { return m_tab; }
     CTranscodeNormalsetDlg* GeneralPage() const { return m_general; }
@@ -76,7 +83,8 @@ public:
     CTranscodeAudioDlg* AudioPage() const { return m_audio; }
     CTranscodeSubtitleDlg* SubtitlePage() const { return m_subtitle; }
     CTranscodePreviewDlg* Preview() const { return m_preview; }
-    // The close button: ends the preview's session, then hides the dialog.
+    // The close button: while a job runs, asks whether to stop it (No keeps the dialog open);
+    // then ends the preview's session and hides the dialog.
     void HideDialog();
     QLabel* StatusLabel() const { return m_status; }
     QLabel* ProgressLabel() const { return m_progressLabel; }
@@ -93,6 +101,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     CButtonEx* MakeButton(int id, const QString& text);
@@ -100,12 +109,12 @@ private:
     void ShowPage(int index);
     void SetInputsEnabled(bool enabled);
     void RefreshProgress();
-    void OnEngineNotice(int code);
+    void OnEngineNotice(int code, qintptr serial);
     void OnRowClick(int row);
-    void EndJob(bool reachedEnd);
+    void EndJob(qintptr serial);
     void Message(const QString& text);
 
-    std::unique_ptr<CPlayerEngine> m_session;
+    std::unique_ptr<TranscodeSession> m_session;
     CListCtrlCl* m_list;
     CButtonEx* m_add;
     CButtonEx* m_delete;
@@ -125,7 +134,6 @@ private:
     QBasicTimer m_timer;
     int m_progress = 0;
     int m_jobRow = -1;
-    TranscodeOutputFile m_output;
     std::string m_lastChain;
     FileChooser m_fileChooser;
     QPoint m_dragOffset;

@@ -18,6 +18,9 @@
 #include "transcode/CTranscodeNormalsetDlg.h"
 #include "transcode/CTranscodeSubtitleDlg.h"
 #include "transcode/CTranscodeVideoDlg.h"
+#include "transcode/TranscodeFormats.h"
+
+#include <algorithm>
 
 void CTranscodeDlg::AddFirstJob(const QString& path) {
     if (m_session->State() != EngineState::None) {
@@ -45,10 +48,28 @@ void CTranscodeDlg::InsertRow(int row, const QString& path) {
                                                           : QString());
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
-        m_list->SetItemText(row, 3, QString::number(file.size() / 1048576));
+        m_list->SetItemText(row, 3, SizeText(file.size()));
     }
     m_list->SetItemText(row, 4, name.mid(name.lastIndexOf('.') + 1));
     m_list->SetItemText(row, 5, path);
+    for (int column : {1, 5}) {
+        if (QTableWidgetItem* item = m_list->item(row, column)) {
+            item->setToolTip(path);
+        }
+    }
+}
+
+QString CTranscodeDlg::SizeText(qint64 bytes) {
+    if (bytes >= 1048576 || bytes <= 0) {
+        return QString::number(std::max<qint64>(0, bytes) / 1048576);
+    }
+    return QString::number(std::max(0.01, double(bytes) / 1048576.0), 'f', 2);
+}
+
+QString CTranscodeDlg::AddFilter() {
+    return "Files (*.hm10 *.rm *.rmvb *.flv *.f4v *.avi *.3gp *.mp4 *.m4v *.wmv *.mpeg *.mpg *.mpga *.asf "
+           "*.dat "
+           "*.mov *.mkv *.webm *.ts *.m2ts *.mts *.ogg *.ogv *.vob);;All Files (*)";
 }
 
 void CTranscodeDlg::AddFiles(const QStringList& paths) {
@@ -62,9 +83,7 @@ void CTranscodeDlg::AddFiles(const QStringList& paths) {
 }
 
 void CTranscodeDlg::OnAdd() {
-    const QString filter =
-        "Files (*.hm10 *.rm *.rmvb *.flv *.f4v *.avi *.3gp *.mp4 *.wmv *.mpeg *.mpga *.asf *.dat "
-        "*.mov);;All Files (*)";
+    const QString filter = AddFilter();
     const QStringList files = m_fileChooser
                                   ? m_fileChooser(this, filter)
                                   : QFileDialog::getOpenFileNames(this, QString(), QString(), filter);
@@ -123,7 +142,8 @@ void CTranscodeDlg::OnStart() {
         return;
     }
     if (state == EngineState::Paused) {
-        m_session->Play();
+        m_session->Resume();
+        m_preview->setFocus();
         return;
     }
     const int row = m_list->GetSelectedRow();
@@ -131,12 +151,15 @@ void CTranscodeDlg::OnStart() {
         Message(tr("请选择需要转换的视频!"));
         return;
     }
-    TranscodeSettings settings = ReadSettings();
+    const TranscodeSettings settings = ReadSettings();
     if (settings.outputPath.empty()) {
         Message(tr("请选择保存路径!"));
         return;
     }
-    switch (m_output.Reserve(settings.outputPath)) {
+    m_lastChain = TranscodeChain::Build(settings);
+    const QString source = m_list->GetItemText(row, 5);
+    switch (m_session->Start(TranscodeFormats::Options(settings, source.toStdString(), std::string()),
+                             settings.outputPath)) {
     case TranscodeOutputFile::Result::Ok:
         break;
     case TranscodeOutputFile::Result::Exists:
@@ -146,23 +169,9 @@ void CTranscodeDlg::OnStart() {
         Message(tr("无法在此保存路径创建文件!"));
         return;
     }
-    // The chain writes the hidden working file; it takes the chosen name when the job ends.
-    settings.outputPath = m_output.WorkingPath();
-    m_lastChain = TranscodeChain::Build(settings);
-    const QString source = m_list->GetItemText(row, 5);
-    std::vector<std::string> mediaOptions;
-    if (m_general->UseSubtitleFile() && !m_general->SubtitleFile().isEmpty()) {
-        mediaOptions.push_back(":sub-file=" + m_general->SubtitleFile().toStdString());
-    }
     m_jobRow = row;
     m_progress = 0;
-    if (m_session->OpenForTranscoding(source.toStdString(), m_lastChain, mediaOptions) != 1) {
-        m_output.Discard();
-        m_list->SetItemText(row, 0, StatusFailed());
-        Message(tr("无法打开视频进行转换!"));
-        return;
-    }
-    m_session->Play();
+    m_preview->setFocus();
     m_timer.start(kProgressPeriodMs, this);
     m_status->setText(tr("当前正在转换：") + source);
 }
@@ -170,6 +179,7 @@ void CTranscodeDlg::OnStart() {
 void CTranscodeDlg::OnPause() {
     if (m_session->State() == EngineState::Playing) {
         m_session->Pause();
+        m_preview->setFocus();
     }
 }
 
@@ -178,9 +188,8 @@ void CTranscodeDlg::OnStop() {
         return;
     }
     m_timer.stop();
+    // The worker winds down on its own and removes its file; nothing here waits for it.
     m_session->Stop();
-    m_session->CloseEngine();
-    m_output.Discard();
     if (m_jobRow >= 0 && m_jobRow < m_list->GetItemCount()) {
         m_list->SetItemText(m_jobRow, 0, StatusStopped());
     }
@@ -190,12 +199,9 @@ void CTranscodeDlg::OnStop() {
     SetInputsEnabled(true);
 }
 
-void CTranscodeDlg::OnEngineNotice(int code) {
+void CTranscodeDlg::OnEngineNotice(int code, qintptr serial) {
     if (code == static_cast<int>(EngineEvent::EndReached)) {
-        // A late notice from a session that was stopped meanwhile changes nothing.
-        if (m_session->State() != EngineState::None) {
-            EndJob(true);
-        }
+        EndJob(serial);
     } else if (code == static_cast<int>(EngineEvent::Playing)) {
         if (m_session->State() == EngineState::None) {
             return;
@@ -207,22 +213,31 @@ void CTranscodeDlg::OnEngineNotice(int code) {
     }
 }
 
-void CTranscodeDlg::EndJob(bool) {
+void CTranscodeDlg::EndJob(qintptr serial) {
+    const std::optional<TranscodeSession::Ending> ending = m_session->TakeEnded(serial);
+    if (!ending || !ending->current) {
+        return; // a job stopped earlier has wound down
+    }
     m_timer.stop();
     m_progress = 0;
     RefreshProgress();
-    // Closing the session releases its player, which finishes the output file.
-    m_session->CloseEngine();
-    const TranscodeOutputFile::Result result = m_output.Commit();
+    using Outcome = TranscodeSession::Result::Outcome;
+    const bool done =
+        ending->result.outcome == Outcome::Done && ending->commit == TranscodeOutputFile::Result::Ok;
     if (m_jobRow >= 0 && m_jobRow < m_list->GetItemCount()) {
-        m_list->SetItemText(m_jobRow, 0,
-                            result == TranscodeOutputFile::Result::Ok ? StatusDone() : StatusFailed());
+        m_list->SetItemText(m_jobRow, 0, done ? StatusDone() : StatusFailed());
     }
     m_jobRow = -1;
     SetInputsEnabled(true);
-    if (result == TranscodeOutputFile::Result::Exists) {
+    if (done) {
+        m_general->UpdateNameTaken(); // the finished file now holds the chosen name
+        return;
+    }
+    if (ending->result.outcome != Outcome::Done) {
+        Message(tr("转换失败：%1").arg(QString::fromStdString(ending->result.error)));
+    } else if (ending->commit == TranscodeOutputFile::Result::Exists) {
         Message(tr("输出文件已存在，请选择其他保存路径!"));
-    } else if (result != TranscodeOutputFile::Result::Ok) {
+    } else {
         Message(tr("转换失败，没有生成输出文件!"));
     }
 }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +33,14 @@ CTranscodeNormalsetDlg::CTranscodeNormalsetDlg(QWidget* parent)
     MakeLabel(tr("输出路径"), 5, 162, 50, 30);
     m_output = TextEdit(this, 1092, 60, 160, 100, 18);
     m_outputBrowse = BrowseButton(this, 1033);
+    m_taken = new QLabel(tr("该文件已存在，转换不会覆盖它，请换一个名字"), this);
+    m_taken->setObjectName("nameTaken");
+    m_taken->setWordWrap(true);
+    QPalette tp = m_taken->palette();
+    tp.setColor(QPalette::WindowText, QColor(200, 0, 0));
+    m_taken->setPalette(tp);
+    m_taken->hide();
+    connect(m_output, &QLineEdit::textChanged, this, &CTranscodeNormalsetDlg::UpdateNameTaken);
     m_subtitlePath->setEnabled(false);
     m_subtitleBrowse->setEnabled(false);
     connect(m_useSubtitle, &QCheckBox::toggled, this, &CTranscodeNormalsetDlg::OnUseSubtitle);
@@ -66,8 +75,11 @@ void CTranscodeNormalsetDlg::BrowseOutput() {
         QString::fromStdString(TranscodeChain::ContainerExtension(Container().toStdString()));
     const QString filter =
         QString::fromStdString(TranscodeChain::SaveFilter(extension.toStdString(), tr("容器").toStdString()));
+    // A job never writes over a file, so the chooser does not offer to: a taken name is said
+    // under the path instead.
     QString path = m_saveChooser ? m_saveChooser(this, filter)
-                                 : QFileDialog::getSaveFileName(this, QString(), QString(), filter);
+                                 : QFileDialog::getSaveFileName(this, QString(), QString(), filter, nullptr,
+                                                                QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) {
         return;
     }
@@ -75,6 +87,15 @@ void CTranscodeNormalsetDlg::BrowseOutput() {
         path += "." + extension;
     }
     m_output->setText(path);
+}
+
+bool CTranscodeNormalsetDlg::NameTaken() const {
+    return !m_taken->isHidden();
+}
+
+void CTranscodeNormalsetDlg::UpdateNameTaken() {
+    const QString path = OutputPath();
+    m_taken->setVisible(!path.isEmpty() && QFileInfo::exists(path));
 }
 
 void CTranscodeNormalsetDlg::BrowseSubtitle() {
@@ -92,6 +113,7 @@ void CTranscodeNormalsetDlg::resizeEvent(QResizeEvent*) {
     m_subtitleBrowse->setGeometry(w - 90, 95, 60, 18);
     m_output->setGeometry(60, 160, w - 130, 18);
     m_outputBrowse->setGeometry(w - 65, 160, 60, 18);
+    m_taken->setGeometry(60, 180, w - 70, 32);
 }
 
 void CTranscodeNormalsetDlg::PaintExtra(QPainter& p) {

@@ -10,6 +10,7 @@
 class CArcComboBox;
 class CButtonEx;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 
 class CTranscodeNormalsetDlg : public CTranscodePage {
@@ -30,9 +31,13 @@ public:
     bool UseSubtitleFile() const;
     QString SubtitleFile() const; // trimmed
 
-    // The output browse button: a save dialog for the selected container; a name chosen without
-    // an extension gets the container's one.
+    // The output browse button: a save dialog for the selected container (it asks nothing about
+    // existing files); a name chosen without an extension gets the container's one.
     void BrowseOutput();
+    // Whether the note under the output path says that its file exists (checked as it changes).
+    bool NameTaken() const;
+    // Checks the output path again (the dialog calls it when a job may have taken the name).
+    void UpdateNameTaken();
     // The subtitle browse button: the first chosen file goes into the subtitle path.
     void BrowseSubtitle();
 
@@ -58,6 +63,7 @@ private:
     QLineEdit* m_output;
     CButtonEx* m_subtitleBrowse;
     CButtonEx* m_outputBrowse;
+    QLabel* m_taken;
     SaveChooser m_saveChooser;
     OpenChooser m_openChooser;
 };

@@ -1,6 +1,8 @@
 #pragma once
 // Stream-output chain of a transcoding job: the settings the pages hold, the display-name to
-// codec/mux tables and the chain text handed to libVLC ("--sout=#transcode{...}:std{...}").
+// codec/mux tables and the chain text in libVLC's syntax ("--sout=#transcode{...}:std{...}"). The
+// dialog's jobs run on FFmpeg's libraries (TranscodeFormats maps these codes to FFmpeg's names);
+// the chain stays the settings' written form, kept with each job.
 //
 // Plain data in, one string out: no Qt, no I/O, safe to call from any thread. The display names
 // are compared exactly (case-sensitive, whole name); a name outside a table takes its fallback.

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
@@ -67,7 +69,7 @@ struct Dialog {
         orbi::app::AppMessageBox::setHook(
             [this](const QString& text, const QString&, QMessageBox::StandardButtons) {
                 messages << text;
-                return QMessageBox::Ok;
+                return answer;
             });
         dlg = std::make_unique<CTranscodeDlg>();
         dlg->show();
@@ -84,6 +86,7 @@ struct Dialog {
     QString Status(int row) const { return dlg->JobList()->GetItemText(row, 0); }
     std::unique_ptr<CTranscodeDlg> dlg;
     QStringList messages;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
 };
 
 TEST(TranscodeDialog, StartUpSettingsGiveTheDefaultChain) {
@@ -190,10 +193,36 @@ TEST(TranscodeDialog, SaveFilterFollowsTheContainerAndCancelKeepsTheEdit) {
     answer.clear();
     d.General()->BrowseOutput();
     EXPECT_EQ(d.General()->OutputPath(), "/v/movie.webm");
+    EXPECT_FALSE(d.General()->NameTaken());
+
+    // The chooser asks nothing about an existing file; the page says at once that the name is taken.
+    orbi::test::MediaFolder media;
+    const std::string taken = media.Path("taken.mp4");
+    std::ofstream(taken) << "x";
+    answer = QString::fromStdString(taken);
+    d.General()->BrowseOutput();
+    EXPECT_TRUE(d.General()->NameTaken());
+    EXPECT_TRUE(d.General()->findChild<QLabel*>("nameTaken")->isVisible());
+    d.General()->OutputEdit()->setText(QString::fromStdString(media.Path("free.mp4")));
+    EXPECT_FALSE(d.General()->NameTaken());
 
     d.General()->SetOpenChooser([](QWidget*, const QString&) { return QStringList{"/s/a.srt", "/s/b.srt"}; });
     d.General()->BrowseSubtitle();
     EXPECT_EQ(d.General()->SubtitleFile(), "/s/a.srt");
+}
+
+TEST(TranscodeDialog, SizesAndTheAddFilter) {
+    const struct {
+        qint64 bytes;
+        const char* text;
+    } sizes[] = {{0, "0"},          {1, "0.01"},    {367001, "0.35"},
+                 {1048575, "1.00"}, {1048576, "1"}, {3ll << 30, "3072"}};
+    for (const auto& c : sizes) {
+        EXPECT_EQ(CTranscodeDlg::SizeText(c.bytes), c.text) << c.bytes;
+    }
+    for (const char* pattern : {"*.mkv", "*.webm", "*.ts", "*.mov", "*.avi", "*.mp4"}) {
+        EXPECT_TRUE(CTranscodeDlg::AddFilter().contains(QString(" ") + pattern)) << pattern;
+    }
 }
 
 TEST(TranscodeDialog, JobListRowsAndStartRefusals) {
@@ -217,6 +246,10 @@ TEST(TranscodeDialog, JobListRowsAndStartRefusals) {
         EXPECT_EQ(list->GetItemText(0, c), row0[c]) << c;
     }
     EXPECT_EQ(list->GetItemText(3, 2), "640*320") << "a video shows its own picture size";
+    EXPECT_NE(list->GetItemText(3, 3), "0") << "a file under 1 MB has a size";
+    EXPECT_EQ(list->item(0, 5)->toolTip(), QString::fromStdString(big)) << "the whole path is at hand";
+    EXPECT_EQ(list->item(0, 1)->toolTip(), QString::fromStdString(big));
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
     EXPECT_EQ(list->GetItemText(1, 3), "") << "unreadable file: no size";
     EXPECT_EQ(list->GetItemText(2, 4), "noext");
     EXPECT_TRUE(d.dlg->Button(1048)->isEnabled());
@@ -284,11 +317,9 @@ std::string Clip(orbi::test::MediaFolder& media, const std::string& name, int se
     return orbi::test::MakeTestClip(out, clip).empty() ? out : std::string();
 }
 
-TEST(TranscodeDialogLibVlc, ClipsBecomeMp4AndMatroskaWithTheChosenWidth) {
+TEST(TranscodeDialogJobs, ClipsBecomeMp4AndMatroskaWithTheChosenWidth) {
     orbi::test::MediaFolder media;
-    // Long enough that libVLC, which reports the position at intervals of a quarter second, reports
-    // some while even a quiet machine transcodes it faster than real time.
-    const std::string clip = Clip(media, "in.mp4", 20, 960, 480);
+    const std::string clip = Clip(media, "in.mp4", 3, 320, 160);
     ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
     const fs::path outDir = fs::path(media.Dir()) / "out, dir}: =\"q'";
     fs::create_directory(outDir);
@@ -309,13 +340,13 @@ TEST(TranscodeDialogLibVlc, ClipsBecomeMp4AndMatroskaWithTheChosenWidth) {
         NoticeWatch watch(d.dlg.get());
         d.dlg->OnStart();
         ASSERT_TRUE(orbi::test::WaitUntil(
-            [&] { return watch.ended && d.dlg->Session().State() == EngineState::None; }, 60000))
-            << d.dlg->LastChain();
-        EXPECT_EQ(d.Status(0), CTranscodeDlg::StatusDone()) << d.dlg->LastChain();
+            [&] { return watch.ended && d.dlg->Session().State() == EngineState::None; }, 60000));
+        EXPECT_EQ(d.Status(0), CTranscodeDlg::StatusDone()) << d.messages.join("\n").toStdString();
         EXPECT_EQ(watch.statusBeforeEnd, CTranscodeDlg::StatusRunning());
         EXPECT_GE(watch.bestPercent, 50) << "progress followed the job to its end";
         EXPECT_EQ(d.dlg->ProgressLabel()->text(), QString::fromUtf8("完成0%"));
         EXPECT_TRUE(d.dlg->JobList()->isEnabled());
+        EXPECT_TRUE(d.General()->NameTaken()) << "the finished file holds the name now";
         const std::string probe = Probe(out);
         EXPECT_NE(probe.find(c.format), std::string::npos) << probe;
         EXPECT_NE(probe.find("width=160"), std::string::npos) << probe;
@@ -324,43 +355,117 @@ TEST(TranscodeDialogLibVlc, ClipsBecomeMp4AndMatroskaWithTheChosenWidth) {
     EXPECT_EQ(Entries(outDir.string()), 2u) << "no working files are left behind";
 }
 
-TEST(TranscodeDialogLibVlc, PauseResumeAndStopLeaveNoFile) {
+// The longest time the event loop went without running a 5 ms timer while `action` ran in it.
+double LongestBlockSeconds(const std::function<void()>& action, int watchMs) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(5);
+    QTimer::singleShot(50, action);
+    orbi::test::Pump(watchMs);
+    tick.stop();
+    return longest / 1000.0;
+}
+
+TEST(TranscodeDialogJobs, PauseResumeAndAStopThatDoesNotBlock) {
     orbi::test::MediaFolder media;
-    const std::string clip = Clip(media, "long.mp4", 20, 640, 320);
+    const std::string clip = Clip(media, "long.mp4", 20, 1280, 640);
     ASSERT_FALSE(clip.empty());
     Dialog d;
     d.dlg->AddFiles({QString::fromStdString(clip)});
     d.dlg->JobList()->SetSelectedRow(0);
     CMessageEvent::Send(d.dlg.get(), UM_LIST_ROW_CLICK, 0, 0);
     EXPECT_EQ(d.dlg->Preview()->Path(), QString::fromStdString(clip)) << "a clicked row plays in the preview";
-    CMessageEvent::Send(d.dlg.get(), UM_LIST_ROW_CLICK, 0, 5);
-    EXPECT_EQ(d.dlg->Preview()->Path(), QString::fromStdString(clip));
-    // Real time through a slow codec keeps the job running long enough to pause and stop it.
-    d.VideoCodec()->CodecCombo()->setCurrentText("Theora");
-    const fs::path out = fs::path(media.Dir()) / "sub" / "stopped.ogg";
+    const fs::path out = fs::path(media.Dir()) / "sub" / "stopped.mp4";
     fs::create_directory(out.parent_path());
-    d.General()->ContainerCombo()->setCurrentText("Ogg/Ogm");
     d.General()->OutputEdit()->setText(QString::fromStdString(out.string()));
     d.dlg->OnStart();
+    d.dlg->OnPause();
+    EXPECT_EQ(d.dlg->Session().State(), EngineState::Paused);
     ASSERT_TRUE(orbi::test::WaitUntil([&] { return d.Status(0) == CTranscodeDlg::StatusRunning(); }, 20000));
     EXPECT_FALSE(d.dlg->JobList()->isEnabled());
     EXPECT_EQ(d.dlg->StatusLabel()->text(),
               QString::fromUtf8("当前正在转换：") + QString::fromStdString(clip));
-    d.dlg->OnPause();
-    EXPECT_EQ(d.dlg->Session().State(), EngineState::Paused);
     const std::string chain = d.dlg->LastChain();
     d.dlg->OnStart();
     EXPECT_EQ(d.dlg->Session().State(), EngineState::Playing);
     EXPECT_EQ(d.dlg->LastChain(), chain) << "resuming builds no new chain";
     d.dlg->OnStart();
     EXPECT_EQ(d.dlg->Session().State(), EngineState::Playing);
-    d.dlg->OnStop();
+    orbi::test::Pump(300);
+    ASSERT_EQ(d.dlg->Session().State(), EngineState::Playing) << "the job is still running";
+
+    // Stop returns at once; the encoder winds down on its worker.
+    const double blocked = LongestBlockSeconds([&] { d.dlg->OnStop(); }, 400);
+    EXPECT_LT(blocked, 0.2) << "the user-interface thread was blocked during Stop";
+    ::testing::Test::RecordProperty("longest_block_during_stop_ms", int(blocked * 1000));
     EXPECT_EQ(d.dlg->Session().State(), EngineState::None);
     EXPECT_EQ(d.Status(0), CTranscodeDlg::StatusStopped());
     EXPECT_EQ(d.dlg->ProgressLabel()->text(), QString::fromUtf8("完成0%"));
     EXPECT_TRUE(d.dlg->JobList()->isEnabled());
+    ASSERT_TRUE(orbi::test::WaitUntil([&] { return d.dlg->Session().WindingDown() == 0; }, 20000));
     EXPECT_EQ(Entries(out.parent_path().string()), 0u) << "neither the output nor its working file remains";
-    QApplication::processEvents();
+    EXPECT_EQ(d.Status(0), CTranscodeDlg::StatusStopped()) << "the stopped job's end changes nothing";
+}
+
+TEST(TranscodeDialogJobs, AFailedJobShowsFailedWithItsReason) {
+    orbi::test::MediaFolder media;
+    const std::string clip = Clip(media, "in.mp4", 1, 320, 160);
+    ASSERT_FALSE(clip.empty());
+    Dialog d;
+    d.dlg->AddFiles({QString::fromStdString(clip)});
+    d.dlg->JobList()->SetSelectedRow(0);
+    // WebM holds no H.264, the start-up codec.
+    d.General()->ContainerCombo()->setCurrentText("WebM");
+    const std::string out = media.Path("out.webm");
+    d.General()->OutputEdit()->setText(QString::fromStdString(out));
+    d.dlg->OnStart();
+    ASSERT_TRUE(orbi::test::WaitUntil([&] { return d.dlg->Session().State() == EngineState::None; }, 20000));
+    EXPECT_EQ(d.Status(0), CTranscodeDlg::StatusFailed());
+    ASSERT_EQ(d.messages.size(), 1);
+    EXPECT_TRUE(d.messages[0].startsWith(QString::fromUtf8("转换失败："))) << d.messages[0].toStdString();
+    EXPECT_TRUE(d.messages[0].contains("cannot hold h264 video")) << d.messages[0].toStdString();
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(Entries(media.Dir()), 1u) << "only the source remains";
+}
+
+TEST(TranscodeDialogJobs, ClosingWhileAJobRunsAsksAndStopsIt) {
+    orbi::test::MediaFolder media;
+    const std::string clip = Clip(media, "long.mp4", 20, 1280, 640);
+    ASSERT_FALSE(clip.empty());
+    Dialog d;
+    d.dlg->AddFiles({QString::fromStdString(clip)});
+    d.dlg->JobList()->SetSelectedRow(0);
+    const fs::path out = fs::path(media.Dir()) / "sub" / "closed.mp4";
+    fs::create_directory(out.parent_path());
+    d.General()->OutputEdit()->setText(QString::fromStdString(out.string()));
+    d.dlg->OnStart();
+    d.dlg->OnPause(); // keeps the job running however fast the machine is
+
+    d.answer = QMessageBox::Cancel;
+    d.dlg->Button(1101)->click();
+    EXPECT_EQ(d.messages.size(), 1) << "closing asks first";
+    EXPECT_TRUE(d.dlg->isVisible());
+    EXPECT_EQ(d.dlg->Session().State(), EngineState::Paused);
+
+    d.answer = QMessageBox::Ok;
+    d.dlg->close(); // the window manager's close asks the same
+    EXPECT_EQ(d.messages.size(), 2);
+    EXPECT_FALSE(d.dlg->isVisible());
+    EXPECT_EQ(d.dlg->Session().State(), EngineState::None);
+    ASSERT_TRUE(orbi::test::WaitUntil([&] { return d.dlg->Session().WindingDown() == 0; }, 20000));
+    EXPECT_EQ(Entries(out.parent_path().string()), 0u);
+
+    d.dlg->show();
+    d.dlg->Button(1101)->click();
+    EXPECT_EQ(d.messages.size(), 2) << "nothing to ask without a job";
 }
 
 } // namespace
