@@ -293,7 +293,8 @@ void CCompositeDlg::RedrawStatus() {
         return;
     }
     const float progress = m_progress.load();
-    if (progress == 0.0f || progress == 100.0f) {
+    // While a job runs, 0 % means nothing is written yet (time left unknown), not "nothing left".
+    if (!m_progressTimer.isActive() && (progress == 0.0f || progress == 100.0f)) {
         m_clock.Reset();
     }
     m_progressText->setText(QString::fromStdString(ProgressClock::ProgressText(progress)));

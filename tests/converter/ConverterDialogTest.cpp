@@ -1,11 +1,13 @@
 // The Converter window end to end: the naming rule, the converter's argument vectors, time left,
 // camera photo and video jobs through the real photo stitcher and libconvert.so, Stop, Close during a
 // job, the stitched-file refusal, and the merge dialog. Message boxes and folder openings are recorded.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -45,6 +47,54 @@ namespace {
 
 void Touch(const std::string& path) {
     std::ofstream(path) << "x";
+}
+
+// Frames whose H.264 slices are wholly in the file's media data (length-prefixed NAL units, a frame
+// counted at its first slice). Reads a file the muxer is still writing, whose media data runs to
+// the end of the file.
+int64_t FramesInFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    auto be = [](const unsigned char* p, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | p[i];
+        return v;
+    };
+    f.seekg(0, std::ios::end);
+    const uint64_t size = f ? uint64_t(f.tellg()) : 0;
+    uint64_t at = 0, end = 0;
+    unsigned char h[16];
+    while (at + 8 <= size) {
+        f.seekg(int64_t(at));
+        f.read(reinterpret_cast<char*>(h), 16);
+        f.clear();
+        uint64_t boxSize = be(h, 4), header = 8;
+        if (boxSize == 1) {
+            boxSize = be(h + 8, 8);
+            header = 16;
+        }
+        if (std::string(reinterpret_cast<char*>(h) + 4, 4) == "mdat") {
+            end = boxSize == 0 ? size : std::min(size, at + boxSize);
+            at += header;
+            break;
+        }
+        if (boxSize < header)
+            return 0;
+        at += boxSize;
+    }
+    int64_t frames = 0;
+    while (end > 0 && at + 6 <= end) {
+        f.seekg(int64_t(at));
+        f.read(reinterpret_cast<char*>(h), 6);
+        const uint64_t length = be(h, 4);
+        if (!f || at + 4 + length > end)
+            break;
+        const int type = h[4] & 0x1F;
+        if ((type == 1 || type == 5) && (h[5] & 0x80) != 0) // first_mb_in_slice == 0
+            ++frames;
+        at += 4 + length;
+    }
+    return frames;
 }
 
 std::string ReadText(const std::string& path) {
@@ -115,28 +165,31 @@ TEST(StitchArguments, RangeAndQualityGiveTheConvertersVector) {
               (V{"ffmpeg", "-d", "-i", "in.mp4", "-b:v", "20000k", "out.mp4"}));
 }
 
-TEST(ProgressClock, EstimatesFromTheRateAndCountsDownWhileTheProgressStandsStill) {
+TEST(ProgressClock, TimeLeftFollowsTheRecentRateAndNeverRunsOutBeforeTheEnd) {
     ProgressClock clock;
     clock.Start(0);
-    clock.Update(10.0f, 10000); // 10 s for 10 %: 90 s left
-    EXPECT_EQ(clock.SecondsLeft(), 90);
-    int last = clock.SecondsLeft();
-    for (int tick = 1; tick <= 10; ++tick) {
-        clock.Update(10.4f, 10000 + tick * 1000); // stuck in the same whole percent
-        EXPECT_EQ(clock.SecondsLeft(), last - 1);
-        last = clock.SecondsLeft();
-    }
-    clock.Update(100.0f, 40000);
-    EXPECT_EQ(clock.SecondsLeft(), 0);
-    // Stuck long enough, the count stops at 0 and a new estimate is made.
+    EXPECT_EQ(ProgressClock::TimeLeftText(clock.SecondsLeft()), "Time Left:--:--:--");
+    clock.Update(0.0f, 5000); // set-up: nothing written yet, nothing to measure
+    clock.Update(10.0f, 10000);
+    EXPECT_LT(clock.SecondsLeft(), 0) << "one reading gives no rate";
+    clock.Update(20.0f, 12000); // 10 points in 2 s: 80 points take 16 s
+    EXPECT_EQ(clock.SecondsLeft(), 16);
+    clock.Update(20.0f, 14000); // a stall slows the measured rate: the estimate grows
+    EXPECT_EQ(clock.SecondsLeft(), 32);
+    // Only the last 20 s count: 1 point a second for 40 s, then 4 a second.
     clock.Start(0);
-    clock.Update(50.0f, 2000);
-    EXPECT_EQ(clock.SecondsLeft(), 2);
-    clock.Update(50.5f, 3000);
-    clock.Update(50.5f, 4000);
+    for (int s = 1; s <= 40; ++s)
+        clock.Update(float(s), s * 1000);
+    for (int s = 41; s <= 50; ++s)
+        clock.Update(40.0f + 4.0f * float(s - 40), s * 1000);
+    // 50 points in the last 20 s (30 at 30 s to 80 at 50 s): 20 points left take 8 s.
+    EXPECT_EQ(clock.SecondsLeft(), 8);
+    clock.Update(99.99f, 51000);
+    EXPECT_EQ(clock.SecondsLeft(), 1) << "not 0 while the job runs";
+    clock.Update(100.0f, 52000);
     EXPECT_EQ(clock.SecondsLeft(), 0);
-    clock.Update(50.5f, 5000);
-    EXPECT_EQ(clock.SecondsLeft(), 4); // estimated again: 9 s in all for 50.5 %, 5 s gone
+    clock.Reset();
+    EXPECT_EQ(ProgressClock::TimeLeftText(clock.SecondsLeft()), "Time Left:00:00:00");
     EXPECT_EQ(ProgressClock::ProgressText(37.4f), "Progress:37.40% ");
     EXPECT_EQ(ProgressClock::ProgressText(100.0f), "Progress:100% ");
     EXPECT_EQ(ProgressClock::TimeLeftText(3725), "Time Left:01:02:05");
@@ -171,7 +224,8 @@ protected:
         // Long enough for Stop and Close to land while the job runs, and for the time-left estimate
         // (whole elapsed seconds against progress) to show a value before a quiet machine finishes.
         ok_ = orbi::test::MakeCameraVideo(media_ + "/VID_0001.MP4", {2, 640, 320, 1.0, 15, true}).empty() &&
-              orbi::test::MakeCameraVideo(media_ + "/long.mp4", {2, 1280, 640, 24.0, 30, false}).empty();
+              orbi::test::MakeCameraVideo(media_ + "/long.mp4", {2, 1280, 640, 24.0, 30, false}).empty() &&
+              orbi::test::MakeCameraVideo(media_ + "/high.mp4", {2, 1280, 640, 4.0, 25, false}).empty();
         ok_ = ok_ && orbi::test::MakeSampleCameraPhoto(media_ + "/IMG_0002.JPG", 2).empty();
     }
     static void TearDownTestSuite() {
@@ -240,12 +294,15 @@ TEST_F(ConverterDialogTest, CameraPhotoIsStitchedUnderTheRuleAndTheFolderOpens) 
     EXPECT_TRUE(dlg_->AddFilesButton()->isEnabled());
 }
 
-TEST_F(ConverterDialogTest, CameraVideoReachesOneHundredWithTimeLeftWhileRunning) {
+TEST_F(ConverterDialogTest, HighQualityProgressFollowsTheFramesWrittenAndTimeLeftNeverRunsOutEarly) {
     BoxRecorder boxes(QMessageBox::Cancel);
-    Choose(media_ + "/long.mp4");
+    Choose(media_ + "/high.mp4");
     ASSERT_TRUE(WaitUntil([&] { return dlg_->Preview()->DurationMs() > 0; }, 10000));
-    // High: the slowest job, so that even a quiet machine takes seconds and shows a time left.
+    // High: libx264's default lookahead holds dozens of frames, the case where counting frames handed
+    // to the encoder ran far ahead of the file.
     dlg_->QualityBox()->setCurrentIndex(2);
+    QElapsedTimer clock;
+    clock.start();
     dlg_->OnStart();
     ASSERT_TRUE(WaitUntil([&] { return dlg_->Busy(); }, 2000));
     EXPECT_FALSE(dlg_->AddFilesButton()->isEnabled());
@@ -253,21 +310,68 @@ TEST_F(ConverterDialogTest, CameraVideoReachesOneHundredWithTimeLeftWhileRunning
     const std::vector<std::string> args = dlg_->LastArguments();
     ASSERT_GE(args.size(), 8u);
     EXPECT_EQ(args[3], "00:00:00");
-    EXPECT_EQ(args[7], "00:00:24");
-    EXPECT_EQ(args.back(), out_ + "long_orbivanta_0.mp4");
-    bool sawTimeLeft = false;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            sawTimeLeft = sawTimeLeft || (dlg_->Busy() && dlg_->SecondsLeft() > 0 &&
-                                          dlg_->TimeLeftLabel()->text() != "Time Left:00:00:00");
-            return !boxes.texts.isEmpty();
-        },
-        120000));
-    EXPECT_TRUE(sawTimeLeft);
+    EXPECT_EQ(args[7], "00:00:04");
+    const std::string output = out_ + "high_orbivanta_0.mp4";
+    EXPECT_EQ(args.back(), output);
+
+    // Every 100 ms: the two texts and the frames in the file being written (the hidden temporary
+    // beside the output, then the output itself).
+    struct Reading {
+        int64_t ms;
+        QString progress, timeLeft;
+        int64_t written;
+    };
+    std::vector<Reading> readings;
+    while (boxes.texts.isEmpty() && clock.elapsed() < 120000) {
+        Pump(100);
+        std::string file = fs::exists(output) ? output : std::string();
+        for (const auto& e : fs::directory_iterator(out_)) {
+            if (e.path().filename().string().rfind(".high_orbivanta_0.mp4.", 0) == 0)
+                file = e.path().string();
+        }
+        readings.push_back({clock.elapsed(), dlg_->ProgressLabel()->text(), dlg_->TimeLeftLabel()->text(),
+                            file.empty() ? 0 : FramesInFile(file)});
+    }
+    ASSERT_FALSE(boxes.texts.isEmpty()) << "the job did not end";
+    const int64_t endMs = clock.elapsed();
     EXPECT_EQ(boxes.texts.first().toStdString(), "Do you want to open the output directory?");
+    const int64_t total = FramesInFile(output);
+    ASSERT_GT(total, 0);
+    EXPECT_EQ(orbi::test::ProbeEntries(output, "v:0", "nb_read_packets", true)["nb_read_packets"],
+              std::to_string(total));
+
+    int changes = 0;
+    for (size_t i = 0; i < readings.size(); ++i) {
+        const Reading& r = readings[i];
+        const double shown = r.progress.mid(QStringLiteral("Progress:").size()).chopped(2).toDouble();
+        const double truth = 100.0 * double(r.written) / double(total);
+        const std::string at = "at " + std::to_string(r.ms) + " ms of " + std::to_string(endMs) + ": " +
+                               r.progress.toStdString() + r.timeLeft.toStdString() + ", " +
+                               std::to_string(r.written) + "/" + std::to_string(total) + " frames written";
+        // The display changes once a second; compared when it changes, it is within 10 points.
+        if (i == 0 || r.progress != readings[i - 1].progress) {
+            ++changes;
+            EXPECT_NEAR(shown, truth, 10.0) << at;
+        }
+        if (shown >= 95.0 && shown < 100.0) {
+            EXPECT_LE(endMs - r.ms, endMs / 10) << "95 % shown too early " << at;
+        }
+        if (endMs - r.ms > 1000) {
+            EXPECT_NE(r.timeLeft, "Time Left:00:00:00") << at;
+        }
+    }
+    EXPECT_GE(changes, 4) << "the job was too short to show its progress";
+    if (::testing::Test::HasFailure() || std::getenv("ORBI_TEST_SHOW_PROGRESS")) {
+        for (const Reading& r : readings) {
+            if (&r == &readings.front() || r.progress != (&r - 1)->progress)
+                std::fprintf(stderr, "%6lld ms  %s %s  %lld/%lld frames\n", static_cast<long long>(r.ms),
+                             qPrintable(r.progress), qPrintable(r.timeLeft),
+                             static_cast<long long>(r.written), static_cast<long long>(total));
+        }
+    }
     EXPECT_EQ(dlg_->ProgressLabel()->text().toStdString(), "Progress:100% ");
     EXPECT_EQ(dlg_->TimeLeftLabel()->text().toStdString(), "Time Left:00:00:00");
-    EXPECT_EQ(orbi::IsStitchedFile(out_ + "long_orbivanta_0.mp4"), 1);
+    EXPECT_EQ(orbi::IsStitchedFile(output), 1);
     EXPECT_TRUE(opened_.isEmpty()); // answered Cancel
 }
 
