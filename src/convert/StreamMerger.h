@@ -5,9 +5,10 @@
 // sum of the inputs and keeps their constant frame rate. The output keeps the first input's spherical
 // side data (st3d/sv3d) and gets the version-1 spherical box, and its movie box comes first.
 //
-// Nothing is written unless every input is a readable stitched 2:1 panorama and all share the video
-// codec and its settings, frame size, frame rate and the audio codec, rate and layout: joining others
-// would need re-encoding. Progress goes to JobControl; a stop request ends the job within a packet.
+// Nothing is written unless every input is a readable 2:1 video marked as a panorama (PanoramaVideo:
+// this program's stitched files and others) and all share the video codec and its settings, frame
+// size, frame rate and the audio codec, rate and layout: joining others would need re-encoding.
+// Progress goes to JobControl; a stop request ends the job within a packet.
 
 #include "convert/ConvertArguments.h"
 #include "convert/JobControl.h"
