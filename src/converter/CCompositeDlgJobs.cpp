@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -14,6 +15,7 @@
 #include "base/OutputFolder.h"
 #include "base/QtLog.h"
 #include "calibration/StitchedFile.h"
+#include "convert/PanoramaVideo.h"
 #include "convert/convert.h"
 #include "converter/CMultiCompositeDlg.h"
 #include "converter/CTranscodePreviewDlg.h"
@@ -37,6 +39,11 @@ const char* const kAlreadyStitched = QT_TRANSLATE_NOOP("CCompositeDlg", "This fi
 const char* const kOpenOutput =
     QT_TRANSLATE_NOOP("CCompositeDlg", "Do you want to open the output directory?");
 const char* const kFinish = QT_TRANSLATE_NOOP("CCompositeDlg", "Finish");
+const char* const kAlreadyPanorama = QT_TRANSLATE_NOOP(
+    "CCompositeDlg", "This file is already a 2:1 panorama: it needs no stitching and plays as it is.");
+const char* const kOfferMerge =
+    QT_TRANSLATE_NOOP("CCompositeDlg", "Do you want to merge it with other panorama videos?");
+const char* const kCannotCreateOutput = QT_TRANSLATE_NOOP("CCompositeDlg", "Failed to create output file.");
 // Photo jobs report through the same notice as video jobs; wParam carries this flag in its high bits.
 constexpr qintptr kPhotoJobFlag = qintptr(1) << 40;
 } // namespace
@@ -128,9 +135,14 @@ void CCompositeDlg::OnStart() {
         return;
     }
     if (!CalibrationCheck()) {
-        const bool stitched =
-            !m_photo && !m_inputPath.isEmpty() && orbi::IsStitchedFile(m_inputPath.toStdString()) == 1;
-        AppMessageBox::show(this, tr(stitched ? kAlreadyStitched : kNotQualified));
+        RefuseInput();
+        return;
+    }
+    // The job writes into the output folder: a folder that is gone or read-only fails now, not after
+    // the whole stitch.
+    const QFileInfo folder(m_outputFolder);
+    if (m_outputFolder.isEmpty() || !folder.isDir() || !folder.isWritable()) {
+        AppMessageBox::show(this, tr(kCannotCreateOutput));
         return;
     }
     m_start->setEnabled(false);
@@ -138,6 +150,28 @@ void CCompositeDlg::OnStart() {
     m_stopRequested = false;
     SetJobControlsEnabled(false);
     CMessageEvent::Post(this, m_photo ? UM_PHOTO_JOB : UM_VIDEO_JOB);
+}
+
+void CCompositeDlg::RefuseInput() {
+    const std::string path = m_inputPath.toStdString();
+    // A panorama already (ours or another program's) needs no stitching: say so, and offer what can
+    // be done with it instead of leaving the user at "not captured by a qualified camera".
+    const bool twoToOne = !m_inputPath.isEmpty() && m_engine->MediaHeight() > 0 &&
+                          m_engine->MediaWidth() == 2 * m_engine->MediaHeight();
+    if (m_inputPath.isEmpty()) {
+        AppMessageBox::show(this, tr(kNotQualified));
+    } else if (m_photo) {
+        AppMessageBox::show(this, orbi::IsEquirectangularPanoramaJpeg(path)
+                                      ? tr(kAlreadyStitched)
+                                      : (twoToOne ? tr(kAlreadyPanorama) : tr(kNotQualified)));
+    } else if (orbi::convert::PanoramaVideo::IsMarked(path)) {
+        if (AppMessageBox::show(this, tr(kAlreadyStitched) + "\n" + tr(kOfferMerge), QString(),
+                                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
+            OpenMerge({m_inputPath});
+        }
+    } else {
+        AppMessageBox::show(this, twoToOne ? tr(kAlreadyPanorama) : tr(kNotQualified));
+    }
 }
 
 void CCompositeDlg::SetJobControlsEnabled(bool enabled) {
@@ -268,7 +302,7 @@ void CCompositeDlg::OnJobDone(int result, bool stopped, bool photo) {
     SetJobControlsEnabled(true);
     m_stop->setEnabled(false);
     if (result == CONVERT_ERR_CREATE_OUTPUT) {
-        AppMessageBox::show(this, tr("Failed to create output file."));
+        AppMessageBox::show(this, tr(kCannotCreateOutput));
     } else if (result != CONVERT_OK) {
         AppMessageBox::show(this, QString::asprintf("Failed to convert(errno=%d).", result));
     } else if (AppMessageBox::show(this, tr(kOpenOutput), tr(kFinish),

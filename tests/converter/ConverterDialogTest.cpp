@@ -8,9 +8,13 @@
 #include <optional>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +132,28 @@ TEST(StitchOutputName, OnlyTheFinalExtensionIsReplacedAndTakenNamesAreSkipped) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StitchOutputName::Pick(dir, c.input, c.photo), dir + c.output) << c.input;
+    }
+}
+
+TEST(ConverterFileChooser, OffersWhatCanBeStitchedAndTellsPhotosByTheirEnding) {
+    const QString filter = CCompositeDlg::OpenFilter();
+    for (const char* offered : {"*.jpg", "*.jpeg", "*.JPEG", "*.mp4", "*.MP4", "*.mov"}) {
+        EXPECT_TRUE(filter.contains(QLatin1String(offered) + ' ') ||
+                    filter.contains(QLatin1String(offered) + ')'))
+            << offered;
+    }
+    for (const char* absent : {"*.rm", "*.flv", "*.avi", "*.wmv", "*.bmp"}) {
+        EXPECT_FALSE(filter.contains(QLatin1String(absent) + ' ') ||
+                     filter.contains(QLatin1String(absent) + ')'))
+            << absent;
+    }
+    const struct {
+        const char* path;
+        bool photo;
+    } cases[] = {{"/a/IMG.JPG", true},  {"/a/img.jpeg", true},  {"/a/IMG.JPEG", true},  {"/a/old.bmp", true},
+                 {"/a/VID.MP4", false}, {"/a/jpeg.mp4", false}, {"/a/x.jpg.mov", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CCompositeDlg::IsPhotoName(QString::fromLatin1(c.path)), c.photo) << c.path;
     }
 }
 
@@ -413,7 +439,7 @@ TEST_F(ConverterDialogTest, CloseDuringAJobAnsweredCancelKeepsItRunning) {
 }
 
 TEST_F(ConverterDialogTest, StitchedOrUnqualifiedInputsAreRefusedWithTheirMessage) {
-    BoxRecorder boxes;
+    BoxRecorder boxes(QMessageBox::Cancel);
     dlg_->OnStart(); // nothing chosen yet
     const std::string stitched = out_ + "done.mp4";
     ASSERT_EQ(orbi::test::RunProcess({ORBI_CLI_PATH, "stitch", media_ + "/VID_0001.MP4", "-o", stitched}), 0);
@@ -427,9 +453,53 @@ TEST_F(ConverterDialogTest, StitchedOrUnqualifiedInputsAreRefusedWithTheirMessag
     ASSERT_TRUE(WaitUntil([&] { return boxes.texts.size() == 4; }, 5000))
         << boxes.texts.join(" | ").toStdString();
     EXPECT_EQ(boxes.texts[0].toStdString(), "This file is not captured by a qualified camera!");
-    EXPECT_EQ(boxes.texts[1].toStdString(), "This file is already stitched.");
+    // A stitched video: said so, and the merge offered (answered Cancel here).
+    EXPECT_EQ(boxes.texts[1].toStdString(),
+              "This file is already stitched.\nDo you want to merge it with other panorama videos?");
     EXPECT_EQ(boxes.texts[2].toStdString(), "This file is not captured by a qualified camera!");
     EXPECT_EQ(boxes.texts[3].toStdString(), "This file is not captured by a qualified camera!");
+
+    // A stitched photo gets the stitched message as a video does; a plain 2:1 video is a panorama
+    // already, not a file from the wrong camera.
+    const std::string photo = out_ + "done.jpg";
+    ASSERT_EQ(orbi::test::RunProcess({ORBI_CLI_PATH, "stitch", media_ + "/IMG_0002.JPG", "-o", photo}), 0);
+    Choose(photo);
+    dlg_->OnStart();
+    const std::string pano = home_ + "/pano.mp4";
+    ASSERT_EQ(orbi::test::MakePlainVideo(pano, {2, 320, 160, 0.5, 15, false}), "");
+    Choose(pano);
+    dlg_->OnStart();
+    ASSERT_TRUE(WaitUntil([&] { return boxes.texts.size() >= 6; }, 5000))
+        << boxes.texts.join(" | ").toStdString();
+    EXPECT_EQ(boxes.texts[4].toStdString(), "This file is already stitched.");
+    EXPECT_EQ(boxes.texts[5].toStdString(),
+              "This file is already a 2:1 panorama: it needs no stitching and plays as it is.");
+
+    // A camera file into a folder that is gone: refused at Start, before any work.
+    Choose(media_ + "/VID_0001.MP4");
+    dlg_->SetOutputFolder(QString::fromStdString(home_ + "/gone/"));
+    dlg_->OnStart();
+    Pump(100);
+    ASSERT_EQ(boxes.texts.size(), 7) << boxes.texts.join(" | ").toStdString();
+    EXPECT_EQ(boxes.texts[6].toStdString(), "Failed to create output file.");
+    EXPECT_FALSE(dlg_->Busy());
+    EXPECT_TRUE(dlg_->StartButton()->isEnabled());
+}
+
+TEST_F(ConverterDialogTest, AStitchedVideoCanGoStraightToTheMerge) {
+    const std::string stitched = out_ + "done.mp4";
+    ASSERT_EQ(orbi::test::RunProcess({ORBI_CLI_PATH, "stitch", media_ + "/VID_0001.MP4", "-o", stitched}), 0);
+    Choose(stitched);
+    BoxRecorder boxes(QMessageBox::Ok);
+    int listed = -1;
+    QTimer::singleShot(500, [&] {
+        ASSERT_NE(dlg_->MergeDialog(), nullptr);
+        listed = dlg_->MergeDialog()->List()->GetItemCount();
+        dlg_->MergeDialog()->close();
+    });
+    dlg_->OnStart(); // returns when the merge window closes
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(dlg_->MergeDialog(), nullptr);
     EXPECT_FALSE(dlg_->Busy());
 }
 
@@ -478,13 +548,70 @@ TEST_F(ConverterDialogTest, MergeJoinsStitchedFilesAndRefusesOthersBeforeWork) {
     EXPECT_TRUE(boxes.texts[2].startsWith("These files cannot be merged:\n") &&
                 boxes.texts[2].contains("without re-encoding: frame size 960x480 instead of"))
         << boxes.texts[2].toStdString();
+    EXPECT_EQ(boxes.captions[2].toStdString(), "Error");
     EXPECT_FALSE(merge.Merging());
     EXPECT_EQ(OutputFiles().size(), before);
 }
 
-TEST_F(ConverterDialogTest, UploadButtonsOpenTheirPageAndHideThePanel) {
+TEST_F(ConverterDialogTest, MergeTakesVideosMarkedAsPanoramasEitherWay) {
+    // One stitched file, twice over with one of its two marks made unreadable (the box renamed to
+    // "free", which readers skip): version-2 metadata alone, and the version-1 box alone.
+    const std::string stitched = home_ + "/s.mp4", v2 = out_ + "v2only.mp4", v1 = out_ + "v1only.mp4";
+    ASSERT_EQ(orbi::test::RunProcess({ORBI_CLI_PATH, "stitch", media_ + "/VID_0001.MP4", "-o", stitched}), 0);
+    std::string bytes = ReadText(stitched);
+    auto renamed = [&bytes](std::initializer_list<std::string> types) {
+        std::string b = bytes;
+        for (const std::string& t : types) {
+            const size_t at = b.find(t);
+            EXPECT_NE(at, std::string::npos) << t;
+            if (at != std::string::npos)
+                b.replace(at, 4, "free");
+        }
+        return b;
+    };
+    std::ofstream(v2, std::ios::binary) << renamed({std::string("uuid\xFF\xCC\x82\x63", 8)});
+    std::ofstream(v1, std::ios::binary) << renamed({"st3d", "sv3d"});
+    ASSERT_EQ(orbi::IsStitchedFile(v2), 0);
+    ASSERT_EQ(orbi::IsStitchedFile(v1), 1);
+    ASSERT_EQ(ReadText(v1).find("sv3d"), std::string::npos);
+    // A 2:1 video without either mark is not taken for a panorama.
+    const std::string plain = home_ + "/plain21.mp4";
+    ASSERT_EQ(orbi::test::MakePlainVideo(plain, {2, 640, 320, 1.0, 15, true}), "");
+
+    CMultiCompositeDlg merge(dlg_.get(), {}, QString::fromStdString(out_));
+    merge.show();
+    BoxRecorder boxes;
+    merge.AddFiles({QString::fromStdString(v2), QString::fromStdString(plain), QString::fromStdString(v1)});
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].endsWith(QString::fromStdString(plain))) << boxes.texts[0].toStdString();
+    ASSERT_EQ(merge.List()->GetItemCount(), 2);
+    merge.OnStart();
+    ASSERT_TRUE(WaitUntil([&] { return boxes.texts.size() == 2; }, 60000));
+    ASSERT_EQ(boxes.texts[1], "Merge file saved to: " + merge.LastOutput()) << boxes.texts[1].toStdString();
+    // The result carries both marks, as every merge does.
+    EXPECT_EQ(orbi::IsStitchedFile(merge.LastOutput().toStdString()), 1);
+    EXPECT_NE(orbi::test::ProbeVideoStreamText(merge.LastOutput().toStdString()).find("Spherical"),
+              std::string::npos);
+}
+
+TEST_F(ConverterDialogTest, UploadPanelShowsAboveAPlayingPreviewAndItsButtonsOpenTheirPage) {
+    // With a file loaded the preview's video surface (a native window) covers the middle of the
+    // window, where the panel opens: the panel must be on screen above it, not merely "visible".
+    Choose(media_ + "/VID_0001.MP4");
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->Preview()->DurationMs() > 0; }, 10000));
+    Pump(500);
     dlg_->UploadButton()->click();
     ASSERT_TRUE(dlg_->UploadPanel()->isVisible());
+    Pump(300);
+    CUploadDlg* panel = dlg_->UploadPanel();
+    const QRect inPreview(dlg_->Preview()->mapTo(dlg_.get(), QPoint(13, 20)), QSize(614, 300));
+    ASSERT_TRUE(inPreview.contains(panel->geometry())) << "the panel no longer opens over the preview";
+    // Its plain background below the buttons, as the screen shows it.
+    const QPoint probe = panel->mapToGlobal(QPoint(panel->width() / 2, panel->height() - 20));
+    const QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, probe.x() - 2, probe.y() - 2, 5, 5).toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(QColor(shot.pixel(2, 2)), QColor(237, 237, 237)) << "the preview covers the panel";
     dlg_->UploadPanel()->Button(CUploadDlg::Facebook)->click();
     EXPECT_FALSE(dlg_->UploadPanel()->isVisible());
     ASSERT_EQ(opened_.size(), 1);
