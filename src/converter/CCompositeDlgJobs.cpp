@@ -195,8 +195,8 @@ void CCompositeDlg::HandJobToWorker(bool photo) {
     m_outputPath = QString::fromStdString(job.output);
     m_outputName->setText(QString::fromStdString(StitchOutputName::FileNameOf(job.output)));
     if (!photo) {
-        const StitchSpan span =
-            StitchArguments::SpanOf(m_preview->RangeStart(), m_preview->RangeEnd(), m_preview->DurationMs());
+        const StitchSpan span = StitchArguments::SpanOf(m_preview->RangeStartMs(), m_preview->RangeEndMs(),
+                                                        m_preview->DurationMs());
         job.arguments = StitchArguments::Build(job.quality, job.input, job.output, span);
         m_progress.store(0.0f);
         m_clock.Start(m_monotonic.elapsed());

@@ -159,14 +159,16 @@ TEST(ConverterFileChooser, OffersWhatCanBeStitchedAndTellsPhotosByTheirEnding) {
 
 TEST(StitchArguments, RangeAndQualityGiveTheConvertersVector) {
     // The whole of a 90-second video.
-    const StitchSpan whole = StitchArguments::SpanOf(0, 100, 90000);
+    const StitchSpan whole = StitchArguments::SpanOf(0, 90000, 90000);
     EXPECT_EQ(StitchArguments::ClockText(whole.startMs), "00:00:00");
     EXPECT_EQ(StitchArguments::ClockText(whole.spanMs), "00:01:30");
-    // A selection whose ends fall inside seconds: start rounded down, span rounded up past the end.
-    const StitchSpan part = StitchArguments::SpanOf(33, 67, 10500); // 3465 ms .. 7035 ms
-    EXPECT_EQ(part.startMs, 3000);
-    EXPECT_EQ(part.spanMs, 5000);
-    EXPECT_GE(part.startMs + part.spanMs, 7035);
+    // A selection cut at frames inside seconds is passed on exactly.
+    const StitchSpan part = StitchArguments::SpanOf(3480, 7040, 10500);
+    EXPECT_EQ(StitchArguments::ClockText(part.startMs), "00:00:03.480");
+    EXPECT_EQ(StitchArguments::ClockText(part.spanMs), "00:00:03.560");
+    // Ends outside the video are pulled in; an unknown end is the end of the video.
+    EXPECT_EQ(StitchArguments::SpanOf(-5, 20000, 10500).spanMs, 10500);
+    EXPECT_EQ(StitchArguments::SpanOf(2000, 0, 10500).spanMs, 8500);
     // Long recordings: hours are not wrapped.
     EXPECT_EQ(StitchArguments::ClockText(int64_t(125) * 3600000), "125:00:00");
 
@@ -187,7 +189,7 @@ TEST(StitchArguments, RangeAndQualityGiveTheConvertersVector) {
     EXPECT_EQ(StitchArguments::HighQuality(2), 1);
     EXPECT_EQ(StitchArguments::HighQuality(1), 0);
     // A video the preview never played: no range, the whole input.
-    EXPECT_EQ(StitchArguments::Build(2, "in.mp4", "out.mp4", StitchArguments::SpanOf(0, 100, 0)),
+    EXPECT_EQ(StitchArguments::Build(2, "in.mp4", "out.mp4", StitchArguments::SpanOf(0, 0, 0)),
               (V{"ffmpeg", "-d", "-i", "in.mp4", "-b:v", "20000k", "out.mp4"}));
 }
 
