@@ -308,6 +308,11 @@ void CCompositeDlg::OpenMerge(const QStringList& files) {
     }
     dlg->exec();
     delete dlg;
+    // The preview was stopped for the merge window, and a stopped picture keeps whatever covered it:
+    // show the input again.
+    if (!m_inputPath.isEmpty() && !m_busy.load()) {
+        LoadIntoPreview();
+    }
 }
 
 void CCompositeDlg::mousePressEvent(QMouseEvent* e) {

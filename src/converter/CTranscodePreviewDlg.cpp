@@ -128,6 +128,9 @@ void CTranscodePreviewDlg::Shutdown() {
     m_pauseOnFirstFrame = false;
     m_path.clear();
     m_hooksInstalled = false;
+    // Nothing draws into the surface any more: hidden, the panel shows its black picture area instead
+    // of whatever the window system left in it (another window's picture once it is shown again).
+    m_surface->hide();
 }
 
 void CTranscodePreviewDlg::InstallEngineHooks() {

@@ -505,6 +505,24 @@ TEST_F(ConverterDialogTest, AStitchedVideoCanGoStraightToTheMerge) {
     EXPECT_FALSE(dlg_->Busy());
 }
 
+TEST_F(ConverterDialogTest, ThePhotoPreviewComesBackAfterTheMergeWindow) {
+    // Opening the merge window stops the preview; a stopped picture would keep showing whatever
+    // covered it, so the input is shown again when the merge window closes.
+    Choose(media_ + "/IMG_0002.JPG");
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->Preview()->Engine().PhotoShown(); }, 10000));
+    QTimer::singleShot(500, [&] {
+        if (dlg_->MergeDialog() != nullptr)
+            dlg_->MergeDialog()->close();
+    });
+    dlg_->MergeButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->MergeDialog() == nullptr; }, 5000));
+    EXPECT_EQ(dlg_->Preview()->Path().toStdString(), media_ + "/IMG_0002.JPG");
+    // Drawn again, not left as it was.
+    Pump(300);
+    const auto drawn = dlg_->Preview()->Engine().Stats().frames;
+    EXPECT_TRUE(WaitUntil([&] { return dlg_->Preview()->Engine().Stats().frames > drawn + 2; }, 3000));
+}
+
 TEST_F(ConverterDialogTest, MergeJoinsStitchedFilesAndRefusesOthersBeforeWork) {
     const std::string a = out_ + "a.mp4", b = out_ + "b's.mp4";
     ASSERT_EQ(orbi::test::RunProcess({ORBI_CLI_PATH, "stitch", media_ + "/VID_0001.MP4", "-o", a}), 0);

@@ -2,7 +2,10 @@
 // the end thumb, seeks, and the time labels.
 #include <filesystem>
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include "skin/CButtonEx.h"
 #include "skin/CMessageEvent.h"
 #include "skin/CRangeSlider.h"
+#include "skin/CVideoControl.h"
 #include "support/BoxRecorder.h"
 #include "support/EventLoopWait.h"
 #include "support/TempFolder.h"
@@ -194,6 +198,28 @@ TEST_F(PreviewPanelTest, ArrowKeysMoveTheThumbsByOneFrame) {
     EXPECT_EQ(panel_->StartLabel()->text().toStdString(), "00:00:01.0");
     Pump(100);
     EXPECT_GE(parent_->notices, 5);
+}
+
+TEST_F(PreviewPanelTest, AfterShutdownThePictureAreaIsBlackNotWhatWasOnScreen) {
+    // An owner that hides and shows its window again (the transcoding dialog) shuts the panel down
+    // in between: the surface nothing draws into any more must not show what the screen held.
+    ASSERT_TRUE(LoadPaused());
+    ASSERT_TRUE(WaitUntil([&] { return panel_->Engine().Stats().frames > 0; }, 3000));
+    const QPoint centre = panel_->Surface()->mapToGlobal(panel_->Surface()->rect().center());
+    auto pixel = [&] {
+        return QColor(QGuiApplication::primaryScreen()
+                          ->grabWindow(0, centre.x(), centre.y(), 1, 1)
+                          .toImage()
+                          .pixel(0, 0));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return pixel() != QColor(Qt::black); }, 3000)) << "no picture to begin with";
+    panel_->Shutdown();
+    parent_->hide();
+    parent_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(parent_.get()));
+    Pump(300);
+    EXPECT_FALSE(panel_->Surface()->isVisible());
+    EXPECT_EQ(pixel(), QColor(Qt::black));
 }
 
 TEST_F(PreviewPanelTest, StopAndReloadLeaveOneSession) {
