@@ -72,6 +72,8 @@ public:
     int64_t DurationMs() const { return m_durationMs; }
     const QString& Path() const { return m_path; }
     CPlayerEngine& Engine() { return *m_engine; }
+    // A loaded picture is being redrawn (a stopped one keeps whatever the screen last held).
+    bool PhotoRedrawing() const { return m_photoTimer.isActive(); }
 
     CRangeSlider* RangeSlider() const { return m_range; }
     CButtonEx* PlayButton() const { return m_play; }

@@ -509,18 +509,20 @@ TEST_F(ConverterDialogTest, ThePhotoPreviewComesBackAfterTheMergeWindow) {
     // Opening the merge window stops the preview; a stopped picture would keep showing whatever
     // covered it, so the input is shown again when the merge window closes.
     Choose(media_ + "/IMG_0002.JPG");
-    ASSERT_TRUE(WaitUntil([&] { return dlg_->Preview()->Engine().PhotoShown(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->Preview()->PhotoRedrawing(); }, 10000));
+    bool merged = false;
     QTimer::singleShot(500, [&] {
-        if (dlg_->MergeDialog() != nullptr)
+        if (dlg_->MergeDialog() != nullptr) {
+            merged = true;
+            EXPECT_FALSE(dlg_->Preview()->PhotoRedrawing());
             dlg_->MergeDialog()->close();
+        }
     });
     dlg_->MergeButton()->click();
-    ASSERT_TRUE(WaitUntil([&] { return dlg_->MergeDialog() == nullptr; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return merged && dlg_->MergeDialog() == nullptr; }, 5000));
     EXPECT_EQ(dlg_->Preview()->Path().toStdString(), media_ + "/IMG_0002.JPG");
     // Drawn again, not left as it was.
-    Pump(300);
-    const auto drawn = dlg_->Preview()->Engine().Stats().frames;
-    EXPECT_TRUE(WaitUntil([&] { return dlg_->Preview()->Engine().Stats().frames > drawn + 2; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return dlg_->Preview()->PhotoRedrawing(); }, 3000));
 }
 
 TEST_F(ConverterDialogTest, MergeJoinsStitchedFilesAndRefusesOthersBeforeWork) {
