@@ -84,11 +84,14 @@ bool CCompositeDlg::event(QEvent* e) {
 void CCompositeDlg::OnMessage(const CMessageEvent& m) {
     switch (m.Message()) {
     case UM_MINIMIZE:
-        if (parentWidget() != nullptr) {
-            CMessageEvent::Post(parentWidget()->window(), UM_MINIMIZE);
-        } else {
-            showMinimized();
+        // Only this window: minimising the player with it (the window system takes a modal dialog
+        // along with its owner) left nothing on screen to come back to. The player stays, and
+        // activating it brings this window back (eventFilter).
+        if (QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr) {
+            owner->removeEventFilter(this);
+            owner->installEventFilter(this);
         }
+        showMinimized();
         break;
     case UM_PHOTO_JOB:
         HandJobToWorker(true);
@@ -115,6 +118,19 @@ void CCompositeDlg::OnMessage(const CMessageEvent& m) {
     default:
         break;
     }
+}
+
+bool CCompositeDlg::eventFilter(QObject* watched, QEvent* e) {
+    // The player is blocked while this modal window is open: when it is activated while this window
+    // is minimised, this window comes back on top of it.
+    if (parentWidget() != nullptr && watched == parentWidget()->window() &&
+        e->type() == QEvent::WindowActivate && isMinimized()) {
+        watched->removeEventFilter(this);
+        showNormal();
+        raise();
+        activateWindow();
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 bool CCompositeDlg::CalibrationCheck() {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -503,6 +504,28 @@ TEST_F(ConverterDialogTest, AStitchedVideoCanGoStraightToTheMerge) {
     EXPECT_EQ(listed, 1);
     EXPECT_EQ(dlg_->MergeDialog(), nullptr);
     EXPECT_FALSE(dlg_->Busy());
+}
+
+TEST(ConverterWindow, MinimisingItLeavesThePlayerOnScreenAndThePlayerBringsItBack) {
+    QWidget player;
+    player.resize(800, 450);
+    player.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
+    EngineEnvironment env;
+    env.instanceArguments = {"--no-audio", "--quiet"};
+    CCompositeDlg dlg(&player, env, QDir::tempPath() + "/");
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.findChild<CButtonEx*>("min")->click();
+    Pump(200);
+    EXPECT_TRUE(dlg.isMinimized());
+    EXPECT_FALSE(player.isMinimized());
+    EXPECT_TRUE(player.isVisible());
+    // The player is activated (the user clicks it): the Converter is back.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&player, &activate);
+    Pump(100);
+    EXPECT_FALSE(dlg.isMinimized());
 }
 
 TEST_F(ConverterDialogTest, ThePhotoPreviewComesBackAfterTheMergeWindow) {
