@@ -497,8 +497,9 @@ void CTranscodePreviewDlg::resizeEvent(QResizeEvent*) {
     m_stop->setGeometry(10, a + 20, 20, 20);
     m_position->setGeometry(50, a + 22, w - 63, 15);
     m_range->setGeometry(13, a + 22, w - 26, 16);
-    m_startLabel->setGeometry(13, h - 18, 50, 14);
-    m_endLabel->setGeometry(w - 64, h - 18, 51, 14);
+    // Wide enough for the tenths of a second.
+    m_startLabel->setGeometry(13, h - 18, 80, 14);
+    m_endLabel->setGeometry(w - 94, h - 18, 81, 14);
 }
 
 void CTranscodePreviewDlg::paintEvent(QPaintEvent*) {

@@ -196,6 +196,9 @@ TEST_F(PreviewPanelTest, ArrowKeysMoveTheThumbsByOneFrame) {
     QTest::keyClick(range, Qt::Key_Right);
     EXPECT_EQ(panel_->RangeStartMs(), 1040);
     EXPECT_EQ(panel_->StartLabel()->text().toStdString(), "00:00:01.0");
+    for (QLabel* label : {panel_->StartLabel(), panel_->EndLabel()}) {
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << "cut off";
+    }
     Pump(100);
     EXPECT_GE(parent_->notices, 5);
 }
