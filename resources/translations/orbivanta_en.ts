@@ -126,6 +126,14 @@
         <source>Do you want to cancel the stitching?</source>
         <translation>Do you want to cancel the stitching?</translation>
     </message>
+    <message>
+        <source>This file is already a 2:1 panorama: it needs no stitching and plays as it is.</source>
+        <translation>This file is already a 2:1 panorama: it needs no stitching and plays as it is.</translation>
+    </message>
+    <message>
+        <source>Do you want to merge it with other panorama videos?</source>
+        <translation>Do you want to merge it with other panorama videos?</translation>
+    </message>
 </context>
 <context>
     <name>CMultiCompositeDlg</name>
@@ -198,6 +206,10 @@ File Path:%1</translation>
     <message>
         <source>Merge file failed.</source>
         <translation>Merge file failed.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
     </message>
 </context>
 <context>

@@ -8,7 +8,7 @@
 
 #include "base/Failure.h"
 #include "base/Folders.h"
-#include "calibration/StitchedFile.h"
+#include "convert/PanoramaVideo.h"
 #include "convert/convert.h"
 
 #include <algorithm>
@@ -113,7 +113,7 @@ int RunMerge(int argc, char** argv) {
     // its folder and the converter's temporary file.
     InterruptWatch watch;
 
-    // Every input must be readable and stitched, or nothing is merged: a merge that silently leaves
+    // Every input must be readable and a marked panorama, or nothing is merged: a merge that silently leaves
     // out a file is not what was asked for.
     std::vector<std::string> accepted;
     bool refused = false;
@@ -122,7 +122,8 @@ int RunMerge(int argc, char** argv) {
             refused = true;
             continue;
         }
-        if (orbi::IsStitchedFile(in) != 1) {
+        // Any panorama video marked as one in its own metadata, whoever stitched it.
+        if (!orbi::convert::PanoramaVideo::IsMarked(in)) {
             std::fprintf(stderr, "This file is not yet stitched, please stitch firstly.\nFile Path:%s\n",
                          in.c_str());
             refused = true;

@@ -116,10 +116,15 @@ int EncodeWorker::Encode(AVFrame* frame, std::string& diag) {
         }
         av_packet_rescale_ts(pkt_.get(), enc_->time_base, stream_->time_base);
         pkt_->stream_index = stream_->index;
-        std::lock_guard<std::mutex> lock(muxMutex_);
-        if ((err = av_interleaved_write_frame(oc_, pkt_.get())) < 0) {
-            return Fail(diag, AvError("writing a video packet", err), CONVERT_ERR_WRITE);
+        {
+            std::lock_guard<std::mutex> lock(muxMutex_);
+            if ((err = av_interleaved_write_frame(oc_, pkt_.get())) < 0) {
+                return Fail(diag, AvError("writing a video packet", err), CONVERT_ERR_WRITE);
+            }
         }
+        const int64_t written = written_.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (writtenHook_)
+            writtenHook_(written);
     }
 }
 

@@ -6,14 +6,21 @@
 // copied on the way. All packets, including those of other streams (WritePacket), reach the muxer
 // through one lock.
 //
+// Progress is counted where it is true: a frame is done when its packet has reached the muxer, so the
+// encoder's lookahead and its flush at the end are part of the count (FramesWritten, and the hook
+// called after every video packet written).
+//
 // Threads: Acquire, Submit, WritePacket and Finish are called from one thread (the stitching loop);
 // the worker thread is the only one touching the encoder. The encoder and muxer must outlive the
-// worker (Finish, or the destructor, stops it).
+// worker (Finish, or the destructor, stops it). The hook runs on the worker thread.
 
 #include "convert/LibavHandles.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +34,12 @@ public:
     ~EncodeWorker();
     EncodeWorker(const EncodeWorker&) = delete;
     EncodeWorker& operator=(const EncodeWorker&) = delete;
+
+    // Called on the worker thread after each video packet reached the muxer, with the number written
+    // so far. Set before Start.
+    void SetWrittenHook(std::function<void(int64_t written)> hook) { writtenHook_ = std::move(hook); }
+    // Video packets (one per frame) handed to the muxer so far; any thread.
+    [[nodiscard]] int64_t FramesWritten() const { return written_.load(std::memory_order_relaxed); }
 
     // Makes `poolSize` yuv420p frames of width x height and starts the thread. enc is open, oc has its
     // header written, stream is enc's output stream. Returns a ConvertResult code, `diag` on failure.
@@ -68,6 +81,8 @@ private:
     bool done_ = false;      // the thread has ended
     int rc_ = 0;
     std::string error_;
+    std::function<void(int64_t)> writtenHook_;
+    std::atomic<int64_t> written_{0};
     std::thread thread_;
 };
 

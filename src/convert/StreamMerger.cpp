@@ -1,6 +1,7 @@
 #include "convert/StreamMerger.h"
 
 #include "convert/ConcatList.h"
+#include "convert/PanoramaVideo.h"
 #include "convert/SphericalBoxWriter.h"
 #include "convert/TrackEditList.h"
 #include "convert/convert.h"
@@ -142,8 +143,8 @@ int StreamMerger::OpenInput(const std::string& path, Input& input) {
     if (RegularFile::Check(path, &why) != RegularFile::Status::Ok) {
         return Fail(*diag_, "listed file cannot be read: " + why, CONVERT_ERR_INPUT);
     }
-    if (IsStitchedFile(path) != 1) {
-        return Fail(*diag_, "listed file is not a stitched panorama: " + path, CONVERT_ERR_INPUT);
+    if (!PanoramaVideo::IsMarked(path)) {
+        return Fail(*diag_, "listed file is not marked as a panorama: " + path, CONVERT_ERR_INPUT);
     }
     AVDictionary* o = nullptr;
     av_dict_set(&o, "protocol_whitelist", "file", 0);

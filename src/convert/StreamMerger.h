@@ -5,10 +5,11 @@
 // sum of the inputs and keeps their constant frame rate. The output keeps the first input's spherical
 // side data (st3d/sv3d) and gets the version-1 spherical box, and its movie box comes first.
 //
-// Nothing is written unless every input is a readable stitched 2:1 panorama and all share the video
-// codec and its settings, frame size, frame rate and the audio codec, rate and layout: joining others
-// would need re-encoding. Inputs whose samples lie outside their media data, or whose video samples
-// are not whole NAL units, are refused as damaged.
+// Nothing is written unless every input is a readable 2:1 video marked as a panorama (PanoramaVideo:
+// this program's stitched files and others) and all share the video codec and its settings, frame
+// size, frame rate and the audio codec, rate and layout: joining others would need re-encoding.
+// Inputs whose samples lie outside their media data, or whose video samples are not whole NAL units,
+// are refused as damaged.
 //
 // Sound: every packet of every input is kept, the encoder's priming at each input's start included
 // (the decoder needs it to rebuild the first samples), and the output's edit list has one edit per

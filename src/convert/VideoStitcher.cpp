@@ -41,9 +41,43 @@ bool IsPlanar420(int format) {
 
 } // namespace
 
-void VideoStitcher::ReportAt(int64_t us) {
-    if (spanUs_ > 0)
-        control_.Report(100.0 * double(us - startUs_) / double(spanUs_));
+int64_t VideoStitcher::ExpectedFrames() const {
+    if (spanUs_ <= 0)
+        return 0;
+    if (opt_->frameRateNum > 0) {
+        // Output slots start at 0 and stop before the end of the span.
+        const int64_t den = int64_t(opt_->frameRateDen) * AV_TIME_BASE;
+        return std::max<int64_t>(1, av_rescale_rnd(spanUs_, opt_->frameRateNum, den, AV_ROUND_UP));
+    }
+    const AVStream* st = streams_.ic->streams[streams_.videoIndex];
+    AVRational rate = st->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = st->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0)
+        return std::max<int64_t>(
+            1, av_rescale_rnd(spanUs_, rate.num, int64_t(rate.den) * AV_TIME_BASE, AV_ROUND_NEAR_INF));
+    if (st->nb_frames > 0 && streams_.ic->duration > 0)
+        return std::max<int64_t>(1, av_rescale(st->nb_frames, spanUs_, streams_.ic->duration));
+    return 0;
+}
+
+void VideoStitcher::ReportWritten(int64_t written) {
+    // Until decoding ends the frame count is an estimate; it never falls below what was handed over,
+    // and the last percent is kept for closing the file, so 100 means the file is in place.
+    const int64_t estimate = expectedFrames_.load();
+    const int64_t submitted = submittedFrames_.load();
+    double percent;
+    if (estimate > 0) {
+        percent = 100.0 * double(written) / double(std::max(estimate, submitted));
+    } else {
+        // No frame rate to count by: the share of the span handed over, scaled by how much of what
+        // was handed over is written.
+        const int64_t handedUs = handedUs_.load();
+        if (spanUs_ <= 0 || submitted <= 0)
+            return;
+        percent = 100.0 * double(handedUs) / double(spanUs_) * double(written) / double(submitted);
+    }
+    control_.Report(std::min(99.5, percent));
 }
 
 int VideoStitcher::MapFrame(AVFrame* frame, bool& pastEnd) {
@@ -131,8 +165,9 @@ int VideoStitcher::MapFrame(AVFrame* frame, bool& pastEnd) {
     }
     out->pts = pts;
     out->pict_type = AV_PICTURE_TYPE_NONE;
+    handedUs_.store(us - startUs_);
+    submittedFrames_.fetch_add(1);
     worker_.Submit(out);
-    ReportAt(us);
     return CONVERT_OK;
 }
 
@@ -327,6 +362,8 @@ int VideoStitcher::Open() {
             return Fail(*diag_, AvError("seeking to the start", err), CONVERT_ERR_DECODER);
         }
     }
+    expectedFrames_.store(ExpectedFrames());
+    worker_.SetWrittenHook([this](int64_t written) { ReportWritten(written); });
     // Two frames in flight: one being encoded, one being remapped.
     return worker_.Start(streams_.enc.get(), streams_.oc.get(), streams_.outVideo, outW_, outH_, 2, (*diag_));
 }
@@ -408,6 +445,8 @@ int VideoStitcher::Decode() {
 }
 
 int VideoStitcher::Finish() {
+    // Every frame of the span has been handed over: the count is exact from here on.
+    expectedFrames_.store(submittedFrames_.load());
     int rc = worker_.Finish(*diag_);
     if (rc != CONVERT_OK)
         return rc;

@@ -5,7 +5,9 @@
 // two-frame pool, so the encoder never waits for the remap), audio stream copy, the requested time
 // span, and the spherical metadata (st3d/sv3d from side data, the version-1 uuid box inserted
 // afterwards). A damaged video packet costs its picture, not the job.
-// Progress and stop go through JobControl. The same job with a caller's FrameMapper in place of the
+// Progress and stop go through JobControl; progress is the share of the span's frames whose packets
+// the muxer has received (the encoder's lookahead and flush included), so it reaches 100 only when
+// the file is in place. The same job with a caller's FrameMapper in place of the
 // remap turns any video into a flat one (no calibration, no spherical metadata). One object runs one job; its
 // members are released in reverse order (the muxer before the temporary output file is removed).
 
@@ -18,6 +20,7 @@
 #include "convert/OutputFile.h"
 #include "convert/StitchStreams.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,7 +49,10 @@ private:
     int WriteAudio(AVPacket* pkt);
     // Writes one packet of sound shifted so that startTicks (input time base) becomes zero.
     int WriteAudioPacket(AVPacket* pkt, int64_t startTicks, int64_t endTicks);
-    void ReportAt(int64_t us);
+    // The number of frames the span should give, from the output or input frame rate (0: unknown).
+    int64_t ExpectedFrames() const;
+    // Worker thread: `written` frames have reached the muxer.
+    void ReportWritten(int64_t written);
 
     const StitchOptions* opt_ = nullptr;
     int rotation_ = 0;
@@ -69,6 +75,11 @@ private:
     int64_t endUs_ = INT64_MAX;
     int64_t limitUs_ = INT64_MAX; // end of the span, or of the input when that is known
     int64_t spanUs_ = 0;          // for progress
+    // Progress: frames the span is expected to give (exact once decoding has ended), frames handed
+    // to the encoder, and how far into the span the frames handed over reach.
+    std::atomic<int64_t> expectedFrames_{0};
+    std::atomic<int64_t> submittedFrames_{0};
+    std::atomic<int64_t> handedUs_{0}; // span time of the last frame handed over
     int64_t lastFrameIndex_ = -1;
     int64_t lastVideoPts_ = AV_NOPTS_VALUE;
     int64_t lastAudioDts_ = AV_NOPTS_VALUE;

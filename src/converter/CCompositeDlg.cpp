@@ -40,9 +40,10 @@ using namespace orbi::converter;
 namespace {
 constexpr int kWidth = 660;
 constexpr int kHeight = 640;
-const char* const kOpenFilter =
-    "Files (*.jpg *.bmp *.rm *.rmvb *.flv *.f4v *.avi *.3gp *.mp4 *.wmv *.mpeg *.mpga "
-    "*.asf *.dat *.mov *.JPG *.BMP *.MP4 *.MOV);;All Files (*)";
+// What can be stitched: camera photos are JPEG (the calibration travels in the Exif segment), camera
+// videos are MP4-family files (it travels in the movie's user data).
+const char* const kOpenFilter = "Files (*.jpg *.jpeg *.mp4 *.mov *.m4v *.3gp *.JPG *.JPEG *.MP4 *.MOV *.M4V "
+                                "*.3GP);;All Files (*)";
 // Rotation buttons and radios: caption, rotation, image.
 const struct {
     const char* caption;
@@ -82,9 +83,13 @@ QLabel* TextLabel(QWidget* parent, const QString& text) {
 }
 } // namespace
 
+QString CCompositeDlg::OpenFilter() {
+    return QString::fromLatin1(kOpenFilter);
+}
+
 bool CCompositeDlg::IsPhotoName(const QString& path) {
-    const QString tail = path.right(4).toLower();
-    return tail == ".jpg" || tail == ".bmp";
+    const QString lower = path.toLower();
+    return lower.endsWith(".jpg") || lower.endsWith(".jpeg") || lower.endsWith(".bmp");
 }
 
 CCompositeDlg::CCompositeDlg(QWidget* parent, EngineEnvironment environment, QString outputFolder)
@@ -141,6 +146,8 @@ void CCompositeDlg::BuildControls() {
 
     m_preview = new CTranscodePreviewDlg(this, m_environment);
     m_uploadPanel = new CUploadDlg(this);
+    // Above the preview, whose video surface is a native window of its own.
+    m_uploadPanel->raise();
     connect(m_upload, &QAbstractButton::clicked, this, [this] { m_uploadPanel->Toggle(); });
 
     m_rotationLabel = TextLabel(this, tr("Camera Orientation:"));
@@ -262,8 +269,8 @@ void CCompositeDlg::ChooseInput() {
     if (m_preview->Engine().ProbedGlMajor() < 2) {
         CMessageEvent::Post(m_preview, UM_ENGINE_NOTIFY, kNoticeEndReached, 0);
     }
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QFileInfo(m_inputPath).absolutePath(),
-                                                      QString::fromLatin1(kOpenFilter));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QString(), QFileInfo(m_inputPath).absolutePath(), OpenFilter());
     if (path.isEmpty() || m_busy.load()) {
         return;
     }
@@ -290,14 +297,22 @@ void CCompositeDlg::OpenOutputFolder() {
     (void)DesktopOpener::OpenFolder(m_outputFolder);
 }
 
-void CCompositeDlg::OpenMerge() {
+void CCompositeDlg::OpenMerge(const QStringList& files) {
     if (m_mergeDlg) {
         return;
     }
     auto* dlg = new CMultiCompositeDlg(this, m_environment, m_outputFolder);
     m_mergeDlg = dlg;
+    if (!files.isEmpty()) {
+        dlg->AddFiles(files);
+    }
     dlg->exec();
     delete dlg;
+    // The preview was stopped for the merge window, and a stopped picture keeps whatever covered it:
+    // show the input again.
+    if (!m_inputPath.isEmpty() && !m_busy.load()) {
+        LoadIntoPreview();
+    }
 }
 
 void CCompositeDlg::mousePressEvent(QMouseEvent* e) {

@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "converter/ProgressClock.h"
 #include "engine/CPlayerEngine.h"
@@ -57,13 +58,15 @@ public:
 
     // Hands over the file the main window plays (before the dialog is shown).
     void SetInput(const QString& path, bool photo);
-    // The photo rule of the file chooser: ".jpg" or ".bmp" at the end, any case.
+    // The photo rule of the file chooser: ".jpg", ".jpeg" or ".bmp" at the end, any case.
     static bool IsPhotoName(const QString& path);
 
     // Start, Stop and Close as the buttons do them.
     void OnStart();
     void OnStop();
     void OnClose();
+    // The file chooser's filter.
+    static QString OpenFilter();
 
     bool Busy() const { return m_busy.load(); }
     float Progress() const { return m_progress.load(); }
@@ -91,6 +94,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -117,9 +121,12 @@ private:
     void ChooseInput();
     void BrowseFolder();
     void OpenOutputFolder();
-    void OpenMerge();
+    // Opens the merge window, with `files` in its list.
+    void OpenMerge(const QStringList& files = {});
     void LoadIntoPreview();
     [[nodiscard]] bool CalibrationCheck();
+    // The message for an input the calibration check refused (and the merge offered for a panorama).
+    void RefuseInput();
     void HandJobToWorker(bool photo);
     void OnJobDone(int result, bool stopped, bool photo);
     void CancelAndWait();

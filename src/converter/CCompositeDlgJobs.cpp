@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -14,6 +15,7 @@
 #include "base/OutputFolder.h"
 #include "base/QtLog.h"
 #include "calibration/StitchedFile.h"
+#include "convert/PanoramaVideo.h"
 #include "convert/convert.h"
 #include "converter/CMultiCompositeDlg.h"
 #include "converter/CTranscodePreviewDlg.h"
@@ -37,6 +39,11 @@ const char* const kAlreadyStitched = QT_TRANSLATE_NOOP("CCompositeDlg", "This fi
 const char* const kOpenOutput =
     QT_TRANSLATE_NOOP("CCompositeDlg", "Do you want to open the output directory?");
 const char* const kFinish = QT_TRANSLATE_NOOP("CCompositeDlg", "Finish");
+const char* const kAlreadyPanorama = QT_TRANSLATE_NOOP(
+    "CCompositeDlg", "This file is already a 2:1 panorama: it needs no stitching and plays as it is.");
+const char* const kOfferMerge =
+    QT_TRANSLATE_NOOP("CCompositeDlg", "Do you want to merge it with other panorama videos?");
+const char* const kCannotCreateOutput = QT_TRANSLATE_NOOP("CCompositeDlg", "Failed to create output file.");
 // Photo jobs report through the same notice as video jobs; wParam carries this flag in its high bits.
 constexpr qintptr kPhotoJobFlag = qintptr(1) << 40;
 } // namespace
@@ -77,11 +84,14 @@ bool CCompositeDlg::event(QEvent* e) {
 void CCompositeDlg::OnMessage(const CMessageEvent& m) {
     switch (m.Message()) {
     case UM_MINIMIZE:
-        if (parentWidget() != nullptr) {
-            CMessageEvent::Post(parentWidget()->window(), UM_MINIMIZE);
-        } else {
-            showMinimized();
+        // Only this window: minimising the player with it (the window system takes a modal dialog
+        // along with its owner) left nothing on screen to come back to. The player stays, and
+        // activating it brings this window back (eventFilter).
+        if (QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr) {
+            owner->removeEventFilter(this);
+            owner->installEventFilter(this);
         }
+        showMinimized();
         break;
     case UM_PHOTO_JOB:
         HandJobToWorker(true);
@@ -110,6 +120,19 @@ void CCompositeDlg::OnMessage(const CMessageEvent& m) {
     }
 }
 
+bool CCompositeDlg::eventFilter(QObject* watched, QEvent* e) {
+    // The player is blocked while this modal window is open: when it is activated while this window
+    // is minimised, this window comes back on top of it.
+    if (parentWidget() != nullptr && watched == parentWidget()->window() &&
+        e->type() == QEvent::WindowActivate && isMinimized()) {
+        watched->removeEventFilter(this);
+        showNormal();
+        raise();
+        activateWindow();
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
 bool CCompositeDlg::CalibrationCheck() {
     if (m_inputPath.isEmpty()) {
         return false;
@@ -128,9 +151,14 @@ void CCompositeDlg::OnStart() {
         return;
     }
     if (!CalibrationCheck()) {
-        const bool stitched =
-            !m_photo && !m_inputPath.isEmpty() && orbi::IsStitchedFile(m_inputPath.toStdString()) == 1;
-        AppMessageBox::show(this, tr(stitched ? kAlreadyStitched : kNotQualified));
+        RefuseInput();
+        return;
+    }
+    // The job writes into the output folder: a folder that is gone or read-only fails now, not after
+    // the whole stitch.
+    const QFileInfo folder(m_outputFolder);
+    if (m_outputFolder.isEmpty() || !folder.isDir() || !folder.isWritable()) {
+        AppMessageBox::show(this, tr(kCannotCreateOutput));
         return;
     }
     m_start->setEnabled(false);
@@ -138,6 +166,28 @@ void CCompositeDlg::OnStart() {
     m_stopRequested = false;
     SetJobControlsEnabled(false);
     CMessageEvent::Post(this, m_photo ? UM_PHOTO_JOB : UM_VIDEO_JOB);
+}
+
+void CCompositeDlg::RefuseInput() {
+    const std::string path = m_inputPath.toStdString();
+    // A panorama already (ours or another program's) needs no stitching: say so, and offer what can
+    // be done with it instead of leaving the user at "not captured by a qualified camera".
+    const bool twoToOne = !m_inputPath.isEmpty() && m_engine->MediaHeight() > 0 &&
+                          m_engine->MediaWidth() == 2 * m_engine->MediaHeight();
+    if (m_inputPath.isEmpty()) {
+        AppMessageBox::show(this, tr(kNotQualified));
+    } else if (m_photo) {
+        AppMessageBox::show(this, orbi::IsEquirectangularPanoramaJpeg(path)
+                                      ? tr(kAlreadyStitched)
+                                      : (twoToOne ? tr(kAlreadyPanorama) : tr(kNotQualified)));
+    } else if (orbi::convert::PanoramaVideo::IsMarked(path)) {
+        if (AppMessageBox::show(this, tr(kAlreadyStitched) + "\n" + tr(kOfferMerge), QString(),
+                                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
+            OpenMerge({m_inputPath});
+        }
+    } else {
+        AppMessageBox::show(this, twoToOne ? tr(kAlreadyPanorama) : tr(kNotQualified));
+    }
 }
 
 void CCompositeDlg::SetJobControlsEnabled(bool enabled) {
@@ -161,8 +211,8 @@ void CCompositeDlg::HandJobToWorker(bool photo) {
     m_outputPath = QString::fromStdString(job.output);
     m_outputName->setText(QString::fromStdString(StitchOutputName::FileNameOf(job.output)));
     if (!photo) {
-        const StitchSpan span =
-            StitchArguments::SpanOf(m_preview->RangeStart(), m_preview->RangeEnd(), m_preview->DurationMs());
+        const StitchSpan span = StitchArguments::SpanOf(m_preview->RangeStartMs(), m_preview->RangeEndMs(),
+                                                        m_preview->DurationMs());
         job.arguments = StitchArguments::Build(job.quality, job.input, job.output, span);
         m_progress.store(0.0f);
         m_clock.Start(m_monotonic.elapsed());
@@ -268,7 +318,7 @@ void CCompositeDlg::OnJobDone(int result, bool stopped, bool photo) {
     SetJobControlsEnabled(true);
     m_stop->setEnabled(false);
     if (result == CONVERT_ERR_CREATE_OUTPUT) {
-        AppMessageBox::show(this, tr("Failed to create output file."));
+        AppMessageBox::show(this, tr(kCannotCreateOutput));
     } else if (result != CONVERT_OK) {
         AppMessageBox::show(this, QString::asprintf("Failed to convert(errno=%d).", result));
     } else if (AppMessageBox::show(this, tr(kOpenOutput), tr(kFinish),
@@ -293,7 +343,8 @@ void CCompositeDlg::RedrawStatus() {
         return;
     }
     const float progress = m_progress.load();
-    if (progress == 0.0f || progress == 100.0f) {
+    // While a job runs, 0 % means nothing is written yet (time left unknown), not "nothing left".
+    if (!m_progressTimer.isActive() && (progress == 0.0f || progress == 100.0f)) {
         m_clock.Reset();
     }
     m_progressText->setText(QString::fromStdString(ProgressClock::ProgressText(progress)));

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QWindow>
 
-#include "calibration/StitchedFile.h"
+#include "convert/PanoramaVideo.h"
 #include "convert/StreamMerger.h"
 #include "convert/convert.h"
 #include "converter/CUploadDlg.h"
@@ -113,7 +113,8 @@ void CMultiCompositeDlg::ChooseFiles() {
 
 void CMultiCompositeDlg::AddFiles(const QStringList& paths) {
     for (const QString& path : paths) {
-        if (orbi::IsStitchedFile(path.toStdString()) == 1) {
+        // Any panorama video that says so in its own metadata, not only the Converter's output.
+        if (orbi::convert::PanoramaVideo::IsMarked(path.toStdString())) {
             const int row = m_list->InsertItem(m_list->GetItemCount(), QString());
             m_list->SetItemText(row, 0, QString::asprintf("%03d", row + 1));
             m_list->SetItemText(row, 1, path);
@@ -170,14 +171,14 @@ void CMultiCompositeDlg::RunMerge() {
     std::string refusal;
     if (orbi::convert::StreamMerger::CheckInputs(inputs, refusal) != CONVERT_OK) {
         AppMessageBox::show(
-            this, tr("These files cannot be merged:\n%1").arg(QString::fromStdString(refusal)), tr("Finish"));
+            this, tr("These files cannot be merged:\n%1").arg(QString::fromStdString(refusal)), tr("Error"));
         return;
     }
     auto list = std::make_shared<MergeListFolder>();
     std::string error;
     if (!list->Create(inputs, error)) {
         AppMessageBox::show(this, tr("Merge file failed.\n%1").arg(QString::fromStdString(error)),
-                            tr("Finish"));
+                            tr("Error"));
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();

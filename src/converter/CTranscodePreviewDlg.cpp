@@ -1,8 +1,10 @@
 #include "converter/CTranscodePreviewDlg.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +12,7 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include "convert/VideoTiming.h"
 #include "converter/ConverterMessages.h"
 #include "skin/AppMessageBox.h"
 #include "skin/AppMessages.h"
@@ -36,22 +39,23 @@ const char* const kNeedOpenGl = QT_TRANSLATE_NOOP(
 constexpr qintptr kEndedByItself = 1275;
 constexpr int kPositionSliderId = 1043;
 
-QString Clock(int64_t seconds) {
-    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                             static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-}
+constexpr int64_t kDefaultFrameMs = 40;
 } // namespace
 
-QString CTranscodePreviewDlg::ThumbText(int64_t durationMs, int percent) {
-    // duration x percent is in hundredths of a millisecond; 64 bits keep recordings of any length.
-    const int64_t t = durationMs * percent;
-    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(t / 360000000),
-                             static_cast<long long>(t / 6000000 % 60),
-                             static_cast<long long>(t / 100000 % 60));
+QString CTranscodePreviewDlg::ThumbText(int64_t ms) {
+    const auto t = static_cast<long long>(ms < 0 ? 0 : ms);
+    return QString::asprintf("%02lld:%02lld:%02lld.%lld", t / 3600000, t / 60000 % 60, t / 1000 % 60,
+                             t / 100 % 10);
 }
 
-QString CTranscodePreviewDlg::DurationText(int64_t durationMs) {
-    return Clock(durationMs < 0 ? 0 : durationMs / 1000);
+int CTranscodePreviewDlg::PercentOf(int64_t ms) const {
+    return m_durationMs > 0
+               ? static_cast<int>(std::clamp<int64_t>((ms * 100 + m_durationMs / 2) / m_durationMs, 0, 100))
+               : 0;
+}
+
+int64_t CTranscodePreviewDlg::CurrentMs() const {
+    return m_durationMs * m_current / 100;
 }
 
 CTranscodePreviewDlg::CTranscodePreviewDlg(QWidget* parent, EngineEnvironment environment) : QWidget(parent) {
@@ -89,8 +93,8 @@ CTranscodePreviewDlg::CTranscodePreviewDlg(QWidget* parent, EngineEnvironment en
 
     QFont font = CSkinFonts::Song(14);
     font.setStyleStrategy(QFont::PreferAntialias);
-    m_startLabel = new QLabel(QStringLiteral("00:00:00"), this);
-    m_endLabel = new QLabel(QStringLiteral("00:00:00"), this);
+    m_startLabel = new QLabel(ThumbText(0), this);
+    m_endLabel = new QLabel(ThumbText(0), this);
     for (QLabel* label : {m_startLabel, m_endLabel}) {
         label->setFont(font);
         label->setAutoFillBackground(true);
@@ -104,6 +108,9 @@ CTranscodePreviewDlg::CTranscodePreviewDlg(QWidget* parent, EngineEnvironment en
     m_position->hide();
     m_range->show();
     m_range->setEnabled(false);
+    // Focus by click or Tab, for stepping a thumb frame by frame.
+    m_range->setFocusPolicy(Qt::StrongFocus);
+    m_range->installEventFilter(this);
     m_play->setEnabled(false);
     InstallEngineHooks();
 }
@@ -121,6 +128,9 @@ void CTranscodePreviewDlg::Shutdown() {
     m_pauseOnFirstFrame = false;
     m_path.clear();
     m_hooksInstalled = false;
+    // Nothing draws into the surface any more: hidden, the panel shows its black picture area instead
+    // of whatever the window system left in it (another window's picture once it is shown again).
+    m_surface->hide();
 }
 
 void CTranscodePreviewDlg::InstallEngineHooks() {
@@ -158,15 +168,23 @@ void CTranscodePreviewDlg::BeginFile(const QString& path, bool photo) {
     m_path = path;
     m_photo = photo;
     m_firstPlay = !photo;
-    m_start = 0;
-    m_end = 100;
+    m_startMs = 0;
     m_current = 0;
+    m_activeThumb = 0;
     if (photo) {
         m_durationMs = 0; // a video's length is kept until its next playing notice
     }
-    m_startLabel->setText(QStringLiteral("00:00:00"));
+    m_endMs = m_durationMs;
+    m_frameMs = kDefaultFrameMs;
+    if (!photo) {
+        const int64_t frameUs = orbi::convert::VideoTiming::FrameDurationUs(path.toStdString());
+        if (frameUs >= 1000) {
+            m_frameMs = frameUs / 1000;
+        }
+    }
+    m_startLabel->setText(ThumbText(0));
     m_range->SetStart(0);
-    m_range->SetEnd(100);
+    m_range->SetEnd(m_range->Max());
     m_range->SetPosition(0);
     m_range->setEnabled(false);
 }
@@ -179,7 +197,7 @@ void CTranscodePreviewDlg::Load(const QString& path) {
 bool CTranscodePreviewDlg::LoadPhoto(const QString& path) {
     BeginFile(path, true);
     m_play->setEnabled(false);
-    m_endLabel->setText(QStringLiteral("00:00:00"));
+    m_endLabel->setText(ThumbText(0));
     const std::string file = path.toStdString();
     if (m_engine->ProbeMedia(true, file) != 0) {
         AppMessageBox::show(this, tr(kNotQualified));
@@ -212,8 +230,8 @@ void CTranscodePreviewDlg::OnPlayClicked() {
     if (m_path.isEmpty() || m_photo) {
         return;
     }
-    if (m_current >= m_end) {
-        CMessageEvent::Post(this, UM_SEEK, 0, m_start);
+    if (CurrentMs() >= m_endMs) {
+        CMessageEvent::Post(this, UM_SEEK, 0, PercentOf(m_startMs));
     }
     CMessageEvent::Post(this, UM_TOGGLE_PLAY);
 }
@@ -236,9 +254,9 @@ void CTranscodePreviewDlg::OnMessage(const CMessageEvent& m) {
     case UM_POSITION:
         if ((state == EngineState::Playing || state == EngineState::Paused) && l != 0) {
             m_current = static_cast<int>(l);
-            if (m_current >= m_end) {
+            if (CurrentMs() >= m_endMs) {
                 CMessageEvent::Post(this, UM_TOGGLE_PLAY);
-                CMessageEvent::Post(this, UM_SEEK, 0, m_start);
+                CMessageEvent::Post(this, UM_SEEK, 0, PercentOf(m_startMs));
             }
         }
         break;
@@ -341,8 +359,14 @@ void CTranscodePreviewDlg::OnPlaying(int64_t durationMs) {
     m_play->setEnabled(true);
     if (durationMs > 0) {
         m_durationMs = durationMs;
-        m_end = 100;
-        m_endLabel->setText(DurationText(durationMs));
+        // The slider runs over the whole duration in milliseconds.
+        const int max = static_cast<int>(std::min<int64_t>(durationMs, std::numeric_limits<int>::max()));
+        m_range->SetMinMax(0, max);
+        m_range->SetStart(0);
+        m_range->SetEnd(max);
+        m_startMs = 0;
+        m_endMs = max;
+        m_endLabel->setText(ThumbText(m_endMs));
         // Pause as soon as the first frame is on screen, so that a loaded file shows it: libVLC
         // draws nothing for a session paused before its first picture. A file that draws nothing
         // within a second is paused all the same.
@@ -364,10 +388,10 @@ void CTranscodePreviewDlg::PauseForFirstFrame() {
 
 void CTranscodePreviewDlg::OnEndOrStop(qintptr origin) {
     if (origin == kEndedByItself) {
-        m_range->SetPosition(std::clamp(100, m_start, m_end));
+        m_range->SetPosition(static_cast<int>(std::clamp(m_durationMs, m_startMs, m_endMs)));
         m_firstPlay = true;
         CMessageEvent::Post(this, UM_TOGGLE_PLAY);
-        CMessageEvent::Post(this, UM_SEEK, 0, m_start);
+        CMessageEvent::Post(this, UM_SEEK, 0, PercentOf(m_startMs));
     }
     m_pauseOnFirstFrame = false;
     m_engine->Stop();
@@ -381,18 +405,57 @@ void CTranscodePreviewDlg::OnRangeNotify(int what) {
         CMessageEvent::Post(this, UM_TOGGLE_PLAY);
     }
     if (what == 0) {
-        m_start = m_range->Start();
-        CMessageEvent::Post(this, UM_SEEK, 0, m_start);
-        m_startLabel->setText(ThumbText(m_durationMs, m_start));
+        m_startMs = m_range->Start();
+        m_activeThumb = 0;
+        CMessageEvent::Post(this, UM_SEEK, 0, PercentOf(m_startMs));
+        m_startLabel->setText(ThumbText(m_startMs));
     } else if (what == 1) {
-        m_end = m_range->End();
-        CMessageEvent::Post(this, UM_SEEK, 0, m_end);
-        m_endLabel->setText(ThumbText(m_durationMs, m_end));
+        m_endMs = m_range->End();
+        m_activeThumb = 1;
+        CMessageEvent::Post(this, UM_SEEK, 0, PercentOf(m_endMs));
+        m_endLabel->setText(ThumbText(m_endMs));
     } else if (what == 2) {
-        CMessageEvent::Post(this, UM_SEEK, 0, m_range->SeekValue());
+        CMessageEvent::Post(this, UM_SEEK, 0, PercentOf(m_range->SeekValue()));
     }
     if (what == 0 || what == 1) {
         CMessageEvent::Post(parentWidget(), UM_PREVIEW_RANGE);
+    }
+}
+
+bool CTranscodePreviewDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_range && e->type() == QEvent::KeyPress && m_range->isEnabled() && m_durationMs > 0) {
+        switch (static_cast<QKeyEvent*>(e)->key()) {
+        case Qt::Key_Left:
+            StepThumb(-1);
+            return true;
+        case Qt::Key_Right:
+            StepThumb(1);
+            return true;
+        case Qt::Key_Up:
+            m_activeThumb = 1;
+            return true;
+        case Qt::Key_Down:
+            m_activeThumb = 0;
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void CTranscodePreviewDlg::StepThumb(int frames) {
+    // The thumbs keep at least one frame between them.
+    const int64_t step = frames * m_frameMs;
+    if (m_activeThumb == 0) {
+        const int64_t v = std::clamp<int64_t>(m_startMs + step, 0, std::max<int64_t>(0, m_endMs - m_frameMs));
+        m_range->SetStart(static_cast<int>(v));
+        OnRangeNotify(0);
+    } else {
+        const int64_t v = std::clamp<int64_t>(m_endMs + step, std::min(m_durationMs, m_startMs + m_frameMs),
+                                              m_range->Max());
+        m_range->SetEnd(static_cast<int>(v));
+        OnRangeNotify(1);
     }
 }
 
@@ -413,7 +476,8 @@ void CTranscodePreviewDlg::StopTimers() {
 
 void CTranscodePreviewDlg::timerEvent(QTimerEvent* e) {
     if (e->timerId() == m_positionTimer.timerId()) {
-        m_range->SetPosition(std::clamp(m_current, m_start, m_end));
+        m_range->SetPosition(
+            static_cast<int>(std::clamp(CurrentMs(), m_startMs, std::max(m_startMs, m_endMs))));
         if (!m_position->IsDragging()) {
             m_position->SetPos(m_current);
         }
@@ -433,8 +497,9 @@ void CTranscodePreviewDlg::resizeEvent(QResizeEvent*) {
     m_stop->setGeometry(10, a + 20, 20, 20);
     m_position->setGeometry(50, a + 22, w - 63, 15);
     m_range->setGeometry(13, a + 22, w - 26, 16);
-    m_startLabel->setGeometry(13, h - 18, 50, 14);
-    m_endLabel->setGeometry(w - 64, h - 18, 51, 14);
+    // Wide enough for the tenths of a second.
+    m_startLabel->setGeometry(13, h - 18, 80, 14);
+    m_endLabel->setGeometry(w - 94, h - 18, 81, 14);
 }
 
 void CTranscodePreviewDlg::paintEvent(QPaintEvent*) {

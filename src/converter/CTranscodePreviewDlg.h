@@ -3,6 +3,12 @@
 // limit the stretch the preview plays. The Converter window reads the range to pick the part of a
 // video to stitch; the transcoding dialog embeds the same panel to look at a job's file.
 //
+// The range is kept in milliseconds (the slider runs over the whole duration once it is known), so a
+// long video can still be cut at any frame: with the slider focused, Left and Right move the thumb
+// last used (the start thumb at first) by one frame; Up picks the end thumb, Down the start thumb.
+// The labels show tenths of a second. Seeking and the position reports stay in whole percent of the
+// player's position (what libVLC's position events carry).
+//
 // Life of a preview: Load() stops what plays, opens the file and plays it until the first playing
 // notice, which writes the whole duration into the end label and pauses as soon as the first frame
 // is drawn (within a second at most), so the first frame stays on screen. Play plays up to the end
@@ -58,14 +64,16 @@ public:
     // cannot be shown.
     bool LoadPhoto(const QString& path);
 
-    // The range in percent (0..100, start < end) and the duration of the loaded video in ms
-    // (0 until it played once).
-    int RangeStart() const { return m_start; }
-    int RangeEnd() const { return m_end; }
+    // The range in milliseconds (start < end; the end is the duration until a thumb moves, 0 before
+    // the first playing notice) and the duration of the loaded video in ms (0 until it played once).
+    int64_t RangeStartMs() const { return m_startMs; }
+    int64_t RangeEndMs() const { return m_endMs; }
     int Current() const { return m_current; }
     int64_t DurationMs() const { return m_durationMs; }
     const QString& Path() const { return m_path; }
     CPlayerEngine& Engine() { return *m_engine; }
+    // A loaded picture is being redrawn (a stopped one keeps whatever the screen last held).
+    bool PhotoRedrawing() const { return m_photoTimer.isActive(); }
 
     CRangeSlider* RangeSlider() const { return m_range; }
     CButtonEx* PlayButton() const { return m_play; }
@@ -74,14 +82,14 @@ public:
     QLabel* EndLabel() const { return m_endLabel; }
     CVideoControl* Surface() const { return m_surface; }
 
-    // "hh:mm:ss" of a thumb at `percent` of a video of `durationMs`; the product is taken in 64
-    // bits so that long recordings keep correct labels.
-    static QString ThumbText(int64_t durationMs, int percent);
-    // "hh:mm:ss" of a duration; hours grow past two digits.
-    static QString DurationText(int64_t durationMs);
+    // "hh:mm:ss.t" (tenths, truncated) of a time in ms; hours grow past two digits.
+    static QString ThumbText(int64_t ms);
+    // Milliseconds one frame lasts in the loaded video (40 when the file names no frame rate).
+    int64_t FrameMs() const { return m_frameMs; }
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -97,6 +105,11 @@ private:
     void OnPlaying(int64_t durationMs);
     void PauseForFirstFrame();
     void OnRangeNotify(int what);
+    // Moves the last-used thumb by `frames` frames (the keyboard).
+    void StepThumb(int frames);
+    // Whole percent of the duration (seeks and the auto-rewind work in percent) and back.
+    int PercentOf(int64_t ms) const;
+    int64_t CurrentMs() const;
     void OnPlayClicked();
     void ShowPlayLook(bool pauseLook);
     void InstallEngineHooks();
@@ -120,8 +133,10 @@ private:
     bool m_firstPlay = false;
     bool m_pauseOnFirstFrame = false;
     bool m_hooksInstalled = false;
-    int m_start = 0;
-    int m_end = 100;
+    int64_t m_startMs = 0;
+    int64_t m_endMs = 0;
+    int64_t m_frameMs = 40;
+    int m_activeThumb = 0; // 0 start, 1 end: the one the keyboard moves
     int m_current = 0;
     int64_t m_durationMs = 0;
 };

@@ -25,6 +25,9 @@ QUrl CUploadDlg::PageOf(Service s) {
 CUploadDlg::CUploadDlg(QWidget* owner) : QWidget(owner) {
     setObjectName("CUploadDlg");
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A native window of its own: the owner's video surfaces are native windows, which a plain child
+    // widget is painted beneath whatever its stacking order says.
+    setAttribute(Qt::WA_NativeWindow);
     hide();
     setGeometry(0, 0, 300, 150);
     const struct {

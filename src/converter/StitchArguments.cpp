@@ -6,17 +6,14 @@
 
 namespace orbi::converter {
 
-StitchSpan StitchArguments::SpanOf(int startPercent, int endPercent, int64_t durationMs) {
+StitchSpan StitchArguments::SpanOf(int64_t startMs, int64_t endMs, int64_t durationMs) {
     StitchSpan span;
     if (durationMs <= 0) {
         return span;
     }
-    const int64_t start = std::clamp(startPercent, 0, 100);
-    const int64_t end = std::clamp(endPercent, static_cast<int>(start), 100);
-    const int64_t startMs = start * durationMs / 100;
-    const int64_t endMs = (end * durationMs + 99) / 100;
-    span.startMs = startMs / 1000 * 1000;
-    span.spanMs = (endMs - span.startMs + 999) / 1000 * 1000;
+    span.startMs = std::clamp<int64_t>(startMs, 0, durationMs);
+    const int64_t end = endMs <= 0 ? durationMs : std::clamp<int64_t>(endMs, span.startMs, durationMs);
+    span.spanMs = end - span.startMs;
     return span;
 }
 
@@ -25,8 +22,11 @@ std::string StitchArguments::ClockText(int64_t ms) {
         ms = 0;
     }
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64, ms / 3600000, ms / 60000 % 60,
-                  ms / 1000 % 60);
+    const int n = std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64, ms / 3600000,
+                                ms / 60000 % 60, ms / 1000 % 60);
+    if (ms % 1000 != 0 && n > 0) {
+        std::snprintf(buf + n, sizeof buf - size_t(n), ".%03" PRId64, ms % 1000);
+    }
     return buf;
 }
 

@@ -1,9 +1,9 @@
 // The converter library's argument vector of one video stitching job, and the part of the video it
 // covers.
 //
-// The selected range comes from the preview panel in percent of the duration. The converter takes
-// whole seconds ("hh:mm:ss"), so the start is rounded down and the span rounded up: the stitched
-// part always holds the whole selection, its selected end is never cut off.
+// The selected range comes from the preview panel in milliseconds, cut at any frame; the converter
+// takes "hh:mm:ss" with a fraction of a second where there is one, so the stitched part is exactly
+// the selection.
 //
 // Pure functions; no Qt.
 #pragma once
@@ -26,13 +26,13 @@ public:
     static constexpr int kMedium = 1;
     static constexpr int kHigh = 2;
 
-    // The span for a selection of [startPercent, endPercent] of a video of durationMs. Both results
-    // are whole seconds. A duration of 0 or less (the preview never played the file) selects the
-    // whole input.
-    [[nodiscard]] static StitchSpan SpanOf(int startPercent, int endPercent, int64_t durationMs);
+    // The span for a selection of [startMs, endMs] of a video of durationMs, clamped into the video;
+    // an end of 0 or less means the end of the video. A duration of 0 or less (the preview never
+    // played the file) selects the whole input.
+    [[nodiscard]] static StitchSpan SpanOf(int64_t startMs, int64_t endMs, int64_t durationMs);
 
-    // "%02d:%02d:%02d" of a millisecond count (hours not wrapped, the remainder below a second
-    // dropped).
+    // "%02d:%02d:%02d" of a millisecond count (hours not wrapped), followed by ".%03d" when it does
+    // not fall on a whole second.
     [[nodiscard]] static std::string ClockText(int64_t ms);
 
     // "ffmpeg" "-d" "-ss" START "-i" IN "-t" SPAN "-b:v" RATE, the quality's options, OUT.

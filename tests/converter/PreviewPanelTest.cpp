@@ -2,7 +2,10 @@
 // the end thumb, seeks, and the time labels.
 #include <filesystem>
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include "skin/CButtonEx.h"
 #include "skin/CMessageEvent.h"
 #include "skin/CRangeSlider.h"
+#include "skin/CVideoControl.h"
 #include "support/BoxRecorder.h"
 #include "support/EventLoopWait.h"
 #include "support/TempFolder.h"
@@ -75,8 +79,9 @@ protected:
         CMessageEvent::Post(panel_, UM_TOGGLE_PLAY);
         return WaitUntil([&] { return State() == EngineState::Playing; }, 5000);
     }
+    // Thumbs in percent of the 6-second clip (the slider runs in milliseconds).
     void MoveEnd(int percent) {
-        panel_->RangeSlider()->SetEnd(percent);
+        panel_->RangeSlider()->SetEnd(percent * 60);
         CMessageEvent::Post(panel_, UM_RANGE_NOTIFY, 0, 1);
     }
 
@@ -90,35 +95,29 @@ protected:
 
 } // namespace
 
-TEST(PreviewLabels, ThumbAndDurationTexts) {
+TEST(PreviewLabels, ThumbTextsShowTenthsOfASecond) {
     const struct {
-        int64_t durationMs;
-        int percent;
-        const char* thumb;
+        int64_t ms;
+        const char* text;
     } cases[] = {
-        {90000, 0, "00:00:00"},
-        {90000, 50, "00:00:45"},
-        {90000, 100, "00:01:30"},
-        // Beyond about 5.9 hours a 32-bit product of duration and percent would overflow.
-        {7LL * 3600 * 1000, 100, "07:00:00"},
-        {30LL * 3600 * 1000, 50, "15:00:00"},
+        {0, "00:00:00.0"},          {999, "00:00:00.9"},     {1000, "00:00:01.0"},
+        {45040, "00:00:45.0"},      {5400000, "01:30:00.0"}, {7LL * 3600 * 1000 + 120, "07:00:00.1"},
+        {360000000, "100:00:00.0"}, {-5, "00:00:00.0"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CTranscodePreviewDlg::ThumbText(c.durationMs, c.percent).toStdString(), c.thumb)
-            << c.durationMs << " " << c.percent;
+        EXPECT_EQ(CTranscodePreviewDlg::ThumbText(c.ms).toStdString(), c.text) << c.ms;
     }
-    EXPECT_EQ(CTranscodePreviewDlg::DurationText(5400000).toStdString(), "01:30:00");
-    EXPECT_EQ(CTranscodePreviewDlg::DurationText(360000000).toStdString(), "100:00:00");
 }
 
 TEST_F(PreviewPanelTest, LoadShowsTheFirstFramePausedWithTheWholeDuration) {
     ASSERT_TRUE(LoadPaused());
-    EXPECT_EQ(panel_->StartLabel()->text().toStdString(), "00:00:00");
-    EXPECT_EQ(panel_->EndLabel()->text().toStdString(), "00:00:06");
+    EXPECT_EQ(panel_->StartLabel()->text().toStdString(), "00:00:00.0");
+    EXPECT_EQ(panel_->EndLabel()->text().toStdString(), "00:00:06.0");
     EXPECT_TRUE(panel_->RangeSlider()->isEnabled());
     EXPECT_TRUE(panel_->PlayButton()->isEnabled());
-    EXPECT_EQ(panel_->RangeStart(), 0);
-    EXPECT_EQ(panel_->RangeEnd(), 100);
+    EXPECT_EQ(panel_->RangeStartMs(), 0);
+    EXPECT_EQ(panel_->RangeEndMs(), panel_->DurationMs());
+    EXPECT_EQ(panel_->FrameMs(), 40);
     // The first frame is drawn although the session paused at once.
     EXPECT_TRUE(WaitUntil([&] { return panel_->Engine().Stats().frames > 0; }, 3000));
     EXPECT_EQ(State(), EngineState::Paused);
@@ -131,14 +130,14 @@ TEST_F(PreviewPanelTest, EndThumbPausesAndRewindsToTheStartThumb) {
     // Moving a thumb while playing pauses first, writes the label and tells the parent.
     MoveEnd(50);
     ASSERT_TRUE(WaitUntil([&] { return State() == EngineState::Paused; }, 3000));
-    EXPECT_EQ(panel_->RangeEnd(), 50);
-    EXPECT_EQ(panel_->EndLabel()->text().toStdString(), "00:00:03");
+    EXPECT_EQ(panel_->RangeEndMs(), 3000);
+    EXPECT_EQ(panel_->EndLabel()->text().toStdString(), "00:00:03.0");
     EXPECT_TRUE(WaitUntil([&] { return parent_->notices == 1; }, 1000));
 
-    panel_->RangeSlider()->SetStart(20);
+    panel_->RangeSlider()->SetStart(1200);
     CMessageEvent::Post(panel_, UM_RANGE_NOTIFY, 0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return panel_->RangeStart() == 20; }, 1000));
-    EXPECT_EQ(panel_->StartLabel()->text().toStdString(), "00:00:01");
+    ASSERT_TRUE(WaitUntil([&] { return panel_->RangeStartMs() == 1200; }, 1000));
+    EXPECT_EQ(panel_->StartLabel()->text().toStdString(), "00:00:01.2");
 
     // Playing reaches the end thumb: paused again and back at the start thumb.
     ASSERT_TRUE(PlayNow());
@@ -167,6 +166,63 @@ TEST_F(PreviewPanelTest, PlayAtOrPastTheEndThumbStartsFromTheStartThumb) {
     panel_->PlayButton()->click();
     ASSERT_TRUE(WaitUntil([&] { return State() == EngineState::Playing; }, 3000));
     EXPECT_LT(panel_->Current(), 40);
+}
+
+TEST_F(PreviewPanelTest, ArrowKeysMoveTheThumbsByOneFrame) {
+    ASSERT_TRUE(LoadPaused());
+    CRangeSlider* range = panel_->RangeSlider();
+    range->setFocus();
+    // Start thumb first; it stops one frame before the end thumb and at 0.
+    QTest::keyClick(range, Qt::Key_Right);
+    QTest::keyClick(range, Qt::Key_Right);
+    EXPECT_EQ(panel_->RangeStartMs(), 80);
+    EXPECT_EQ(panel_->StartLabel()->text().toStdString(), "00:00:00.0");
+    QTest::keyClick(range, Qt::Key_Right);
+    QTest::keyClick(range, Qt::Key_Right);
+    QTest::keyClick(range, Qt::Key_Right);
+    EXPECT_EQ(panel_->StartLabel()->text().toStdString(), "00:00:00.2");
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(range, Qt::Key_Left);
+    EXPECT_EQ(panel_->RangeStartMs(), 0);
+    // Up picks the end thumb.
+    QTest::keyClick(range, Qt::Key_Up);
+    QTest::keyClick(range, Qt::Key_Left);
+    EXPECT_EQ(panel_->RangeEndMs(), panel_->DurationMs() - 40);
+    EXPECT_EQ(range->End(), panel_->RangeEndMs());
+    // Dragging a thumb makes it the one the keys move.
+    range->SetStart(1000);
+    CMessageEvent::Post(panel_, UM_RANGE_NOTIFY, 0, 0);
+    Pump(50);
+    QTest::keyClick(range, Qt::Key_Right);
+    EXPECT_EQ(panel_->RangeStartMs(), 1040);
+    EXPECT_EQ(panel_->StartLabel()->text().toStdString(), "00:00:01.0");
+    for (QLabel* label : {panel_->StartLabel(), panel_->EndLabel()}) {
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << "cut off";
+    }
+    Pump(100);
+    EXPECT_GE(parent_->notices, 5);
+}
+
+TEST_F(PreviewPanelTest, AfterShutdownThePictureAreaIsBlackNotWhatWasOnScreen) {
+    // An owner that hides and shows its window again (the transcoding dialog) shuts the panel down
+    // in between: the surface nothing draws into any more must not show what the screen held.
+    ASSERT_TRUE(LoadPaused());
+    ASSERT_TRUE(WaitUntil([&] { return panel_->Engine().Stats().frames > 0; }, 3000));
+    const QPoint centre = panel_->Surface()->mapToGlobal(panel_->Surface()->rect().center());
+    auto pixel = [&] {
+        return QColor(QGuiApplication::primaryScreen()
+                          ->grabWindow(0, centre.x(), centre.y(), 1, 1)
+                          .toImage()
+                          .pixel(0, 0));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return pixel() != QColor(Qt::black); }, 3000)) << "no picture to begin with";
+    panel_->Shutdown();
+    parent_->hide();
+    parent_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(parent_.get()));
+    Pump(300);
+    EXPECT_FALSE(panel_->Surface()->isVisible());
+    EXPECT_EQ(pixel(), QColor(Qt::black));
 }
 
 TEST_F(PreviewPanelTest, StopAndReloadLeaveOneSession) {
