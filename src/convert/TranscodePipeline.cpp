@@ -7,6 +7,8 @@
 #include "convert/StitchStreams.h"
 
 extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -147,7 +149,12 @@ TranscodeResult TranscodePipeline::Run() {
 }
 
 bool TranscodePipeline::OpenInput() {
+    if (!opt_.refusal.empty())
+        return Failed(opt_.refusal);
     std::string why;
+    if (opt_.burnSubtitles && !opt_.subtitleFile.empty() &&
+        RegularFile::Check(opt_.subtitleFile, &why) != RegularFile::Status::Ok)
+        return Failed("opening the subtitle file: " + why);
     // Regular files only: FFmpeg would wait forever in open() on a FIFO.
     if (RegularFile::Check(opt_.input, &why) != RegularFile::Status::Ok)
         return Failed("opening the source: " + why);
@@ -173,6 +180,23 @@ bool TranscodePipeline::OpenInput() {
     for (unsigned i = 0; i < ic_->nb_streams; ++i)
         if (int(i) != vIn_ && int(i) != aIn_)
             ic_->streams[i]->discard = AVDISCARD_ALL;
+    if (opt_.burnSubtitles && vIn_ < 0)
+        return Failed("burning in the subtitles: the source has no video");
+    if (opt_.burnSubtitles && opt_.subtitleFile.empty()) {
+        // The renderer reads the source's first subtitle stream; it draws text subtitles only.
+        const AVStream* sub = nullptr;
+        for (unsigned i = 0; i < ic_->nb_streams && !sub; ++i)
+            if (ic_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
+                sub = ic_->streams[i];
+        if (!sub)
+            return Failed("burning in the subtitles: the source has no subtitle stream and no subtitle file "
+                          "was chosen");
+        const AVCodecDescriptor* d = avcodec_descriptor_get(sub->codecpar->codec_id);
+        if (!d || !(d->props & AV_CODEC_PROP_TEXT_SUB))
+            return Failed(std::string("burning in the subtitles: the source's ") +
+                          avcodec_get_name(sub->codecpar->codec_id) +
+                          " subtitles are pictures, only text subtitles can be burnt in");
+    }
     startUs_ = ic_->start_time != AV_NOPTS_VALUE ? ic_->start_time : 0;
     durationUs_ = ic_->duration != AV_NOPTS_VALUE ? ic_->duration : 0;
 
@@ -294,8 +318,9 @@ bool TranscodePipeline::OpenVideo() {
                                 !AddSideData(vOut_, AV_PKT_DATA_STEREO3D, stereo_)))
         return Failed("adding the 360 metadata: out of memory");
     decoded_.reset(av_frame_alloc());
+    filtered_.reset(av_frame_alloc());
     scaled_.reset(av_frame_alloc());
-    if (!decoded_ || !scaled_)
+    if (!decoded_ || !filtered_ || !scaled_)
         return Failed("opening the video: out of memory");
     scaled_->format = vEnc_->pix_fmt;
     scaled_->width = outW_;
@@ -402,15 +427,119 @@ bool TranscodePipeline::DecodeVideo(const AVPacket* pkt) {
         return Failed(AvError("decoding the video", err));
     while (true) {
         err = avcodec_receive_frame(vDec_.get(), decoded_.get());
+        if (err == AVERROR_EOF && Filtering())
+            return FilterFrame(nullptr); // the pictures the filters still hold
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
             return true;
         if (err < 0)
             return Failed(AvError("decoding the video", err));
         ++framesIn_;
-        const bool ok = PlaceFrame(decoded_.get());
+        const bool ok = Filtering() ? FilterFrame(decoded_.get()) : PlaceFrame(decoded_.get());
         av_frame_unref(decoded_.get());
         if (!ok || (pkt && Stopped()))
             return ok && !stopped_;
+    }
+}
+
+bool TranscodePipeline::OpenFilters(const AVFrame* first) {
+    const AVStream* in = ic_->streams[vIn_];
+    graph_.reset(avfilter_graph_alloc());
+    if (!graph_)
+        return Failed("filtering the video: out of memory");
+    filterIn_ = avfilter_graph_alloc_filter(graph_.get(), avfilter_get_by_name("buffer"), "in");
+    AVBufferSrcParameters* par = av_buffersrc_parameters_alloc();
+    if (!filterIn_ || !par) {
+        av_free(par);
+        return Failed("filtering the video: out of memory");
+    }
+    par->format = first->format;
+    par->width = first->width;
+    par->height = first->height;
+    par->time_base = in->time_base;
+    par->frame_rate = rate_;
+    par->sample_aspect_ratio =
+        first->sample_aspect_ratio.num > 0 ? first->sample_aspect_ratio : AVRational{1, 1};
+    int err = av_buffersrc_parameters_set(filterIn_, par);
+    av_free(par);
+    if (err < 0 || (err = avfilter_init_str(filterIn_, nullptr)) < 0)
+        return Failed(AvError("filtering the video", err));
+    if ((err = avfilter_graph_create_filter(&filterOut_, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                            nullptr, graph_.get())) < 0)
+        return Failed(AvError("filtering the video", err));
+
+    AVFilterContext* last = filterIn_;
+    if (opt_.deinterlace) {
+        // One picture per picture (send_frame), every picture (deint=all): the frame count stays.
+        AVFilterContext* yadif = nullptr;
+        const AVFilter* f = avfilter_get_by_name("yadif");
+        if (!f)
+            return Failed("deinterlacing the video: this FFmpeg has no yadif filter");
+        if ((err = avfilter_graph_create_filter(&yadif, f, "deinterlace",
+                                                "mode=send_frame:parity=auto:deint=all", nullptr,
+                                                graph_.get())) < 0 ||
+            (err = avfilter_link(last, 0, yadif, 0)) < 0)
+            return Failed(AvError("deinterlacing the video", err));
+        last = yadif;
+    }
+    if (opt_.burnSubtitles) {
+        const AVFilter* f = avfilter_get_by_name("subtitles");
+        if (!f)
+            return Failed("burning in the subtitles: this FFmpeg has no subtitles filter (libass)");
+        AVFilterContext* subs = avfilter_graph_alloc_filter(graph_.get(), f, "subtitles");
+        if (!subs)
+            return Failed("burning in the subtitles: out of memory");
+        // Set as an option, not written into a filter description, so no character of the name has
+        // a meaning; through the file protocol, so the name is never read as another protocol.
+        const std::string& file = opt_.subtitleFile.empty() ? opt_.input : opt_.subtitleFile;
+        if ((err = av_opt_set(subs, "filename", LocalFileUrl(file).c_str(), AV_OPT_SEARCH_CHILDREN)) < 0 ||
+            (err = avfilter_init_str(subs, nullptr)) < 0)
+            return Failed(AvError(("burning in the subtitles of " + file).c_str(), err));
+        if ((err = avfilter_link(last, 0, subs, 0)) < 0)
+            return Failed(AvError("burning in the subtitles", err));
+        last = subs;
+    }
+    if ((err = avfilter_link(last, 0, filterOut_, 0)) < 0 ||
+        (err = avfilter_graph_config(graph_.get(), nullptr)) < 0)
+        return Failed(AvError("filtering the video", err));
+    // A subtitle file's times count from the start of the picture; the source's own subtitles share
+    // the picture's timeline, start offset included.
+    filterOffset_ = opt_.subtitleFile.empty() ? 0 : av_rescale_q(startUs_, AV_TIME_BASE_Q, in->time_base);
+    return true;
+}
+
+bool TranscodePipeline::FilterFrame(AVFrame* frame) {
+    if (frame && !graph_ && !OpenFilters(frame))
+        return false;
+    if (!graph_)
+        return true; // no picture was decoded at all
+    if (frame) {
+        const int64_t ts =
+            frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        frame->pts = ts != AV_NOPTS_VALUE ? ts - filterOffset_ : AV_NOPTS_VALUE;
+        frame->best_effort_timestamp = frame->pts;
+        if (frame->pkt_duration > 0)
+            filterDuration_ = frame->pkt_duration;
+    }
+    int err = av_buffersrc_add_frame_flags(filterIn_, frame, 0);
+    if (err < 0)
+        return Failed(AvError("filtering the video", err));
+    while (true) {
+        err = av_buffersink_get_frame(filterOut_, filtered_.get());
+        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
+            return true;
+        if (err < 0)
+            return Failed(AvError("filtering the video", err));
+        // The deinterlacer halves the time base; the times go back to the stream's own.
+        if (filtered_->pts != AV_NOPTS_VALUE)
+            filtered_->pts = av_rescale_q(filtered_->pts, av_buffersink_get_time_base(filterOut_),
+                                          ic_->streams[vIn_]->time_base) +
+                             filterOffset_;
+        filtered_->best_effort_timestamp = filtered_->pts;
+        filtered_->pkt_duration = filterDuration_;
+        const bool ok = PlaceFrame(filtered_.get());
+        av_frame_unref(filtered_.get());
+        if (!ok)
+            return false;
     }
 }
 

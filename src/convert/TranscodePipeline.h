@@ -8,6 +8,9 @@
 // frame keeps its own slot; a frame whose slot is taken is dropped, and with a requested rate an
 // empty slot repeats the picture before it, so the steps stay constant.
 //
+// Filters: when asked, the decoded pictures go through a deinterlacer (yadif, one picture out per
+// picture in, so the frame grid above holds) and libass's subtitle renderer before scaling.
+//
 // 360 metadata: an input whose video carries spherical side data (MP4 sv3d, Matroska projection) or
 // the version-1 "uuid" box gives its output stream equirectangular spherical and stereo side data,
 // which the MP4 muxer writes as st3d/sv3d and the Matroska muxer as projection elements; an MP4 gets
@@ -30,18 +33,22 @@ namespace orbi::convert {
 
 struct TranscodeOptions {
     std::string input;
-    std::string output;       // written from its start (an existing file is truncated)
-    std::string muxer;        // FFmpeg's muxer name ("mp4", "matroska", "webm", ...)
-    std::string videoEncoder; // FFmpeg's encoder name; empty: no video
-    int64_t videoBitRate = 0; // bit/s; 0: the encoder's default
-    double frameRate = 0;     // frames per second; 0: the source's
-    double scale = 0;         // 0: width and height below
-    int width = 0;            // <= 0: from the height and the source's aspect, or the source's
-    int height = 0;           // <= 0: likewise
-    std::string audioEncoder; // empty: no sound
-    int64_t audioBitRate = 0; // bit/s; 0: the encoder's default
-    int channels = 2;         // the nearest the encoder offers
-    int sampleRate = 44100;   // Hz; the nearest the encoder offers
+    std::string output;         // written from its start (an existing file is truncated)
+    std::string muxer;          // FFmpeg's muxer name ("mp4", "matroska", "webm", ...)
+    std::string videoEncoder;   // FFmpeg's encoder name; empty: no video
+    int64_t videoBitRate = 0;   // bit/s; 0: the encoder's default
+    double frameRate = 0;       // frames per second; 0: the source's
+    double scale = 0;           // 0: width and height below
+    int width = 0;              // <= 0: from the height and the source's aspect, or the source's
+    int height = 0;             // <= 0: likewise
+    std::string audioEncoder;   // empty: no sound
+    int64_t audioBitRate = 0;   // bit/s; 0: the encoder's default
+    int channels = 2;           // the nearest the encoder offers
+    int sampleRate = 44100;     // Hz; the nearest the encoder offers
+    bool deinterlace = false;   // one picture out per picture in, before scaling
+    bool burnSubtitles = false; // text subtitles rendered into the picture, before scaling
+    std::string subtitleFile;   // with burnSubtitles: their file; empty: the source's own stream
+    std::string refusal;        // a chosen setting the job cannot honour: it fails at once with this
 };
 
 struct TranscodeResult {
@@ -81,6 +88,9 @@ private:
     bool Finish();
 
     bool DecodeVideo(const AVPacket* pkt);
+    bool Filtering() const { return opt_.deinterlace || opt_.burnSubtitles; }
+    bool OpenFilters(const AVFrame* first);
+    bool FilterFrame(AVFrame* frame);
     bool PlaceFrame(AVFrame* frame);
     bool SendVideo(AVFrame* frame, int64_t slot);
     bool DecodeAudio(const AVPacket* pkt);
@@ -105,9 +115,14 @@ private:
     AVStream* vOut_ = nullptr;
     AVStream* aOut_ = nullptr;
     SwsPtr sws_;
+    FilterGraphPtr graph_; // deinterlacer and subtitles, built on the first picture
+    AVFilterContext* filterIn_ = nullptr;
+    AVFilterContext* filterOut_ = nullptr;
+    int64_t filterOffset_ = 0;   // the source's start in its stream's time base (subtitles start at 0)
+    int64_t filterDuration_ = 0; // the last picture's duration going in, in the stream's time base
     SwrContext* swr_ = nullptr;
     AVAudioFifo* fifo_ = nullptr;
-    FramePtr decoded_, scaled_, last_, converted_;
+    FramePtr decoded_, filtered_, scaled_, last_, converted_;
     PacketPtr pkt_, encoded_;
 
     std::vector<uint8_t> spherical_; // AVSphericalMapping to give the output, empty for flat

@@ -158,8 +158,11 @@ void CTranscodeDlg::OnStart() {
     }
     m_lastChain = TranscodeChain::Build(settings);
     const QString source = m_list->GetItemText(row, 5);
-    switch (m_session->Start(TranscodeFormats::Options(settings, source.toStdString(), std::string()),
-                             settings.outputPath)) {
+    const std::string subtitleFile =
+        m_general->UseSubtitleFile() ? m_general->SubtitleFile().toStdString() : std::string();
+    switch (m_session->Start(
+        TranscodeFormats::Options(settings, source.toStdString(), std::string(), subtitleFile),
+        settings.outputPath)) {
     case TranscodeOutputFile::Result::Ok:
         break;
     case TranscodeOutputFile::Result::Exists:

@@ -50,8 +50,10 @@ std::string TranscodeFormats::Muxer(const std::string& container) {
     return Find(kMuxers, container, "mp4");
 }
 
-orbi::convert::TranscodeOptions
-TranscodeFormats::Options(const TranscodeSettings& s, const std::string& source, const std::string& output) {
+orbi::convert::TranscodeOptions TranscodeFormats::Options(const TranscodeSettings& s,
+                                                          const std::string& source,
+                                                          const std::string& output,
+                                                          const std::string& subtitleFile) {
     orbi::convert::TranscodeOptions o;
     o.input = source;
     o.output = output;
@@ -69,6 +71,22 @@ TranscodeFormats::Options(const TranscodeSettings& s, const std::string& source,
         o.audioBitRate = int64_t(s.audioBitrate < 8 ? 8 : s.audioBitrate) * 1000;
         o.channels = s.channels < 1 ? 1 : s.channels;
         o.sampleRate = s.sampleRate;
+    }
+    o.deinterlace = s.videoOn && s.deinterlace;
+    // Subtitles can be burnt into the picture (from the chosen file, else the source's own text
+    // subtitles). A separate DVB or T.140 stream would need the text drawn into subtitle pictures or
+    // an encoder FFmpeg lacks, so it is refused rather than left out.
+    if (s.subtitlesOn && !s.overlay) {
+        o.refusal = "writing the subtitles: a separate " + s.subtitleCodec +
+                    " stream cannot be made; choose to overlay the subtitles on the video to burn them in";
+    } else if (s.subtitlesOn && !s.videoOn) {
+        o.refusal = "burning in the subtitles: the video is turned off";
+    } else if (s.subtitlesOn) {
+        o.burnSubtitles = true;
+        o.subtitleFile = subtitleFile;
+    } else if (!subtitleFile.empty()) {
+        o.refusal = "using the subtitle file: the subtitles are turned off; turn them on and overlay them on "
+                    "the video to burn the file in";
     }
     return o;
 }

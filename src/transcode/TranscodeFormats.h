@@ -14,7 +14,10 @@ public:
     [[nodiscard]] static std::string AudioEncoder(const std::string& chainCode);
     // A container's display name -> FFmpeg's muxer ("MKV" -> "matroska", any other -> "mp4").
     [[nodiscard]] static std::string Muxer(const std::string& container);
-    // The job for `settings`, reading `source` and writing `output`.
+    // The job for `settings`, reading `source` and writing `output`; `subtitleFile` is the general
+    // page's subtitle file (empty when not chosen). A chosen setting the job cannot honour becomes the
+    // options' refusal, so the job fails with it instead of leaving the setting out.
     [[nodiscard]] static orbi::convert::TranscodeOptions
-    Options(const TranscodeSettings& settings, const std::string& source, const std::string& output);
+    Options(const TranscodeSettings& settings, const std::string& source, const std::string& output,
+            const std::string& subtitleFile = std::string());
 };

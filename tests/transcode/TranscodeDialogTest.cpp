@@ -436,6 +436,41 @@ TEST(TranscodeDialogJobs, AFailedJobShowsFailedWithItsReason) {
     EXPECT_EQ(Entries(media.Dir()), 1u) << "only the source remains";
 }
 
+// The subtitle page and the general page's subtitle file reach the job: burnt in with overlay, a
+// job that would have to leave them out fails and says why.
+TEST(TranscodeDialogJobs, SubtitleSettingsAreBurntInOrRefused) {
+    orbi::test::MediaFolder media;
+    const std::string clip = Clip(media, "in.mp4", 1, 320, 160);
+    ASSERT_FALSE(clip.empty());
+    const std::string srt = media.Path("in.srt");
+    { std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nWWWWWW\n\n"; }
+    Dialog d;
+    d.dlg->AddFiles({QString::fromStdString(clip)});
+    d.dlg->JobList()->SetSelectedRow(0);
+    d.General()->SubtitleBox()->setChecked(true);
+    d.General()->SubtitleEdit()->setText(QString::fromStdString(srt));
+    d.dlg->SubtitlePage()->SubtitleBox()->setChecked(true);
+
+    const std::string refused = media.Path("refused.mp4");
+    d.General()->OutputEdit()->setText(QString::fromStdString(refused));
+    d.dlg->OnStart();
+    ASSERT_TRUE(orbi::test::WaitUntil([&] { return d.dlg->Session().State() == EngineState::None; }, 20000));
+    EXPECT_EQ(d.Status(0), CTranscodeDlg::StatusFailed());
+    ASSERT_EQ(d.messages.size(), 1);
+    EXPECT_TRUE(d.messages[0].contains("DVB subtitle stream cannot be made")) << d.messages[0].toStdString();
+    EXPECT_FALSE(fs::exists(refused));
+
+    // The clip has no subtitle stream of its own, so only the chosen file lets this job succeed.
+    d.dlg->SubtitlePage()->OverlayBox()->setChecked(true);
+    const std::string burnt = media.Path("burnt.mp4");
+    d.General()->OutputEdit()->setText(QString::fromStdString(burnt));
+    d.dlg->OnStart();
+    ASSERT_TRUE(orbi::test::WaitUntil([&] { return d.dlg->Session().State() == EngineState::None; }, 20000));
+    EXPECT_EQ(d.Status(0), CTranscodeDlg::StatusDone())
+        << (d.messages.size() > 1 ? d.messages[1].toStdString() : "");
+    EXPECT_TRUE(fs::exists(burnt));
+}
+
 TEST(TranscodeDialogJobs, ClosingWhileAJobRunsAsksAndStopsIt) {
     orbi::test::MediaFolder media;
     const std::string clip = Clip(media, "long.mp4", 20, 1280, 640);

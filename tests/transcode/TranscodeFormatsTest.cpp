@@ -66,4 +66,44 @@ TEST(TranscodeFormats, OptionsFollowTheSettings) {
     EXPECT_TRUE(o.audioEncoder.empty());
 }
 
+// Deinterlacing and subtitles reach the job; a subtitle setting it cannot honour is refused, never
+// left out.
+TEST(TranscodeFormats, DeinterlaceAndSubtitleSettings) {
+    const struct {
+        const char* what;
+        bool videoOn, deinterlace, subtitlesOn, overlay;
+        const char* file;
+        bool wantDeinterlace, wantBurn;
+        const char* wantFile;
+        const char* refusal; // "" when accepted
+    } cases[] = {
+        {"deinterlace", true, true, false, false, "", true, false, "", ""},
+        {"deinterlace without video", false, true, false, false, "", false, false, "", ""},
+        {"overlay from the source", true, false, true, true, "", false, true, "", ""},
+        {"overlay from a file", true, true, true, true, "/s.srt", true, true, "/s.srt", ""},
+        {"a subtitle stream", true, false, true, false, "", false, false, "", "stream cannot be made"},
+        {"a file for a stream", true, false, true, false, "/s.srt", false, false, "",
+         "stream cannot be made"},
+        {"overlay without video", false, false, true, true, "", false, false, "", "the video is turned off"},
+        {"a file, subtitles off", true, false, false, false, "/s.srt", false, false, "",
+         "subtitles are turned off"},
+    };
+    for (const auto& c : cases) {
+        TranscodeSettings s;
+        s.videoOn = c.videoOn;
+        s.deinterlace = c.deinterlace;
+        s.subtitlesOn = c.subtitlesOn;
+        s.overlay = c.overlay;
+        const orbi::convert::TranscodeOptions o =
+            TranscodeFormats::Options(s, "/in.mp4", "/out.part", c.file);
+        EXPECT_EQ(o.deinterlace, c.wantDeinterlace) << c.what;
+        EXPECT_EQ(o.burnSubtitles, c.wantBurn) << c.what;
+        EXPECT_EQ(o.subtitleFile, c.wantFile) << c.what;
+        if (*c.refusal)
+            EXPECT_NE(o.refusal.find(c.refusal), std::string::npos) << c.what << ": " << o.refusal;
+        else
+            EXPECT_EQ(o.refusal, "") << c.what;
+    }
+}
+
 } // namespace

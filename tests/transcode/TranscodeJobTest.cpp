@@ -321,6 +321,145 @@ TEST_F(TranscodeJobTest, ThreeSixtyMetadataIsKeptInEveryContainer) {
     EXPECT_TRUE(ProbedEquirectangular(back));
 }
 
+// Every frame of `path` as gray bytes of rows y .. y + h (full width `w`), one ffmpeg run.
+std::vector<std::string> GrayFrames(const std::string& path, int w, int y, int h) {
+    std::string out;
+    if (orbi::test::RunProcess({"ffmpeg", "-v", "error", "-i", path, "-an", "-vf",
+                                "crop=" + std::to_string(w) + ":" + std::to_string(h) +
+                                    ":0:" + std::to_string(y) + ",format=gray",
+                                "-f", "rawvideo", "-"},
+                               &out) != 0) {
+        return {};
+    }
+    std::vector<std::string> frames;
+    const size_t size = size_t(w) * h;
+    for (size_t at = 0; at + size <= out.size(); at += size) {
+        frames.push_back(out.substr(at, size));
+    }
+    return frames;
+}
+
+// The share of pixels that changed by more than a quarter of the range.
+double ChangedShare(const std::string& a, const std::string& b) {
+    size_t changed = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        changed += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))) > 64 ? 1 : 0;
+    }
+    return a.empty() ? 0 : double(changed) / double(a.size());
+}
+
+double MeanDifference(const std::string& a, const std::string& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+    }
+    return a.empty() ? 0 : sum / double(a.size());
+}
+
+TEST_F(TranscodeJobTest, DeinterlacingKeepsEveryFrame) {
+    // Interlaced 25 fps: two moments per picture, one in each field, coded as interlaced.
+    const std::string source = media_->Path("interlaced.mp4");
+    ASSERT_EQ(orbi::test::RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "testsrc2=size=320x160:rate=50:duration=2,tinterlace=interleave_top",
+                                      "-c:v", "libx264", "-preset", "ultrafast", "-flags", "+ilme+ildct",
+                                      "-top", "1", source}),
+              0);
+    const VideoTimes in = ProbeTimes(source);
+    ASSERT_EQ(in.pts.size(), 50u);
+
+    const std::string plain = media_->Path("interlaced_plain.mkv");
+    const std::string out = media_->Path("deinterlaced.mkv");
+    for (const auto& [path, deinterlace] : {std::pair{plain, false}, {out, true}}) {
+        TranscodeOptions o = Options(source, path, "matroska");
+        o.deinterlace = deinterlace;
+        const JobRun run = RunJob(o);
+        ASSERT_EQ(run.result.outcome, Outcome::Done) << run.result.error;
+        EXPECT_EQ(run.result.framesIn, 50);
+        EXPECT_EQ(run.result.framesOut, 50);
+    }
+    const VideoTimes t = ProbeTimes(out);
+    ASSERT_EQ(t.pts.size(), in.pts.size());
+    EXPECT_EQ(ConstantStep(t.pts, 0.04), "");
+    EXPECT_NEAR(t.pts.front(), 0.0, 0.001);
+    EXPECT_NEAR(t.duration, in.duration, 0.04);
+
+    // The deinterlacer really ran: its pictures differ from the combed ones, and the last picture
+    // (which it holds back until the end) is there.
+    const std::vector<std::string> a = GrayFrames(plain, 320, 0, 160);
+    const std::vector<std::string> b = GrayFrames(out, 320, 0, 160);
+    ASSERT_EQ(a.size(), 50u);
+    ASSERT_EQ(b.size(), 50u);
+    EXPECT_GT(MeanDifference(a[25], b[25]), 1.0);
+    EXPECT_GT(MeanDifference(a[49], b[49]), 1.0);
+}
+
+TEST_F(TranscodeJobTest, BurntInSubtitlesShowInTheirSpanOnly) {
+    // A name full of what a filter description would read as syntax.
+    const std::string srt = media_->Path("sub ',:[x];=\\.srt");
+    { std::ofstream(srt) << "1\n00:00:01,000 --> 00:00:02,000\nWWWWWW MMMMMM\n\n"; }
+    const std::string plain = media_->Path("black.mp4");
+    orbi::test::TestClip clip{320, 160, 3.0, 25, "color"}; // black
+    ASSERT_EQ(orbi::test::MakeTestClip(plain, clip), "");
+    // The same picture with the subtitles as its own stream, starting at 1.4 s as broadcasts do.
+    const std::string carrying = media_->Path("black_subs.mkv");
+    ASSERT_EQ(
+        orbi::test::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", plain, "-i", srt, "-map", "0:v", "-map",
+                                "1", "-c:v", "copy", "-c:s", "srt", "-output_ts_offset", "1.4", carrying}),
+        0);
+    const std::vector<std::string> before = GrayFrames(plain, 320, 112, 48);
+    ASSERT_EQ(before.size(), 75u);
+
+    const struct {
+        const char* what;
+        std::string source;
+        std::string file;
+    } cases[] = {{"a subtitle file", plain, srt}, {"the source's own subtitles", carrying, ""}};
+    for (const auto& c : cases) {
+        const std::string out = media_->Path("burnt.mp4");
+        fs::remove(out);
+        TranscodeOptions o = Options(c.source, out, "mp4");
+        o.burnSubtitles = true;
+        o.subtitleFile = c.file;
+        const JobRun run = RunJob(o);
+        ASSERT_EQ(run.result.outcome, Outcome::Done) << c.what << ": " << run.result.error;
+        EXPECT_EQ(run.result.framesOut, 75) << c.what;
+
+        // The lowest 48 rows against the plain picture: the same outside 1 s .. 2 s, text inside.
+        const std::vector<std::string> after = GrayFrames(out, 320, 112, 48);
+        ASSERT_EQ(after.size(), 75u) << c.what;
+        for (int frame : {0, 20, 55, 74}) {
+            EXPECT_LT(ChangedShare(before[frame], after[frame]), 0.001) << c.what << ", frame " << frame;
+        }
+        for (int frame : {27, 37, 47}) {
+            EXPECT_GT(ChangedShare(before[frame], after[frame]), 0.005) << c.what << ", frame " << frame;
+        }
+    }
+}
+
+TEST_F(TranscodeJobTest, SubtitlesThatCannotBeBurntInFail) {
+    const struct {
+        const char* what;
+        std::string file;
+        std::string refusal;
+        const char* reason;
+    } cases[] = {
+        {"the source has none", "", "", "the source has no subtitle stream"},
+        {"a missing file", media_->Path("none.srt"), "", "opening the subtitle file"},
+        {"a refused setting", "", "writing the subtitles: refused", "writing the subtitles: refused"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = media_->Path("sub_failed.mp4");
+        TranscodeOptions o = Options(clips_.at(1.0), out, "mp4");
+        o.burnSubtitles = c.refusal.empty();
+        o.subtitleFile = c.file;
+        o.refusal = c.refusal;
+        const JobRun run = RunJob(o);
+        EXPECT_EQ(run.result.outcome, Outcome::Failed) << c.what;
+        EXPECT_NE(run.result.error.find(c.reason), std::string::npos) << c.what << ": " << run.result.error;
+        EXPECT_FALSE(fs::exists(out)) << c.what;
+    }
+}
+
 TEST(TranscodeOutputSize, ScaleThenWidthOrHeightThenTheSource) {
     const struct {
         double scale;
