@@ -35,7 +35,7 @@ std::string UniquePath(const std::string& stem, const std::string& extension) {
     return path;
 }
 
-// Snapshots and recordings are named after the UTC time, fields not zero-padded.
+// Snapshots and recordings are named after the UTC time, every field zero-padded.
 std::string CaptureStem(std::chrono::system_clock::time_point now) {
     return orbi::base::CaptureNames::recordName(orbi::base::CaptureNames::utcStamp(now));
 }
