@@ -108,7 +108,7 @@ private:
     void OnMessage(CMessageEvent& m);
     void OnTogglePlay();
     void OnEngineNotify(int code, qintptr lParam);
-    void OnEndReached();
+    void OnEndReached(bool fromMedia);
     void OnPosition(int percent);
     void OnToggleMaximize(bool legacy);
     void OnShowToolbar();

@@ -262,7 +262,7 @@ void CVideoPlayerDlg::OnTogglePlay() {
 void CVideoPlayerDlg::OnEngineNotify(int code, qintptr lParam) {
     switch (code) {
     case kNoticeEndReached:
-        OnEndReached();
+        OnEndReached(lParam == kEndFromMedia);
         break;
     case kNoticePaused:
         m_bottom->ShowPauseImage(false);
@@ -285,7 +285,12 @@ void CVideoPlayerDlg::OnEngineNotify(int code, qintptr lParam) {
     }
 }
 
-void CVideoPlayerDlg::OnEndReached() {
+void CVideoPlayerDlg::OnEndReached(bool fromMedia) {
+    // Asked before the stop releases the player that knows: a stream that could not be opened or
+    // read to its end is named with libVLC's reason instead of just going back to the logo.
+    const QString failure = fromMedia && !m_location.isEmpty() && m_engine->State() != EngineState::Stopped
+                                ? QString::fromStdString(m_engine->PlaybackFailure())
+                                : QString();
     {
         std::lock_guard<std::mutex> lock(m_positionMutex);
         m_positionBlocked = true;
@@ -308,6 +313,9 @@ void CVideoPlayerDlg::OnEndReached() {
         m_caption->SetTitle(QString());
     }
     update();
+    if (!failure.isEmpty()) {
+        AppMessageBox::show(this, tr("this stream cannot be played: %1").arg(failure));
+    }
 }
 
 void CVideoPlayerDlg::OnToggleMaximize(bool legacy) {
@@ -443,8 +451,8 @@ bool CVideoPlayerDlg::OpenLocation(const QString& location) {
     if (!wasVisible) {
         m_surface->hide();
     }
-    AppMessageBox::show(this, tr("Cannot open the network stream: %1\n%2")
-                                  .arg(location, QString::fromStdString(m_engine->LastError())));
+    AppMessageBox::show(
+        this, tr("this stream cannot be played: %1").arg(QString::fromStdString(m_engine->LastError())));
     return false;
 }
 

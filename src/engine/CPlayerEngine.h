@@ -219,6 +219,14 @@ public:
     const std::string& LastSnapshotPath() const { return lastSnapshotPath_; }
     const std::string& LastRecordingPath() const { return lastRecordingPath_; }
 
+    // Why the medium playing now did not play through, for the owner to say at its end: libVLC
+    // reported an error, no picture was shown, or it stopped well before its known duration. ""
+    // when it played (or nothing was opened). The reason carries libVLC's own last error where it
+    // gave one. User-interface thread, before Stop() releases the player.
+    [[nodiscard]] std::string PlaybackFailure() const;
+    // libVLC's last error messages since the current player was made (newest last, at most a few).
+    [[nodiscard]] std::vector<std::string> LibraryErrors() const;
+
     // --- view ---
     void ZoomStep(int step);
     void Drag(float dx, float dy);
@@ -309,8 +317,21 @@ private:
     static void OnEvent(const libvlc_event_t* event, void* opaque);
     static void OnLibraryLog(void* data, int level, const libvlc_log_t* context, const char* format,
                              va_list args);
-    std::mutex logMutex_;
+    mutable std::mutex logMutex_;
     std::set<std::string> loggedErrors_;
+    std::vector<std::string> libraryErrors_; // the current player's, newest last (logMutex_)
+    // Set on libVLC's error event; the frame count and the furthest position (per mille) the
+    // current player reached, for PlaybackFailure.
+    std::atomic<bool> playerFailed_{false};
+    std::atomic<int> furthestPermille_{0};
+    mutable std::atomic<int64_t> furthestTimeMs_{0};
+    uint64_t framesAtOpen_ = 0;
+    // Media time reached by playing: where it last started from (0 or the sought position) plus the
+    // wall time played since, pauses left out. User-interface thread.
+    int64_t playedBaseMs_ = 0;
+    int64_t playedMs_ = 0;
+    std::chrono::steady_clock::time_point playingSince_;
+    [[nodiscard]] int64_t PlayedFromMs() const;
     static void OnPositionEvent(const libvlc_event_t* event, void* opaque);
     static unsigned OnFormat(void** opaque, char* chroma, unsigned* width, unsigned* height,
                              unsigned* pitches, unsigned* lines);
