@@ -83,6 +83,7 @@ struct COpenglRender::GlNames {
 
 COpenglRender::COpenglRender(const VideoWindowHandle& window, RenderCallbacks callbacks)
     : surface_(std::make_unique<CGlWindowSurface>(window)), callbacks_(std::move(callbacks)) {
+    thinMeshOnSoftwareGl_ = true; // a window is redrawn for every frame: set-up time matters
     Construct();
 }
 
@@ -152,7 +153,6 @@ int COpenglRender::InitShaders() {
     if (glMajor_ < 2)
         return 1;
     needFullUpload_ = true;
-    modeViewportSet_ = false;
     if (!CreateContext())
         return -3;
     orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Info, "using GL %s",
@@ -727,16 +727,17 @@ void COpenglRender::SetModeViewport(int w, int h) {
     case kModeLayer: {
         const RasterViewport v = MeshRaster::ModeViewport(appliedMode_, w, h, direction_);
         SetViewport(v.x, v.y, v.width, v.height);
-        modeViewportSet_ = true;
         break;
     }
-    default:
-        // The flat view keeps the viewport of the mode before it; before any, the whole window. A
-        // context's own first viewport is the window's size when the output started, which can be
-        // far smaller than the surface by now, so it is set here rather than left to the context.
-        if (!modeViewportSet_)
-            SetViewport(0, 0, w, h);
+    default: {
+        // The flat view shows the whole picture, its aspect kept, letter-boxed in the window.
+        int pw = 0;
+        int ph = 0;
+        PictureSize(&pw, &ph);
+        const RasterViewport v = MeshRaster::FlatViewport(pw, ph, w, h);
+        SetViewport(v.x, v.y, v.width, v.height);
         break;
+    }
     }
 }
 
@@ -755,7 +756,9 @@ void COpenglRender::MatchMeshDensity(int w, int h) {
     // Spheres and caps (their grids are smooth); the layer's ring keeps every column.
     if (mode < kModeSphere || mode > kModeIndome || !mesh || mesh->indexCount <= 0)
         return;
-    const int step = MeshStepFor(w, h);
+    // Only a software rasteriser drawing into a window pays enough per triangle to trade accuracy
+    // for it; hardware GL and single offscreen views draw every grid line.
+    const int step = thinMeshOnSoftwareGl_ && softwareGl_ ? MeshStepFor(w, h) : 1;
     if (step == 1) {
         drawIndices_ = mesh->indices.data();
         drawIndexCount_ = mesh->indexCount;
@@ -829,8 +832,10 @@ void COpenglRender::ApplyViewMode() {
             glVertexAttribPointer(gl_->locUV, 2, GL_FLOAT, GL_FALSE, 0, kQuadUv);
         }
         if (gl_->locUVB >= 0) {
-            glDisableVertexAttribArray(gl_->locUVB);
-            glVertexAttrib2f(gl_->locUVB, 0.0f, 0.0f);
+            // A two-lens camera's program cross-fades to the second lens left of the quad's middle:
+            // both lenses sample the same point of the frame, so the whole frame shows as it is.
+            glEnableVertexAttribArray(gl_->locUVB);
+            glVertexAttribPointer(gl_->locUVB, 2, GL_FLOAT, GL_FALSE, 0, kQuadUv);
         }
         if (gl_->locPosition >= 0) {
             glEnableVertexAttribArray(gl_->locPosition);
@@ -843,7 +848,7 @@ void COpenglRender::ApplyViewMode() {
         UploadMatrices();
         drawIndices_ = kQuadIndices;
         drawIndexCount_ = 6;
-        bound_ = {kQuadPositions, kQuadUv, nullptr, 4};
+        bound_ = {kQuadPositions, kQuadUv, gl_->locUVB >= 0 ? kQuadUv : nullptr, 4};
         break;
     default:
         break;

@@ -134,8 +134,14 @@ public:
     // Major version from a GL version string: the decimal value of its first character only
     // (null or empty gives 0).
     static int GlMajorFromVersion(const char* version);
-    // Every how many grid lines the sphere and cap meshes are drawn in a w x h view (1 or 2).
+    // Every how many grid lines the sphere and cap meshes are drawn in a w x h view (1 or 2) on a
+    // software rasteriser, where the renderer thins them (see SetThinMeshOnSoftwareGl).
     static int MeshStepFor(int w, int h);
+    // Whether the sphere and cap meshes are thinned (MeshStepFor) on a software rasteriser: on for a
+    // video window, off for other surfaces (offscreen views are drawn once, at full accuracy).
+    // Hardware GL always draws the whole mesh. Before drawing.
+    void SetThinMeshOnSoftwareGl(bool on) { thinMeshOnSoftwareGl_ = on; }
+    bool MeshThinned() const { return drawIndices_ != nullptr && drawIndices_ == coarseIndices_.data(); }
 
     // Camera distance of the planet sphere.
     static constexpr float kPlanetEyeDoubleFisheye = -1.0f;
@@ -234,7 +240,6 @@ private:
     bool sourceIsVideo_ = true;
     bool initialized_ = false;
     bool needFullUpload_ = true;
-    bool modeViewportSet_ = false; // a mesh mode set the viewport in this context (drawing thread)
     int glMajor_ = 0;
     FrameChroma videoChroma_ = FrameChroma::Rv32;   // announced for the next InitShaders
     FrameChroma programChroma_ = FrameChroma::Rv32; // what the linked program samples
@@ -244,6 +249,7 @@ private:
     std::atomic<bool> chromaMismatchReported_{false};
     ViewMapUse viewMapUse_ = ViewMapUse::Never;
     bool softwareGl_ = false; // the context's GL_RENDERER (InitShaders)
+    bool thinMeshOnSoftwareGl_ = false;
     bool lastDrawMapped_ = false;
     MappedView mapped_;
 };
