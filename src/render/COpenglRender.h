@@ -13,9 +13,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,13 @@ public:
     // on the drawing thread before InitShaders; ReleaseShaders returns it to Rv32 (pictures).
     void SetVideoChroma(FrameChroma chroma);
     FrameChroma ProgramChroma() const { return programChroma_; }
+
+    // A window's renderer draws a frame only when it differs from the last drawn one: another
+    // picture, view, window size, overlay or a pending snapshot. Invalidate makes the next frame draw
+    // whatever it shows (the window lost its content: exposed again). Any thread.
+    void Invalidate();
+    // Frames drawn and shown so far (those left out as unchanged not counted). Any thread.
+    uint64_t DrawnFrames() const { return drawnFrames_.load(std::memory_order_relaxed); }
 
     // Takes a JPEG (or the path extension's format) of the next drawn frame, then reports it.
     void RequestSnapshot(const std::string& path);
@@ -181,6 +190,9 @@ private:
     void ReadBack(uint8_t* into, int w, int h);
     void UploadMatrices();
     void DrawOverlay(int w, int h);
+    // True when this frame would show exactly what the window shows already (see Invalidate);
+    // records it as drawn otherwise.
+    bool Unchanged(const uint8_t* pixels, const VoutFrameBuffer* planar, int w, int h);
 
     std::unique_ptr<CGlSurface> surface_;
     RenderCallbacks callbacks_;
@@ -250,6 +262,30 @@ private:
     ViewMapUse viewMapUse_ = ViewMapUse::Never;
     bool softwareGl_ = false; // the context's GL_RENDERER (InitShaders)
     bool thinMeshOnSoftwareGl_ = false;
+    bool skipUnchanged_ = false;
+    // What the last drawn frame showed (drawing thread).
+    struct DrawnState {
+        int mode = -1;
+        bool direction = false;
+        int width = 0, height = 0;
+        std::array<int, 4> viewport{};
+        float view[16] = {};
+        float proj[16] = {};
+        int pictureWidth = 0, pictureHeight = 0;
+        uint64_t overlay = 0;
+        uint64_t picture = 0;
+        bool operator==(const DrawnState& o) const {
+            return mode == o.mode && direction == o.direction && width == o.width && height == o.height &&
+                   viewport == o.viewport && std::memcmp(view, o.view, sizeof view) == 0 &&
+                   std::memcmp(proj, o.proj, sizeof proj) == 0 && pictureWidth == o.pictureWidth &&
+                   pictureHeight == o.pictureHeight && overlay == o.overlay && picture == o.picture;
+        }
+    };
+    std::optional<DrawnState> drawn_;
+    std::atomic<bool> invalidated_{false};
+    std::atomic<uint64_t> drawnFrames_{0};
+    std::atomic<uint64_t> overlayGeneration_{0};
+    uint64_t pictureGeneration_ = 0;
     bool lastDrawMapped_ = false;
     MappedView mapped_;
 };

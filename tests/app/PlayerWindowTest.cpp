@@ -1,14 +1,19 @@
 // The main window under a display, as a user meets it: streams that fail, the flat view, what a
 // still picture costs, the recent files, the window's name, rotation of a paused video. Message
 // boxes are recorded by a hook instead of blocking.
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
 
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +40,9 @@ protected:
         mediaDir_ = new orbi::test::TempFolder("orbi-window-media");
         media_ = mediaDir_->Path();
         orbi::test::TestClip late{640, 320, 3.0, 25}; // index at the end (no faststart)
-        ok_ = orbi::test::MakeTestClip(media_ + "/late-index.mp4", late).empty();
+        ok_ = orbi::test::MakeTestClip(media_ + "/late-index.mp4", late).empty() &&
+              orbi::test::MakeTestClip(media_ + "/pano.mp4", {640, 320, 4.0, 25}).empty() &&
+              orbi::test::MakeTestPhoto(media_ + "/pano.jpg", 1024, 512).empty();
     }
     static void TearDownTestSuite() {
         delete mediaDir_;
@@ -68,6 +75,21 @@ protected:
     orbi::test::BoxRecorder boxes_;
 };
 
+// Runs the event loop for `ms`, sleeping while there is nothing to do (Pump polls).
+void Idle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// CPU seconds this process (every thread) used so far.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 orbi::test::TempFolder* PlayerWindowTest::mediaDir_ = nullptr;
 std::string PlayerWindowTest::media_;
 bool PlayerWindowTest::ok_ = false;
@@ -96,5 +118,36 @@ TEST_F(PlayerWindowTest, AStreamThatCannotBePlayedSaysWhyAndOneThatPlaysSaysNoth
             EXPECT_GT(text.size(), QString("this stream cannot be played: ").size() + 5)
                 << "the reason follows: " << text.toStdString();
         }
+    }
+}
+
+TEST_F(PlayerWindowTest, AStillPhotoAndAPausedVideoCostAlmostNothing) {
+    // Nothing changes, so nothing is drawn: a still photo was redrawn every 25 ms (44 % of a core
+    // on a software rasteriser), a paused video at libVLC's pace.
+    struct Case {
+        const char* file;
+        bool pause;
+    };
+    for (const Case c : {Case{"/pano.jpg", false}, Case{"/pano.mp4", true}}) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(dlg_->OpenChosenFile(QString::fromStdString(media_ + c.file)));
+        if (c.pause) {
+            ASSERT_TRUE(WaitUntil([&] { return dlg_->Engine().Stats().frames > 5; }, 10000));
+            CMessageEvent::Send(dlg_.get(), UM_TOGGLE_PLAY);
+            ASSERT_EQ(dlg_->Engine().State(), EngineState::Paused);
+        }
+        Idle(1500); // the first pictures, the bars settling
+        ASSERT_NE(dlg_->Engine().Renderer(), nullptr);
+        const uint64_t drawn = dlg_->Engine().Renderer()->DrawnFrames();
+        const double cpu = ProcessCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        Idle(5000);
+        const double share = (ProcessCpuSeconds() - cpu) / (double(wall.elapsed()) / 1000.0);
+        // Under 1 % of a core on a quiet machine; the bound leaves room for a loaded one.
+        EXPECT_LT(share, 0.05) << "share of a core while nothing changes";
+        EXPECT_LE(dlg_->Engine().Renderer()->DrawnFrames(), drawn + 1)
+            << "pictures drawn while nothing changed";
+        CMessageEvent::Send(dlg_.get(), UM_ENGINE_NOTIFY, kNoticeEndReached, kEndFromUser);
     }
 }
