@@ -18,9 +18,11 @@ CSubTitleDlg::CSubTitleDlg(QWidget* parent)
 }
 
 void CSubTitleDlg::Browse() {
-    const QStringList files =
-        m_browser ? m_browser(this)
-                  : QFileDialog::getOpenFileNames(this, QString(), QString(), "Files (*.srt);;All Files (*)");
+    const QStringList files = m_browser
+                                  ? m_browser(this)
+                                  : QFileDialog::getOpenFileNames(
+                                        this, QString(), QString(),
+                                        tr("Subtitles (*.srt *.ass *.ssa *.SRT *.ASS *.SSA);;All Files (*)"));
     if (files.isEmpty()) {
         return;
     }

@@ -199,6 +199,9 @@ public:
     // set on the player and the medium re-opened at the current position (a new output starts:
     // cleanup, then format again). Needs an open medium.
     void SetVideoRotation(int angle);
+    // The owner calls this when the playing notice reaches it (user-interface thread): a medium
+    // re-opened while paused (stock rotation) is paused again once its new input plays.
+    void PlayingNoticed();
     void TakeVideoSnapshot();
     // Recording covers the span between switching it on and off. A seekable source (a file, or a
     // location libVLC can seek in) is copied afterwards from the position at "on" to the position
@@ -218,6 +221,8 @@ public:
     // The file the last TakeVideoSnapshot / ToggleRecording start asked for ("" before any).
     const std::string& LastSnapshotPath() const { return lastSnapshotPath_; }
     const std::string& LastRecordingPath() const { return lastRecordingPath_; }
+    // The folder holding snapshots/ and records/ (see EngineEnvironment::dataFolder).
+    [[nodiscard]] std::string DataFolder() const;
 
     // Why the medium playing now did not play through, for the owner to say at its end: libVLC
     // reported an error, no picture was shown, or it stopped well before its known duration. ""
@@ -312,7 +317,6 @@ private:
     void ApplyModeAfterOpen();
     void ClearPending();
     [[nodiscard]] std::string CaptureFolder(const char* sub);
-    std::string DataFolder() const;
 
     static void OnEvent(const libvlc_event_t* event, void* opaque);
     static void OnLibraryLog(void* data, int level, const libvlc_log_t* context, const char* format,
@@ -387,6 +391,7 @@ private:
     std::unique_ptr<LensTables> lens_;
     int viewMode_ = 2;
     int rotation_ = 0;
+    bool repauseWhenPlaying_ = false;
     mutable std::mutex sinkMutex_;
     EngineEventSink sink_;
     int recording_ = 0;

@@ -10,8 +10,10 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -20,8 +22,10 @@
 #include "app/CBOTTOMDLG.h"
 #include "app/CCaptionDlg.h"
 #include "app/CVideoPlayerDlg.h"
+#include "app/RecentFiles.h"
 #include "skin/AppMessages.h"
 #include "skin/CMessageEvent.h"
+#include "skin/CMyMenu.h"
 #include "support/BoxRecorder.h"
 #include "support/EventLoopWait.h"
 #include "support/FileHttpServer.h"
@@ -53,6 +57,9 @@ protected:
         ASSERT_TRUE(ok_) << "ffmpeg could not generate the test media";
         outDir_.emplace("orbi-window-out");
         out_ = outDir_->Path();
+        // The recent files go to this test's own settings.
+        QStandardPaths::setTestModeEnabled(true);
+        QFile::remove(RecentFiles::SettingsPath());
         EngineEnvironment env;
         env.instanceArguments = {"--no-audio", "--quiet"};
         env.dataFolder = out_ + "/data";
@@ -150,4 +157,53 @@ TEST_F(PlayerWindowTest, AStillPhotoAndAPausedVideoCostAlmostNothing) {
             << "pictures drawn while nothing changed";
         CMessageEvent::Send(dlg_.get(), UM_ENGINE_NOTIFY, kNoticeEndReached, kEndFromUser);
     }
+}
+
+TEST_F(PlayerWindowTest, TheWindowIsNamedAfterTheProgramAndTheOpenFile) {
+    EXPECT_EQ(dlg_->windowTitle(), "Orbivanta Player");
+    ASSERT_TRUE(dlg_->OpenChosenFile(QString::fromStdString(media_ + "/pano.jpg")));
+    EXPECT_EQ(dlg_->windowTitle(), QString::fromUtf8("pano.jpg \u2014 Orbivanta Player"));
+    ASSERT_NE(dlg_->windowHandle(), nullptr);
+    EXPECT_EQ(dlg_->windowHandle()->title(), dlg_->windowTitle()) << "what the window system gets";
+}
+
+TEST_F(PlayerWindowTest, HistoryListsTheOpenedFilesNewestFirstAndOpensOne) {
+    const QString photo = QString::fromStdString(media_ + "/pano.jpg");
+    const QString video = QString::fromStdString(media_ + "/pano.mp4");
+    EXPECT_TRUE(RecentFiles::Load().isEmpty());
+    ASSERT_TRUE(dlg_->OpenChosenFile(photo));
+    ASSERT_TRUE(dlg_->OpenChosenFile(video));
+    ASSERT_TRUE(dlg_->OpenChosenFile(photo)); // again: moved up, not listed twice
+    EXPECT_EQ(RecentFiles::Load(), (QStringList{photo, video}));
+    dlg_->RunCommand(ID_PLAY_HISTORY);
+    QMenu* menu = dlg_->PopupMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "pano.jpg");
+    menu->actions()[1]->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->MediaPath() == video && !dlg_->IsPhoto(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->Engine().State() == EngineState::Playing; }, 10000));
+    // Help names the program and where its files go.
+    dlg_->RunCommand(ID_HELP);
+    ASSERT_EQ(boxes_.texts.size(), 1);
+    EXPECT_TRUE(boxes_.texts[0].contains("Orbivanta Player V1.0.7"));
+    EXPECT_TRUE(boxes_.texts[0].contains(QString::fromStdString(out_))) << boxes_.texts[0].toStdString();
+    EXPECT_TRUE(boxes_.texts[0].contains(RecentFiles::SettingsPath()));
+}
+
+TEST_F(PlayerWindowTest, RotatingAPausedVideoKeepsItPaused) {
+    ASSERT_TRUE(dlg_->OpenChosenFile(QString::fromStdString(media_ + "/pano.mp4")));
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->Engine().Time() > 300; }, 10000));
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_PLAY);
+    ASSERT_EQ(dlg_->Engine().State(), EngineState::Paused);
+    dlg_->RunCommand(ID_ROTATE_90);
+    Pump(2000); // the medium re-opens at its position, then pauses again
+    const int64_t at = dlg_->Engine().Time();
+    Pump(1000);
+    EXPECT_EQ(dlg_->Engine().State(), EngineState::Paused);
+    EXPECT_EQ(dlg_->Engine().IsPlaying(), 0) << "libVLC plays on";
+    EXPECT_EQ(dlg_->Engine().Time(), at) << "the clock moves";
+    EXPECT_FALSE(dlg_->Bottom()->ShowsPauseImage()) << "the button offers play";
+    CMessageEvent::Send(dlg_.get(), UM_TOGGLE_PLAY);
+    EXPECT_TRUE(WaitUntil([&] { return dlg_->Engine().Time() > at + 200; }, 5000)) << "play resumes";
 }
