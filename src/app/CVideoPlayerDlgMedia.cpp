@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include <QCursor>
-#include <QFileDialog>
 
 #include "app/CBOTTOMDLG.h"
 #include "app/CCaptionDlg.h"
@@ -19,6 +18,7 @@
 #include "dialogs/CSettingDlg.h"
 #include "dialogs/CSubTitleDlg.h"
 #include "dialogs/CVideoInfoDlg.h"
+#include "dialogs/DarkFileDialog.h"
 #include "skin/AppMessageBox.h"
 #include "skin/AppMessages.h"
 #include "skin/CMessageEvent.h"
@@ -48,7 +48,7 @@ QString CVideoPlayerDlg::FileNameOf(const QString& path) {
 }
 
 void CVideoPlayerDlg::OpenFileFlow() {
-    const QStringList files = QFileDialog::getOpenFileNames(this, QString(), QString(), kOpenFilter);
+    const QStringList files = DarkFileDialog::OpenFiles(this, QString(), kOpenFilter);
     if (files.isEmpty()) {
         return;
     }
