@@ -45,6 +45,7 @@ CVideoPlayerDlg::CVideoPlayerDlg(EngineEnvironment environment, QString outputFo
     : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint), m_outputFolder(std::move(outputFolder)) {
     // Construction: the engine binds its libraries; the skin and the neutral tint are set up.
     m_environment = environment;
+    CPlayerEngine::RouteLibavLog();
     m_engine = std::make_unique<CPlayerEngine>(std::move(environment));
     m_subtitleDlg = std::make_unique<CSubTitleDlg>(this);
     m_netStreamDlg = std::make_unique<CNetStreamDlg>(this);

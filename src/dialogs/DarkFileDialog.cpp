@@ -47,6 +47,9 @@ QStringList DarkFileDialog::OpenFiles(QWidget* parent, const QString& title, con
     for (QTreeView* view : dialog.findChildren<QTreeView*>()) {
         view->header()->setStretchLastSection(false);
         view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < 4; ++column) {
+            view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
         view->header()->setMinimumSectionSize(90);
     }
     if (dialog.exec() != QDialog::Accepted) {

@@ -22,6 +22,10 @@
 #include "render/CGlOffscreenSurface.h"
 #include "render/CShapeModel.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 using orbi::base::Fail;
 
 namespace {
@@ -207,6 +211,32 @@ void CPlayerEngine::OnLibraryLog(void* data, int level, const libvlc_log_t*, con
     const LogLevel ours =
         error ? LogLevel::Warning : (level >= LIBVLC_WARNING ? LogLevel::Info : LogLevel::Debug);
     Log::printf(LogCategory::kEngine, ours, "libVLC: %s", text);
+}
+
+namespace {
+void OnLibavLog(void* object, int level, const char* format, va_list args) {
+    namespace LogCategory = orbi::base::LogCategory;
+    if (level > AV_LOG_WARNING || !orbi::base::Log::enabled(LogCategory::kEngine)) {
+        return;
+    }
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line(object, level, format, args, line, sizeof line, &prefix);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    if (!text.empty()) {
+        orbi::base::Log::printf(LogCategory::kEngine,
+                                level <= AV_LOG_ERROR ? orbi::base::LogLevel::Warning
+                                                      : orbi::base::LogLevel::Info,
+                                "FFmpeg: %s", text.c_str());
+    }
+}
+} // namespace
+
+void CPlayerEngine::RouteLibavLog() {
+    av_log_set_callback(&OnLibavLog);
 }
 
 std::vector<std::string> CPlayerEngine::LibraryErrors() const {

@@ -283,6 +283,12 @@ public:
     const std::string& LastError() const { return lastError_; }
     FrameStats Stats() const;
 
+    // FFmpeg's own messages (its decoders inside libVLC print straight to standard error, such as
+    // "get_buffer() failed" while an output closes) go to the engine's log instead: shown only when
+    // that log is on, errors only unless everything is asked for. Process-wide; the player calls it
+    // once at start.
+    static void RouteLibavLog();
+
     // False when neither a sound server nor an ALSA card can be seen (libVLC then plays without
     // audio, unless the instance arguments choose an output).
     [[nodiscard]] static bool SoundDeviceLikely();
