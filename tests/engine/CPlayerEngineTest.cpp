@@ -511,10 +511,15 @@ TEST(CPlayerEngineRotation, StockAdapterSetsThePlayersFilterAndReopensAtTheCurre
         "player_stop",
         "player_play",
         "set_position 0.250000",
-        "player_pause",
     };
     EXPECT_EQ(rig.fake.log, expected);
+    // libVLC's pause toggles by whether the new input plays yet: it follows its playing notice.
     rig.fake.log.clear();
+    rig.engine->PlayingNoticed();
+    EXPECT_EQ(rig.fake.log, std::vector<std::string>{"player_pause"});
+    rig.fake.log.clear();
+    rig.engine->PlayingNoticed();
+    EXPECT_TRUE(rig.fake.log.empty()) << "once";
     rig.engine->SetVideoRotation(0);
     EXPECT_TRUE(rig.fake.Called("var_set player video-filter= type 64")) << "angle 0 removes the filter";
 
