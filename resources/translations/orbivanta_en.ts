@@ -399,6 +399,10 @@ File Path:%1</translation>
         <source>请输入字幕路径</source>
         <translation>Enter the subtitle file</translation>
     </message>
+    <message>
+        <source>Subtitles (*.srt *.ass *.ssa *.SRT *.ASS *.SSA);;All Files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CTranscodeAudioDlg</name>
@@ -687,10 +691,50 @@ File Path:%1</translation>
         <translation>2D View</translation>
     </message>
     <message>
-        <source>Cannot open the network stream: %1
-%2</source>
-        <translation>Cannot open the network stream: %1
-%2</translation>
+        <source>Recording saved to: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finish</source>
+        <translation type="unfinished">Finish</translation>
+    </message>
+    <message>
+        <source>No files opened yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Orbivanta Player V1.0.7
+
+Keys on the picture:
+  Left, Right, Up, Down: turn the view by 5 degrees
+  + and -: zoom in and out (also the mouse wheel)
+  Space: play or pause
+  F or a double click: maximise or restore; Esc restores
+  Right and Down in the bottom bar: one frame on
+Drag to look around; release while moving to fling.
+
+Where files go:
+  Screenshots: %1
+  Snapshots: %2
+  Recordings: %3
+  Settings and history: %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Snapshot saved to: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>this stream cannot be played: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The subtitles will be shown with the next video you open: %1</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

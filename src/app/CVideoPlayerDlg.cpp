@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -44,6 +45,7 @@ CVideoPlayerDlg::CVideoPlayerDlg(EngineEnvironment environment, QString outputFo
     : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint), m_outputFolder(std::move(outputFolder)) {
     // Construction: the engine binds its libraries; the skin and the neutral tint are set up.
     m_environment = environment;
+    CPlayerEngine::RouteLibavLog();
     m_engine = std::make_unique<CPlayerEngine>(std::move(environment));
     m_subtitleDlg = std::make_unique<CSubTitleDlg>(this);
     m_netStreamDlg = std::make_unique<CNetStreamDlg>(this);
@@ -78,7 +80,7 @@ void CVideoPlayerDlg::done(int result) {
 
 void CVideoPlayerDlg::InitDialog() {
     setObjectName("CVideoPlayerDlg");
-    setWindowTitle("VideoPlayer");
+    UpdateWindowTitle(QString());
     setMinimumSize(kWindowWidth, kWindowHeight);
     setGeometry(0, 0, kWindowWidth, kWindowHeight);
     setMouseTracking(true);
@@ -88,6 +90,12 @@ void CVideoPlayerDlg::InitDialog() {
     m_surface = new CVideoControl(this);
     m_surface->hide();
     m_surface->SetContextMenuProvider([this](const QPoint& pos) { ShowSurfaceMenu(pos); });
+    // The renderer draws only what changed; a window uncovered again has lost its picture.
+    m_surface->SetExposeHandler([this] {
+        if (COpenglRender* renderer = m_engine->Renderer()) {
+            renderer->Invalidate();
+        }
+    });
     VideoWindowHandle handle;
     handle.window = m_surface->VideoWindow();
     m_engine->SetVideoWindow(handle);
@@ -118,6 +126,12 @@ void CVideoPlayerDlg::InitDialog() {
     }
     m_resizer = new CBorderResizer(this, m_surface->VideoWindow(), [this] { return m_maximized; });
     qApp->installEventFilter(m_resizer);
+}
+
+void CVideoPlayerDlg::UpdateWindowTitle(const QString& name) {
+    // What task bars and window switchers show: the open file first, then the program.
+    const QString program = QStringLiteral("Orbivanta Player");
+    setWindowTitle(name.isEmpty() ? program : name + QStringLiteral(" \u2014 ") + program);
 }
 
 void CVideoPlayerDlg::InstallOwner() {
@@ -284,8 +298,16 @@ void CVideoPlayerDlg::timerEvent(QTimerEvent* e) {
 void CVideoPlayerDlg::UpdateRecordingMark() {
     m_engine->PollRecording();
     const std::string failed = m_engine->TakeRecordingError();
+    const bool recording = m_engine->RecordingActive() || m_engine->RecordingBusy();
+    const bool finished = m_recordingWatched && !recording;
+    m_recordingWatched = recording;
     if (!failed.empty()) {
         AppMessageBox::show(this, QString::fromStdString(failed));
+    } else if (finished && QFileInfo::exists(QString::fromStdString(m_engine->LastRecordingPath()))) {
+        // Said like a screenshot's: where the file went.
+        AppMessageBox::show(
+            this, tr("Recording saved to: %1").arg(QString::fromStdString(m_engine->LastRecordingPath())),
+            tr("Finish"));
     }
     m_caption->SetRecordingMark(m_engine->RecordingActive(), m_engine->RecordingElapsedMs());
     if (m_engine->RecordingActive() || m_engine->RecordingBusy()) {

@@ -55,6 +55,12 @@ public:
     void DropFiles(const QStringList& files);
     void ShowMainMenu(const QPoint& topLeft);
     void ShowSurfaceMenu(const QPoint& globalPos);
+    // ≡ → History: the recent files, one opened when picked.
+    void ShowHistoryMenu(const QPoint& globalPos);
+    // ≡ → Help: the program's name and version, the keys, where its files go.
+    void ShowHelp();
+    QString HelpText() const;
+    QMenu* PopupMenu() const { return m_surfaceMenu; }
     void RunCommand(int commandId);
     // Lays out the surface and the bars for the current size.
     void LayoutWindow();
@@ -110,7 +116,7 @@ private:
     void OnMessage(CMessageEvent& m);
     void OnTogglePlay();
     void OnEngineNotify(int code, qintptr lParam);
-    void OnEndReached();
+    void OnEndReached(bool fromMedia);
     void OnPosition(int percent);
     void OnToggleMaximize(bool legacy);
     void OnShowToolbar();
@@ -122,6 +128,7 @@ private:
     void OnScreenshot();
     void OnScreenshotSaved(qintptr lParam);
     void OnSubtitleFile();
+    void ApplySubtitle(const QString& path);
     void OnOpenLocation();
     void OnRotate(int angle);
     void OnProperties();
@@ -139,6 +146,8 @@ private:
     void PrepareVideoWindow();
     static bool IsPictureFile(const QString& path);
     static QString LocalPath(const QString& path);
+    // "NAME — Orbivanta Player", or the program's name alone when nothing is named.
+    void UpdateWindowTitle(const QString& name);
     static QString FileNameOf(const QString& path);
 
     // Toolbar and bars.
@@ -167,6 +176,8 @@ private:
     QMenu* m_surfaceMenu = nullptr;
 
     QString m_mediaPath;
+    // A subtitle file chosen while nothing played: shown with the next video that opens.
+    QString m_pendingSubtitle;
     // The network location playing (empty for files); its size is known once a picture arrived.
     QString m_location;
     bool m_streamSized = false;
@@ -191,6 +202,7 @@ private:
     QBasicTimer m_barsTimer;
     QBasicTimer m_toolbarTimer;
     QBasicTimer m_photoTimer;
-    QBasicTimer m_recordTimer; // the recording mark and the background copy, until it is written
+    bool m_recordingWatched = false; // a recording ran at the last look (its end is announced)
+    QBasicTimer m_recordTimer;       // the recording mark and the background copy, until it is written
     CBorderResizer* m_resizer = nullptr;
 };

@@ -6,18 +6,20 @@
 
 #include <cstdio>
 
-#include <QFileDialog>
+#include <QCursor>
 
 #include "app/CBOTTOMDLG.h"
 #include "app/CCaptionDlg.h"
 #include "app/CFloatDlg.h"
 #include "app/CSurfaceMenu.h"
+#include "app/RecentFiles.h"
 #include "base/QtLog.h"
 #include "calibration/PictureSignature.h"
 #include "dialogs/CNetStreamDlg.h"
 #include "dialogs/CSettingDlg.h"
 #include "dialogs/CSubTitleDlg.h"
 #include "dialogs/CVideoInfoDlg.h"
+#include "dialogs/DarkFileDialog.h"
 #include "skin/AppMessageBox.h"
 #include "skin/AppMessages.h"
 #include "skin/CMessageEvent.h"
@@ -57,7 +59,7 @@ QString CVideoPlayerDlg::FileNameOf(const QString& path) {
 }
 
 void CVideoPlayerDlg::OpenFileFlow() {
-    const QStringList files = QFileDialog::getOpenFileNames(this, QString(), QString(), kOpenFilter);
+    const QStringList files = DarkFileDialog::OpenFiles(this, QString(), kOpenFilter);
     if (files.isEmpty()) {
         return;
     }
@@ -84,6 +86,7 @@ int CVideoPlayerDlg::OpenCurrent(bool clearPhoto, bool stopOnRefuse) {
     if (m_engine->ProbeMedia(m_photo, path) != 0) {
         // Nothing plays after a refusal (what played is stopped), so the caption names nothing.
         m_caption->SetTitle(QString());
+        UpdateWindowTitle(QString());
         if (stopOnRefuse && m_engine->State() != EngineState::None) {
             CMessageEvent::Post(this, UM_ENGINE_NOTIFY, kNoticeEndReached, kEndFromUser);
         }
@@ -108,6 +111,7 @@ int CVideoPlayerDlg::OpenCurrent(bool clearPhoto, bool stopOnRefuse) {
         AppMessageBox::show(this, m_engine->LastFailureIsDamage() ? DamagedFileText() : QString(kNeedOpenGl));
         return 0;
     }
+    RecentFiles::Add(m_mediaPath);
     if (m_photo) {
         StartTimer(TIMER_PHOTO_TICK);
     } else {
@@ -130,8 +134,15 @@ void CVideoPlayerDlg::PrepareVideoWindow() {
 void CVideoPlayerDlg::MediaOpened(const QString& pathOrLocation) {
     m_surface->show();
     const bool location = pathOrLocation.contains("://");
-    m_caption->SetTitle(location ? pathOrLocation : FileNameOf(pathOrLocation));
+    const QString name = location ? pathOrLocation : FileNameOf(pathOrLocation);
+    m_caption->SetTitle(name);
+    UpdateWindowTitle(name);
     m_bottom->ResetMute();
+    if (!m_pendingSubtitle.isEmpty() && !m_photo) {
+        const QString subtitle = m_pendingSubtitle;
+        m_pendingSubtitle.clear();
+        ApplySubtitle(subtitle);
+    }
     update();
 }
 
@@ -232,10 +243,65 @@ void CVideoPlayerDlg::RunCommand(int commandId) {
         OnTranscode();
         break;
     case ID_PLAY_HISTORY:
+        ShowHistoryMenu(QCursor::pos());
+        break;
     case ID_HELP:
+        ShowHelp();
+        break;
     default:
-        break; // these rows have no behaviour
+        break;
     }
+}
+
+void CVideoPlayerDlg::ShowHistoryMenu(const QPoint& globalPos) {
+    delete m_surfaceMenu;
+    auto* menu = new CSurfaceMenu(this);
+    m_surfaceMenu = menu;
+    const QStringList files = RecentFiles::Load();
+    for (const QString& file : files) {
+        QAction* a = menu->addAction(FileNameOf(file));
+        a->setToolTip(file);
+        a->setData(file);
+    }
+    if (files.isEmpty()) {
+        menu->addAction(tr("No files opened yet"))->setEnabled(false);
+    }
+    menu->setToolTipsVisible(true);
+    connect(menu, &QMenu::triggered, this, [this](QAction* a) {
+        const QString path = a->data().toString();
+        if (path.isEmpty()) {
+            return;
+        }
+        // Like a drop: whatever plays stops first.
+        const EngineState state = m_engine->State();
+        if (state != EngineState::None && state != EngineState::Stopped) {
+            SendEndNotice(kEndFromUser);
+        }
+        DropFiles({path});
+    });
+    menu->popup(globalPos);
+}
+
+QString CVideoPlayerDlg::HelpText() const {
+    const QString data = QString::fromStdString(m_engine->DataFolder());
+    return tr("Orbivanta Player V1.0.7\n\n"
+              "Keys on the picture:\n"
+              "  Left, Right, Up, Down: turn the view by 5 degrees\n"
+              "  + and -: zoom in and out (also the mouse wheel)\n"
+              "  Space: play or pause\n"
+              "  F or a double click: maximise or restore; Esc restores\n"
+              "  Right and Down in the bottom bar: one frame on\n"
+              "Drag to look around; release while moving to fling.\n\n"
+              "Where files go:\n"
+              "  Screenshots: %1\n"
+              "  Snapshots: %2\n"
+              "  Recordings: %3\n"
+              "  Settings and history: %4")
+        .arg(m_outputFolder, data + "/snapshots/", data + "/records/", RecentFiles::SettingsPath());
+}
+
+void CVideoPlayerDlg::ShowHelp() {
+    AppMessageBox::show(this, HelpText(), tr("Help"));
 }
 
 void CVideoPlayerDlg::OnProperties() {

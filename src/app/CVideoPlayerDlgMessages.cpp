@@ -212,6 +212,14 @@ void CVideoPlayerDlg::OnMessage(CMessageEvent& m) {
     case UM_VLC_SNAPSHOT:
         if (state != EngineState::None && state != EngineState::Stopped) {
             m_engine->TakeVideoSnapshot();
+            if (!m_engine->LastError().empty()) {
+                AppMessageBox::show(this, QString::fromStdString(m_engine->LastError()));
+            } else if (!m_engine->LastSnapshotPath().empty()) {
+                AppMessageBox::show(
+                    this,
+                    tr("Snapshot saved to: %1").arg(QString::fromStdString(m_engine->LastSnapshotPath())),
+                    tr("Finish"));
+            }
         }
         break;
     case UM_TOGGLE_RECORD:
@@ -262,7 +270,7 @@ void CVideoPlayerDlg::OnTogglePlay() {
 void CVideoPlayerDlg::OnEngineNotify(int code, qintptr lParam) {
     switch (code) {
     case kNoticeEndReached:
-        OnEndReached();
+        OnEndReached(lParam == kEndFromMedia);
         break;
     case kNoticePaused:
         m_bottom->ShowPauseImage(false);
@@ -271,7 +279,8 @@ void CVideoPlayerDlg::OnEngineNotify(int code, qintptr lParam) {
         std::lock_guard<std::mutex> lock(m_positionMutex);
         m_positionBlocked = false;
     }
-        m_bottom->ShowPauseImage(true);
+        m_engine->PlayingNoticed();
+        m_bottom->ShowPauseImage(m_engine->State() != EngineState::Paused);
         if (lParam >= 1) {
             if (m_infoDlg != nullptr && m_infoDlg->isVisible()) {
                 m_engine->RefreshMediaInfoLines();
@@ -285,7 +294,12 @@ void CVideoPlayerDlg::OnEngineNotify(int code, qintptr lParam) {
     }
 }
 
-void CVideoPlayerDlg::OnEndReached() {
+void CVideoPlayerDlg::OnEndReached(bool fromMedia) {
+    // Asked before the stop releases the player that knows: a stream that could not be opened or
+    // read to its end is named with libVLC's reason instead of just going back to the logo.
+    const QString failure = fromMedia && !m_location.isEmpty() && m_engine->State() != EngineState::Stopped
+                                ? QString::fromStdString(m_engine->PlaybackFailure())
+                                : QString();
     {
         std::lock_guard<std::mutex> lock(m_positionMutex);
         m_positionBlocked = true;
@@ -306,8 +320,12 @@ void CVideoPlayerDlg::OnEndReached() {
     if (!m_location.isEmpty()) {
         // A stream that ended shows nothing any more; play opens it again and names it again.
         m_caption->SetTitle(QString());
+        UpdateWindowTitle(QString());
     }
     update();
+    if (!failure.isEmpty()) {
+        AppMessageBox::show(this, tr("this stream cannot be played: %1").arg(failure));
+    }
 }
 
 void CVideoPlayerDlg::OnToggleMaximize(bool legacy) {
@@ -409,7 +427,23 @@ void CVideoPlayerDlg::OnViewMode(int mode) {
 }
 
 void CVideoPlayerDlg::OnSubtitleFile() {
-    m_engine->SetSubtitleFile(m_subtitleDlg->Path().toStdString());
+    const QString path = m_subtitleDlg->Path();
+    const EngineState s = m_engine->State();
+    if (path.isEmpty()) {
+        return;
+    }
+    if (s == EngineState::None || s == EngineState::Stopped || m_photo) {
+        // Kept for the next video rather than dropped without a word.
+        m_pendingSubtitle = path;
+        AppMessageBox::show(this,
+                            tr("The subtitles will be shown with the next video you open: %1").arg(path));
+        return;
+    }
+    ApplySubtitle(path);
+}
+
+void CVideoPlayerDlg::ApplySubtitle(const QString& path) {
+    m_engine->SetSubtitleFile(path.toStdString());
     if (!m_engine->LastError().empty()) {
         AppMessageBox::show(this, QString::fromStdString(m_engine->LastError()));
     }
@@ -443,8 +477,8 @@ bool CVideoPlayerDlg::OpenLocation(const QString& location) {
     if (!wasVisible) {
         m_surface->hide();
     }
-    AppMessageBox::show(this, tr("Cannot open the network stream: %1\n%2")
-                                  .arg(location, QString::fromStdString(m_engine->LastError())));
+    AppMessageBox::show(
+        this, tr("this stream cannot be played: %1").arg(QString::fromStdString(m_engine->LastError())));
     return false;
 }
 

@@ -59,8 +59,8 @@ std::string CaptureNames::screenshotName(const Stamp& t) {
 
 std::string CaptureNames::recordName(const Stamp& t) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%d_%d%d_%d%d%d_%d", t.year, t.month, t.day, t.hour, t.minute, t.second,
-                  t.millisecond);
+    std::snprintf(buf, sizeof buf, "%04d_%02d%02d_%02d%02d%02d_%03d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.millisecond);
     return buf;
 }
 

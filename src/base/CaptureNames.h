@@ -21,9 +21,10 @@ public:
 
     // "ScreenShot_%d-%02d-%02d-%02d-%02d-%02d.jpg"
     [[nodiscard]] static std::string screenshotName(const Stamp& t);
-    // "%d_%d%d_%d%d%d_%d.png"
+    // "%04d_%02d%02d_%02d%02d%02d_%03d.png": every field padded, so names sort by time and two
+    // different times never give the same name
     [[nodiscard]] static std::string snapshotName(const Stamp& t);
-    // "%d_%d%d_%d%d%d_%d" (no extension: the recorder picks the container)
+    // "%04d_%02d%02d_%02d%02d%02d_%03d" (no extension: the recorder picks the container)
     [[nodiscard]] static std::string recordName(const Stamp& t);
 };
 

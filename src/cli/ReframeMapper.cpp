@@ -95,14 +95,9 @@ bool ReframeMapper::MapOnCpu(const AVFrame& source, double seconds, AVFrame& out
     if (!built_ || std::memcmp(view.m, builtView_.m, sizeof view.m) != 0 ||
         std::memcmp(proj.m, builtProj_.m, sizeof proj.m) != 0 || texWidth != builtWidth_ ||
         texHeight != builtHeight_) {
-        const int step = MeshRaster::MeshStepFor(width_, height_);
+        // Every grid line, as the offscreen renderer draws it (the frames are `render`'s pictures).
         const uint16_t* indices = mesh.indices.data();
-        int count = mesh.indexCount;
-        if (step != 1) {
-            CShapeModel::GridIndices(mesh.GridRows(), mesh.cols, step, coarse_);
-            indices = coarse_.data();
-            count = static_cast<int>(coarse_.size());
-        }
+        const int count = mesh.indexCount;
         raster_.Setup(mesh, indices, count, view, proj,
                       MeshRaster::ModeViewport(mode_, width_, height_, false), blend_);
         const std::string why = map_.Build(raster_, width_, height_, texWidth, texHeight, blend_, splitter_);

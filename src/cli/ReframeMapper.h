@@ -61,7 +61,6 @@ private:
     bool built_ = false;
     Mat4 builtView_, builtProj_;
     int builtWidth_ = 0, builtHeight_ = 0;
-    std::vector<uint16_t> coarse_;
     MeshRaster raster_;
     ViewFrameMap map_;
     orbi::base::RowSplitter splitter_;

@@ -41,7 +41,8 @@ CSettingDlg::CSettingDlg(QWidget* parent) : CSkinnedDialog(parent, tr("设置"),
     setObjectName("CSettingDlg");
     m_edit = new QLineEdit(this);
     m_edit->setObjectName("threads");
-    DialogChrome::StyleEdit(m_edit, SkinColors::DialogFooter(), QColor(100, 100, 100));
+    // Light text on a dark field: the footer's grey on grey could hardly be read.
+    DialogChrome::StyleEdit(m_edit, QColor(235, 235, 235), QColor(60, 63, 67));
     m_edit->setText(QString::asprintf("%d", ThreadCount()));
     m_cancel = DialogChrome::MakeTextButton(this, tr("取消"));
     m_ok = DialogChrome::MakeTextButton(this, tr("确定"));

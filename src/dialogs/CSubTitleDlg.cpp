@@ -1,8 +1,8 @@
 #include "dialogs/CSubTitleDlg.h"
 
-#include <QFileDialog>
 #include <QLineEdit>
 
+#include "dialogs/DarkFileDialog.h"
 #include "dialogs/DialogChrome.h"
 #include "skin/AppMessages.h"
 #include "skin/CButtonEx.h"
@@ -19,8 +19,10 @@ CSubTitleDlg::CSubTitleDlg(QWidget* parent)
 
 void CSubTitleDlg::Browse() {
     const QStringList files =
-        m_browser ? m_browser(this)
-                  : QFileDialog::getOpenFileNames(this, QString(), QString(), "Files (*.srt);;All Files (*)");
+        m_browser
+            ? m_browser(this)
+            : DarkFileDialog::OpenFiles(this, QString(),
+                                        tr("Subtitles (*.srt *.ass *.ssa *.SRT *.ASS *.SSA);;All Files (*)"));
     if (files.isEmpty()) {
         return;
     }

@@ -22,6 +22,10 @@
 #include "render/CGlOffscreenSurface.h"
 #include "render/CShapeModel.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 using orbi::base::Fail;
 
 namespace {
@@ -177,27 +181,97 @@ void CPlayerEngine::OnLibraryLog(void* data, int level, const libvlc_log_t*, con
     using orbi::base::LogLevel;
     namespace LogCategory = orbi::base::LogCategory;
     auto* engine = static_cast<CPlayerEngine*>(data);
-    // libVLC's messages join the engine's log: off unless asked for, and even then only errors
-    // unless everything is asked for (--verbose). A failing device is retried for every block, so
-    // each distinct error is passed on once.
-    if (!engine || !format || !Log::enabled(LogCategory::kEngine)) {
+    if (!engine || !format) {
         return;
     }
+    // libVLC's errors are kept (a few) whether or not the log is on: a stream that fails says why
+    // with them. Its messages join the engine's log: off unless asked for, and even then only
+    // errors unless everything is asked for (--verbose). A failing device is retried for every
+    // block, so each distinct error is passed on once.
     const bool error = level >= LIBVLC_ERROR;
-    if (!error && !engine->env_.verboseLibraryLog) {
+    const bool logging = Log::enabled(LogCategory::kEngine);
+    if (!error && (!logging || !engine->env_.verboseLibraryLog)) {
         return;
     }
     char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
     if (error) {
         std::lock_guard<std::mutex> lock(engine->logMutex_);
-        if (engine->loggedErrors_.size() > 256 || !engine->loggedErrors_.insert(text).second) {
+        auto& kept = engine->libraryErrors_;
+        if (kept.empty() || kept.back() != text) {
+            if (kept.size() >= 4) {
+                kept.erase(kept.begin());
+            }
+            kept.emplace_back(text);
+        }
+        if (!logging || engine->loggedErrors_.size() > 256 || !engine->loggedErrors_.insert(text).second) {
             return;
         }
     }
     const LogLevel ours =
         error ? LogLevel::Warning : (level >= LIBVLC_WARNING ? LogLevel::Info : LogLevel::Debug);
     Log::printf(LogCategory::kEngine, ours, "libVLC: %s", text);
+}
+
+namespace {
+void OnLibavLog(void* object, int level, const char* format, va_list args) {
+    namespace LogCategory = orbi::base::LogCategory;
+    if (level > AV_LOG_WARNING || !orbi::base::Log::enabled(LogCategory::kEngine)) {
+        return;
+    }
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line(object, level, format, args, line, sizeof line, &prefix);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    if (!text.empty()) {
+        orbi::base::Log::printf(LogCategory::kEngine,
+                                level <= AV_LOG_ERROR ? orbi::base::LogLevel::Warning
+                                                      : orbi::base::LogLevel::Info,
+                                "FFmpeg: %s", text.c_str());
+    }
+}
+} // namespace
+
+void CPlayerEngine::RouteLibavLog() {
+    av_log_set_callback(&OnLibavLog);
+}
+
+std::vector<std::string> CPlayerEngine::LibraryErrors() const {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    return libraryErrors_;
+}
+
+std::string CPlayerEngine::PlaybackFailure() const {
+    if (!player_) {
+        return {};
+    }
+    const std::vector<std::string> errors = LibraryErrors();
+    const std::string said = errors.empty() ? std::string() : errors.back();
+    const bool noPicture = statFrames_.load() == framesAtOpen_;
+    if (playerFailed_ || noPicture) {
+        if (!said.empty()) {
+            return said;
+        }
+        return playerFailed_ ? "libVLC reported an error without saying which."
+                             : "it ended before showing a picture.";
+    }
+    const int64_t duration = Duration();
+    // How far it got: libVLC's position and time are not kept up to date for every stream, so
+    // the time it played (from where it was sought to) counts too.
+    int64_t reached = std::max<int64_t>(furthestTimeMs_.load(), duration * furthestPermille_.load() / 1000);
+    reached = std::max(reached, PlayedFromMs());
+    const int permille =
+        duration > 0 ? static_cast<int>(std::min<int64_t>(1000, reached * 1000 / duration)) : 0;
+    // A stream that played 90 % of a known length ended; one that stopped short of that lost its
+    // connection or its data.
+    if (duration > 0 && permille < 900) {
+        std::string why = "it stopped after " + std::to_string(permille / 10) + " % of its length";
+        return said.empty() ? why + "." : why + " (" + said + ").";
+    }
+    return {};
 }
 
 void CPlayerEngine::EnsureRenderer() {
@@ -254,6 +328,16 @@ bool CPlayerEngine::CreatePlayer(const PlayerRequest& request) {
     DropSubtitles();
     // Kept for a stream too: its options are set before play and the statistics read it.
     media_ = media;
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        libraryErrors_.clear();
+    }
+    playerFailed_ = false;
+    furthestPermille_ = 0;
+    furthestTimeMs_ = 0;
+    playedBaseMs_ = 0;
+    playedMs_ = 0;
+    framesAtOpen_ = statFrames_.load();
     player_ = fn_.libvlc_media_player_new_from_media(media_);
     if (!player_) {
         return Fail(lastError_, std::string("libVLC could not create a player for ") + request.what + ".",
@@ -539,6 +623,9 @@ void CPlayerEngine::Play() {
         return;
     }
     fn_.libvlc_media_player_play(player_);
+    if (state_ != EngineState::Playing) {
+        playingSince_ = std::chrono::steady_clock::now();
+    }
     state_ = EngineState::Playing;
     SampleClock();
     if (owner_.focusVideoWindow) {
@@ -552,6 +639,7 @@ void CPlayerEngine::Pause() {
     }
     if (player_ && ORBI_REQUIRE(libvlc_media_player_pause, "Pause")) {
         fn_.libvlc_media_player_pause(player_);
+        playedMs_ = PlayedFromMs() - playedBaseMs_;
         state_ = EngineState::Paused;
         SampleClock();
     }
@@ -607,6 +695,19 @@ void CPlayerEngine::Seek(int percent) {
         recording_ = 0;
     }
     fn_.libvlc_media_player_set_position(player_, static_cast<float>(clamped / 100.0));
+    playedBaseMs_ = Duration() * clamped / 100;
+    playedMs_ = 0;
+    playingSince_ = std::chrono::steady_clock::now();
+}
+
+int64_t CPlayerEngine::PlayedFromMs() const {
+    int64_t ms = playedBaseMs_ + playedMs_;
+    if (state_ == EngineState::Playing) {
+        ms += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                    playingSince_)
+                  .count();
+    }
+    return ms;
 }
 
 int CPlayerEngine::IsPlaying() const {
@@ -624,7 +725,12 @@ int64_t CPlayerEngine::Duration() const {
 }
 
 int64_t CPlayerEngine::Time() const {
-    return player_ && fn_.libvlc_media_player_get_time ? fn_.libvlc_media_player_get_time(player_) : 0;
+    const int64_t ms =
+        player_ && fn_.libvlc_media_player_get_time ? fn_.libvlc_media_player_get_time(player_) : 0;
+    if (ms > furthestTimeMs_.load()) {
+        furthestTimeMs_ = ms;
+    }
+    return ms;
 }
 
 void CPlayerEngine::Mute(int on) {

@@ -200,6 +200,9 @@ public:
     // set on the player and the medium re-opened at the current position (a new output starts:
     // cleanup, then format again). Needs an open medium.
     void SetVideoRotation(int angle);
+    // The owner calls this when the playing notice reaches it (user-interface thread): a medium
+    // re-opened while paused (stock rotation) is paused again once its new input plays.
+    void PlayingNoticed();
     void TakeVideoSnapshot();
     // Recording covers the span between switching it on and off. A seekable source (a file, or a
     // location libVLC can seek in) is copied afterwards from the position at "on" to the position
@@ -219,6 +222,16 @@ public:
     // The file the last TakeVideoSnapshot / ToggleRecording start asked for ("" before any).
     const std::string& LastSnapshotPath() const { return lastSnapshotPath_; }
     const std::string& LastRecordingPath() const { return lastRecordingPath_; }
+    // The folder holding snapshots/ and records/ (see EngineEnvironment::dataFolder).
+    [[nodiscard]] std::string DataFolder() const;
+
+    // Why the medium playing now did not play through, for the owner to say at its end: libVLC
+    // reported an error, no picture was shown, or it stopped well before its known duration. ""
+    // when it played (or nothing was opened). The reason carries libVLC's own last error where it
+    // gave one. User-interface thread, before Stop() releases the player.
+    [[nodiscard]] std::string PlaybackFailure() const;
+    // libVLC's last error messages since the current player was made (newest last, at most a few).
+    [[nodiscard]] std::vector<std::string> LibraryErrors() const;
 
     // --- view ---
     void ZoomStep(int step);
@@ -275,6 +288,12 @@ public:
     bool LastFailureIsDamage() const { return lastFailureIsDamage_; }
     FrameStats Stats() const;
 
+    // FFmpeg's own messages (its decoders inside libVLC print straight to standard error, such as
+    // "get_buffer() failed" while an output closes) go to the engine's log instead: shown only when
+    // that log is on, errors only unless everything is asked for. Process-wide; the player calls it
+    // once at start.
+    static void RouteLibavLog();
+
     // False when neither a sound server nor an ALSA card can be seen (libVLC then plays without
     // audio, unless the instance arguments choose an output).
     [[nodiscard]] static bool SoundDeviceLikely();
@@ -309,13 +328,25 @@ private:
     void ApplyModeAfterOpen();
     void ClearPending();
     [[nodiscard]] std::string CaptureFolder(const char* sub);
-    std::string DataFolder() const;
 
     static void OnEvent(const libvlc_event_t* event, void* opaque);
     static void OnLibraryLog(void* data, int level, const libvlc_log_t* context, const char* format,
                              va_list args);
-    std::mutex logMutex_;
+    mutable std::mutex logMutex_;
     std::set<std::string> loggedErrors_;
+    std::vector<std::string> libraryErrors_; // the current player's, newest last (logMutex_)
+    // Set on libVLC's error event; the frame count and the furthest position (per mille) the
+    // current player reached, for PlaybackFailure.
+    std::atomic<bool> playerFailed_{false};
+    std::atomic<int> furthestPermille_{0};
+    mutable std::atomic<int64_t> furthestTimeMs_{0};
+    uint64_t framesAtOpen_ = 0;
+    // Media time reached by playing: where it last started from (0 or the sought position) plus the
+    // wall time played since, pauses left out. User-interface thread.
+    int64_t playedBaseMs_ = 0;
+    int64_t playedMs_ = 0;
+    std::chrono::steady_clock::time_point playingSince_;
+    [[nodiscard]] int64_t PlayedFromMs() const;
     static void OnPositionEvent(const libvlc_event_t* event, void* opaque);
     static unsigned OnFormat(void** opaque, char* chroma, unsigned* width, unsigned* height,
                              unsigned* pitches, unsigned* lines);
@@ -371,6 +402,7 @@ private:
     std::unique_ptr<LensTables> lens_;
     int viewMode_ = 2;
     int rotation_ = 0;
+    bool repauseWhenPlaying_ = false;
     mutable std::mutex sinkMutex_;
     EngineEventSink sink_;
     int recording_ = 0;

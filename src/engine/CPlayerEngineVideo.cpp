@@ -17,6 +17,9 @@ void CPlayerEngine::AttachEvents(bool playingAndPaused) {
         return;
     }
     fn_.libvlc_event_attach(events, libvlc_MediaPlayerEndReached, &CPlayerEngine::OnEvent, this);
+    // An input that fails (a stream that cannot be read or demuxed) ends without an end-reached
+    // event: it is reported as an end, and PlaybackFailure says why.
+    fn_.libvlc_event_attach(events, libvlc_MediaPlayerEncounteredError, &CPlayerEngine::OnEvent, this);
     if (playingAndPaused) {
         fn_.libvlc_event_attach(events, libvlc_MediaPlayerPlaying, &CPlayerEngine::OnEvent, this);
         fn_.libvlc_event_attach(events, libvlc_MediaPlayerPaused, &CPlayerEngine::OnEvent, this);
@@ -60,6 +63,10 @@ void CPlayerEngine::OnEvent(const libvlc_event_t* event, void* opaque) {
     case libvlc_MediaPlayerEndReached:
         engine->Emit(EngineEvent::EndReached, 0, 0);
         break;
+    case libvlc_MediaPlayerEncounteredError:
+        engine->playerFailed_ = true;
+        engine->Emit(EngineEvent::EndReached, 0, 0);
+        break;
     default:
         break;
     }
@@ -77,6 +84,10 @@ void CPlayerEngine::OnPositionEvent(const libvlc_event_t* event, void* opaque) {
         percent = 100;
     } else if (position > 0.0) {
         percent = static_cast<int>(position * 100.0);
+    }
+    const int permille = position >= 1.0 ? 1000 : (position > 0.0 ? static_cast<int>(position * 1000.0) : 0);
+    int furthest = engine->furthestPermille_.load();
+    while (permille > furthest && !engine->furthestPermille_.compare_exchange_weak(furthest, permille)) {
     }
     engine->Emit(EngineEvent::PositionChanged, percent, 0);
 }

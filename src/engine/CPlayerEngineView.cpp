@@ -35,7 +35,7 @@ std::string UniquePath(const std::string& stem, const std::string& extension) {
     return path;
 }
 
-// Snapshots and recordings are named after the UTC time, fields not zero-padded.
+// Snapshots and recordings are named after the UTC time, every field zero-padded.
 std::string CaptureStem(std::chrono::system_clock::time_point now) {
     return orbi::base::CaptureNames::recordName(orbi::base::CaptureNames::utcStamp(now));
 }
@@ -166,6 +166,7 @@ std::string CPlayerEngine::CaptureFolder(const char* sub) {
 }
 
 void CPlayerEngine::TakeVideoSnapshot() {
+    lastError_.clear();
     if (!player_ || !ORBI_REQUIRE(libvlc_video_get_size, "Snapshot") ||
         !ORBI_REQUIRE(libvlc_video_take_snapshot, "Snapshot")) {
         return;
@@ -332,7 +333,18 @@ void CPlayerEngine::RotateByAdapter(int angle) {
     if (position > 0.0f) {
         fn_.libvlc_media_player_set_position(player_, position);
     }
-    if (state_ == EngineState::Paused) {
+    // libVLC's pause toggles by whether the input plays yet: asked at once it would find the new
+    // input still opening and let it play. The pause follows its playing event (PlayingNoticed).
+    repauseWhenPlaying_ = state_ == EngineState::Paused;
+}
+
+void CPlayerEngine::PlayingNoticed() {
+    if (!repauseWhenPlaying_) {
+        return;
+    }
+    repauseWhenPlaying_ = false;
+    if (player_ && state_ == EngineState::Paused && fn_.libvlc_media_player_pause &&
+        fn_.libvlc_media_player_is_playing && fn_.libvlc_media_player_is_playing(player_) != 0) {
         fn_.libvlc_media_player_pause(player_);
     }
 }

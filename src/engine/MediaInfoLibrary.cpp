@@ -341,23 +341,30 @@ std::vector<std::string> MediaInfoLibrary::SplitReport(const std::string& report
     std::vector<std::string> lines;
     if (report == kFallbackText) {
         // The missing-library answer has no line break but is still shown, as one line.
-        std::string line;
-        for (char c : report) {
-            if (c != ' ') {
-                line.push_back(c);
-            }
-        }
-        lines.push_back(line);
+        lines.emplace_back(report);
         return lines;
     }
+    const auto trim = [](const std::string& text, size_t from, size_t to) {
+        while (from < to && (text[from] == ' ' || text[from] == '\t' || text[from] == '\r')) {
+            ++from;
+        }
+        while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t' || text[to - 1] == '\r')) {
+            --to;
+        }
+        return text.substr(from, to - from);
+    };
     size_t start = 0;
     for (size_t nl = report.find('\n'); nl != std::string::npos; nl = report.find('\n', start)) {
+        // "Complete name                  : my pano.mp4": the padding that aligns the colons goes,
+        // the spaces inside the name and the value stay.
+        const size_t colon = report.find(':', start);
         std::string piece;
-        piece.reserve(nl - start);
-        for (size_t i = start; i < nl; ++i) {
-            if (report[i] != ' ') {
-                piece.push_back(report[i]);
-            }
+        if (colon != std::string::npos && colon < nl) {
+            const std::string name = trim(report, start, colon);
+            const std::string value = trim(report, colon + 1, nl);
+            piece = value.empty() ? name + ":" : name + ": " + value;
+        } else {
+            piece = trim(report, start, nl);
         }
         if (!piece.empty()) {
             lines.push_back(std::move(piece));

@@ -96,8 +96,9 @@ public:
     // Saturates at INT_MAX instead of overflowing.
     [[nodiscard]] static int ParseDecimal(const std::string& text);
     // `MediaInfoLines` from a report: cut at each "\n" (the text after the last "\n" is dropped),
-    // remove every space from each piece, keep the pieces that are not empty. The fallback text
-    // (no line break) becomes the single line "UnabletoloadMediaInfo.dll".
+    // each piece trimmed and a "name<padding>: value" piece folded to "name: value" (spaces inside
+    // the name and the value kept), the empty pieces left out. The fallback text (no line break)
+    // becomes the single line it is.
     [[nodiscard]] static std::vector<std::string> SplitReport(const std::string& report);
 
 private:

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -83,6 +84,8 @@ struct COpenglRender::GlNames {
 
 COpenglRender::COpenglRender(const VideoWindowHandle& window, RenderCallbacks callbacks)
     : surface_(std::make_unique<CGlWindowSurface>(window)), callbacks_(std::move(callbacks)) {
+    thinMeshOnSoftwareGl_ = true; // a window is redrawn for every frame: set-up time matters
+    skipUnchanged_ = true;        // and kept on screen by its window system between draws
     Construct();
 }
 
@@ -152,7 +155,6 @@ int COpenglRender::InitShaders() {
     if (glMajor_ < 2)
         return 1;
     needFullUpload_ = true;
-    modeViewportSet_ = false;
     if (!CreateContext())
         return -3;
     orbi::base::Log::printf(orbi::base::LogCategory::kRender, orbi::base::LogLevel::Info, "using GL %s",
@@ -225,6 +227,7 @@ int COpenglRender::InitShaders() {
 }
 
 void COpenglRender::ReleaseShaders() {
+    drawn_.reset(); // the next context starts with nothing shown
     mapped_.ReleaseGl(surface_->HasContext());
     if (surface_->HasContext())
         gl_->Release();
@@ -325,6 +328,7 @@ int COpenglRender::LoadPicture(const char* path) {
             std::copy_n(image.constScanLine(y), static_cast<size_t>(width) * 3,
                         pixels.data() + static_cast<size_t>(y) * stride);
         picturePixels_ = std::move(pixels);
+        ++pictureGeneration_;
     } catch (const std::bad_alloc&) {
         return -3;
     }
@@ -490,6 +494,64 @@ void COpenglRender::Upload(const uint8_t* pixels) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
+namespace {
+
+// A fingerprint of a picture's samples: every other row of its first plane. A paused video's output
+// hands the same picture over again several times a second.
+uint64_t Fingerprint(const uint8_t* data, size_t rowBytes, size_t pitch, int rows) {
+    uint64_t hash = 1469598103934665603ull;
+    for (int y = 0; y < rows; y += 2) {
+        const uint8_t* row = data + static_cast<size_t>(y) * pitch;
+        size_t x = 0;
+        for (; x + 8 <= rowBytes; x += 8) {
+            uint64_t word;
+            std::memcpy(&word, row + x, 8);
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+        for (; x < rowBytes; ++x)
+            hash = (hash ^ row[x]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+} // namespace
+
+void COpenglRender::Invalidate() {
+    invalidated_ = true;
+}
+
+bool COpenglRender::Unchanged(const uint8_t* pixels, const VoutFrameBuffer* planar, int w, int h) {
+    if (!skipUnchanged_)
+        return false;
+    DrawnState now;
+    now.mode = appliedMode_;
+    now.direction = direction_;
+    now.width = w;
+    now.height = h;
+    now.viewport = viewport_;
+    std::memcpy(now.view, viewMatrix_.Data(), sizeof now.view);
+    std::memcpy(now.proj, projMatrix_.Data(), sizeof now.proj);
+    PictureSize(&now.pictureWidth, &now.pictureHeight);
+    now.overlay = overlayGeneration_.load();
+    if (planar && planar->pixels) {
+        now.picture = Fingerprint(planar->Plane(0),
+                                  planar->chroma == FrameChroma::Rv32 ? static_cast<size_t>(planar->width) * 4
+                                                                      : planar->width,
+                                  planar->Pitch(), static_cast<int>(planar->height));
+    } else if (sourceIsVideo_ && pixels) {
+        now.picture = Fingerprint(pixels, static_cast<size_t>(texWidth_) * 4,
+                                  static_cast<size_t>(texWidth_) * 4, texHeight_);
+    } else {
+        now.picture = pictureGeneration_;
+    }
+    // Something to show that differs, a snapshot or a frame to hand out, or a window that lost its
+    // content: draw.
+    const bool same = drawn_.has_value() && *drawn_ == now && !invalidated_.exchange(false) &&
+                      !snapshotRequested_.load() && !callbacks_.frameDrawn && overlay_.Empty();
+    drawn_ = now;
+    return same;
+}
+
 void COpenglRender::DrawFrame(const uint8_t* pixels) {
     if (programChroma_ != FrameChroma::Rv32)
         return; // a bare pixel pointer is packed RGB; the planar program cannot show it
@@ -513,6 +575,10 @@ void COpenglRender::Draw(const uint8_t* pixels, const VoutFrameBuffer* planar, b
     if (callbacks_.renderTick && !warmUp)
         callbacks_.renderTick();
     SetModeViewport(w, h);
+    if (!warmUp && Unchanged(pixels, planar, w, h))
+        return; // the window still shows this very picture and view
+    if (!warmUp)
+        drawnFrames_.fetch_add(1, std::memory_order_relaxed);
     MatchMeshDensity(w, h);
     // A still view the lookup tables were built for needs neither the triangles that reach the
     // window nor the texels they sample: those are worked out when the mesh draws.
@@ -687,6 +753,7 @@ void COpenglRender::SelectVisible(int w, int h) {
 void COpenglRender::SetOverlaySource(ScreenOverlaySource source) {
     std::lock_guard<std::mutex> lock(overlayMutex_);
     overlaySource_ = std::move(source);
+    ++overlayGeneration_;
 }
 
 void COpenglRender::DrawOverlay(int w, int h) {
@@ -727,16 +794,17 @@ void COpenglRender::SetModeViewport(int w, int h) {
     case kModeLayer: {
         const RasterViewport v = MeshRaster::ModeViewport(appliedMode_, w, h, direction_);
         SetViewport(v.x, v.y, v.width, v.height);
-        modeViewportSet_ = true;
         break;
     }
-    default:
-        // The flat view keeps the viewport of the mode before it; before any, the whole window. A
-        // context's own first viewport is the window's size when the output started, which can be
-        // far smaller than the surface by now, so it is set here rather than left to the context.
-        if (!modeViewportSet_)
-            SetViewport(0, 0, w, h);
+    default: {
+        // The flat view shows the whole picture, its aspect kept, letter-boxed in the window.
+        int pw = 0;
+        int ph = 0;
+        PictureSize(&pw, &ph);
+        const RasterViewport v = MeshRaster::FlatViewport(pw, ph, w, h);
+        SetViewport(v.x, v.y, v.width, v.height);
         break;
+    }
     }
 }
 
@@ -755,7 +823,9 @@ void COpenglRender::MatchMeshDensity(int w, int h) {
     // Spheres and caps (their grids are smooth); the layer's ring keeps every column.
     if (mode < kModeSphere || mode > kModeIndome || !mesh || mesh->indexCount <= 0)
         return;
-    const int step = MeshStepFor(w, h);
+    // Only a software rasteriser drawing into a window pays enough per triangle to trade accuracy
+    // for it; hardware GL and single offscreen views draw every grid line.
+    const int step = thinMeshOnSoftwareGl_ && softwareGl_ ? MeshStepFor(w, h) : 1;
     if (step == 1) {
         drawIndices_ = mesh->indices.data();
         drawIndexCount_ = mesh->indexCount;
@@ -829,8 +899,10 @@ void COpenglRender::ApplyViewMode() {
             glVertexAttribPointer(gl_->locUV, 2, GL_FLOAT, GL_FALSE, 0, kQuadUv);
         }
         if (gl_->locUVB >= 0) {
-            glDisableVertexAttribArray(gl_->locUVB);
-            glVertexAttrib2f(gl_->locUVB, 0.0f, 0.0f);
+            // A two-lens camera's program cross-fades to the second lens left of the quad's middle:
+            // both lenses sample the same point of the frame, so the whole frame shows as it is.
+            glEnableVertexAttribArray(gl_->locUVB);
+            glVertexAttribPointer(gl_->locUVB, 2, GL_FLOAT, GL_FALSE, 0, kQuadUv);
         }
         if (gl_->locPosition >= 0) {
             glEnableVertexAttribArray(gl_->locPosition);
@@ -843,7 +915,7 @@ void COpenglRender::ApplyViewMode() {
         UploadMatrices();
         drawIndices_ = kQuadIndices;
         drawIndexCount_ = 6;
-        bound_ = {kQuadPositions, kQuadUv, nullptr, 4};
+        bound_ = {kQuadPositions, kQuadUv, gl_->locUVB >= 0 ? kQuadUv : nullptr, 4};
         break;
     default:
         break;

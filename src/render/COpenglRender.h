@@ -13,9 +13,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,13 @@ public:
     void SetVideoChroma(FrameChroma chroma);
     FrameChroma ProgramChroma() const { return programChroma_; }
 
+    // A window's renderer draws a frame only when it differs from the last drawn one: another
+    // picture, view, window size, overlay or a pending snapshot. Invalidate makes the next frame draw
+    // whatever it shows (the window lost its content: exposed again). Any thread.
+    void Invalidate();
+    // Frames drawn and shown so far (those left out as unchanged not counted). Any thread.
+    uint64_t DrawnFrames() const { return drawnFrames_.load(std::memory_order_relaxed); }
+
     // Takes a JPEG (or the path extension's format) of the next drawn frame, then reports it.
     void RequestSnapshot(const std::string& path);
 
@@ -134,8 +143,14 @@ public:
     // Major version from a GL version string: the decimal value of its first character only
     // (null or empty gives 0).
     static int GlMajorFromVersion(const char* version);
-    // Every how many grid lines the sphere and cap meshes are drawn in a w x h view (1 or 2).
+    // Every how many grid lines the sphere and cap meshes are drawn in a w x h view (1 or 2) on a
+    // software rasteriser, where the renderer thins them (see SetThinMeshOnSoftwareGl).
     static int MeshStepFor(int w, int h);
+    // Whether the sphere and cap meshes are thinned (MeshStepFor) on a software rasteriser: on for a
+    // video window, off for other surfaces (offscreen views are drawn once, at full accuracy).
+    // Hardware GL always draws the whole mesh. Before drawing.
+    void SetThinMeshOnSoftwareGl(bool on) { thinMeshOnSoftwareGl_ = on; }
+    bool MeshThinned() const { return drawIndices_ != nullptr && drawIndices_ == coarseIndices_.data(); }
 
     // Camera distance of the planet sphere.
     static constexpr float kPlanetEyeDoubleFisheye = -1.0f;
@@ -175,6 +190,9 @@ private:
     void ReadBack(uint8_t* into, int w, int h);
     void UploadMatrices();
     void DrawOverlay(int w, int h);
+    // True when this frame would show exactly what the window shows already (see Invalidate);
+    // records it as drawn otherwise.
+    bool Unchanged(const uint8_t* pixels, const VoutFrameBuffer* planar, int w, int h);
 
     std::unique_ptr<CGlSurface> surface_;
     RenderCallbacks callbacks_;
@@ -234,7 +252,6 @@ private:
     bool sourceIsVideo_ = true;
     bool initialized_ = false;
     bool needFullUpload_ = true;
-    bool modeViewportSet_ = false; // a mesh mode set the viewport in this context (drawing thread)
     int glMajor_ = 0;
     FrameChroma videoChroma_ = FrameChroma::Rv32;   // announced for the next InitShaders
     FrameChroma programChroma_ = FrameChroma::Rv32; // what the linked program samples
@@ -244,6 +261,31 @@ private:
     std::atomic<bool> chromaMismatchReported_{false};
     ViewMapUse viewMapUse_ = ViewMapUse::Never;
     bool softwareGl_ = false; // the context's GL_RENDERER (InitShaders)
+    bool thinMeshOnSoftwareGl_ = false;
+    bool skipUnchanged_ = false;
+    // What the last drawn frame showed (drawing thread).
+    struct DrawnState {
+        int mode = -1;
+        bool direction = false;
+        int width = 0, height = 0;
+        std::array<int, 4> viewport{};
+        float view[16] = {};
+        float proj[16] = {};
+        int pictureWidth = 0, pictureHeight = 0;
+        uint64_t overlay = 0;
+        uint64_t picture = 0;
+        bool operator==(const DrawnState& o) const {
+            return mode == o.mode && direction == o.direction && width == o.width && height == o.height &&
+                   viewport == o.viewport && std::memcmp(view, o.view, sizeof view) == 0 &&
+                   std::memcmp(proj, o.proj, sizeof proj) == 0 && pictureWidth == o.pictureWidth &&
+                   pictureHeight == o.pictureHeight && overlay == o.overlay && picture == o.picture;
+        }
+    };
+    std::optional<DrawnState> drawn_;
+    std::atomic<bool> invalidated_{false};
+    std::atomic<uint64_t> drawnFrames_{0};
+    std::atomic<uint64_t> overlayGeneration_{0};
+    uint64_t pictureGeneration_ = 0;
     bool lastDrawMapped_ = false;
     MappedView mapped_;
 };

@@ -65,6 +65,17 @@ RasterViewport MeshRaster::ModeViewport(int mode, int w, int h, bool direction) 
     return {(w - h) / 2, 0, h, h};
 }
 
+RasterViewport MeshRaster::FlatViewport(int pictureWidth, int pictureHeight, int w, int h) {
+    if (pictureWidth <= 0 || pictureHeight <= 0 || w <= 0 || h <= 0)
+        return {0, 0, w, h};
+    // As wide as the window when the picture is relatively wider, else as tall; centred.
+    const double scale =
+        std::min(static_cast<double>(w) / pictureWidth, static_cast<double>(h) / pictureHeight);
+    const int vw = std::max(1, static_cast<int>(std::lround(pictureWidth * scale)));
+    const int vh = std::max(1, static_cast<int>(std::lround(pictureHeight * scale)));
+    return {(w - vw) / 2, (h - vh) / 2, vw, vh};
+}
+
 int MeshRaster::MeshStepFor(int w, int h) {
     // The meshes have a cell every 2 degrees, a few pixels wide in a window-sized view, and on a
     // software rasteriser every triangle costs set-up time on the drawing thread (a 1024-pixel

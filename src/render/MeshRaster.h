@@ -44,6 +44,9 @@ public:
     // the longer side, or for the in-dome mode twice the height, its lower half below the window
     // (above it with `direction`).
     static RasterViewport ModeViewport(int mode, int width, int height, bool direction);
+    // The flat view's viewport: the picture's aspect kept, as large as fits, centred (letter-boxed).
+    // An unknown picture size fills the window.
+    static RasterViewport FlatViewport(int pictureWidth, int pictureHeight, int width, int height);
     // Every how many grid lines the sphere and cap meshes are drawn in a w x h view (1 or 2).
     static int MeshStepFor(int w, int h);
 

@@ -30,13 +30,17 @@ void CBarPainter::PaintCaption(QPainter& screen, int w, int h, const QString& ti
     CSkinTint::Draw(p, QRect(w - 42, 0, 42, 30), right);
     p.setFont(CSkinFonts::Fixedsys(15));
     p.setPen(Qt::white);
-    if (w - 320 > 0 && !title.isEmpty()) {
-        const QRect band(160, 0, w - 320, 30);
+    // The name is centred, clear of the product caption on the left (and as far from the buttons
+    // on the right); a long one is shortened in the middle rather than drawn over the caption.
+    const QString caption = QString::fromUtf8(kProductCaption);
+    const int margin = std::max(160, 40 + p.fontMetrics().horizontalAdvance(caption) + 16);
+    if (w - 2 * margin > 0 && !title.isEmpty()) {
+        const QRect band(margin, 0, w - 2 * margin, 30);
         p.drawText(band, Qt::AlignCenter | Qt::TextSingleLine,
                    p.fontMetrics().elidedText(title, Qt::ElideMiddle, band.width()));
     }
     p.drawText(QRect(40, 0, std::max(0, w - 40), 30), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QString::fromUtf8(kProductCaption));
+               caption);
 }
 
 void CBarPainter::PaintBottom(QPainter& screen, int w, int h) {

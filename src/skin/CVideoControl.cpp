@@ -180,7 +180,11 @@ void CVideoControl::HandleLeave() {
 
 void CVideoControl::HandleEnter() {}
 
-void CVideoControl::HandleExpose() {}
+void CVideoControl::HandleExpose() {
+    if (m_exposeHandler) {
+        m_exposeHandler();
+    }
+}
 
 bool CVideoControl::event(QEvent* e) {
     if (auto* m = CMessageEvent::Cast(e)) {

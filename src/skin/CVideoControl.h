@@ -32,6 +32,8 @@ public:
     QStringList TakeDroppedFiles();
     bool IsDragging() const { return m_dragging; }
     // Supplies the right-click menu (built by the main window, which handles its commands).
+    // Called when the video window must be drawn again (exposed after being covered).
+    void SetExposeHandler(std::function<void()> handler) { m_exposeHandler = std::move(handler); }
     void SetContextMenuProvider(std::function<void(const QPoint& globalPos)> provider) {
         m_contextMenu = std::move(provider);
     }
@@ -76,4 +78,5 @@ private:
     float m_pair[2] = {0.0f, 0.0f};
     QStringList m_dropped;
     std::function<void(const QPoint&)> m_contextMenu;
+    std::function<void()> m_exposeHandler;
 };

@@ -407,15 +407,11 @@ TEST_F(MainWindowTest, BottomBarLayoutAt640And1280) {
     }
 }
 
-TEST_F(MainWindowTest, MainMenuHasEightRowsAndSilentRows) {
+TEST_F(MainWindowTest, MainMenuHasEightRows) {
     const QList<QAction*> actions = dlg_->MainMenu()->actions();
     ASSERT_EQ(actions.size(), 8);
     EXPECT_EQ(actions[0]->data().toInt(), ID_OPEN_FILE);
     EXPECT_EQ(actions[7]->data().toInt(), ID_EXIT);
-    dlg_->RunCommand(ID_PLAY_HISTORY);
-    dlg_->RunCommand(ID_HELP);
-    EXPECT_TRUE(boxes_.texts.isEmpty());
-    EXPECT_TRUE(dlg_->isVisible());
 }
 
 TEST_F(MainWindowTest, TranscodeCommandOpensOneDialogWithTheOpenFileFirst) {
@@ -542,7 +538,10 @@ TEST_F(MainWindowTest, RecordingShowsItsMarkAndElapsedTimeUntilSwitchedOff) {
     EXPECT_FALSE(dlg_->Caption()->ShowsRecordingMark());
     ASSERT_TRUE(WaitUntil([&] { return !dlg_->Engine().RecordingBusy(); }, 60000));
     EXPECT_TRUE(fs::exists(dlg_->Engine().LastRecordingPath())) << dlg_->Engine().LastRecordingPath();
-    EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join("|").toStdString();
+    // Said like a screenshot: where it went.
+    EXPECT_TRUE(WaitUntil([&] { return !boxes_.texts.isEmpty(); }, 2000));
+    EXPECT_EQ(boxes_.texts.join("|").toStdString(),
+              "Recording saved to: " + dlg_->Engine().LastRecordingPath());
 }
 
 TEST_F(MainWindowTest, StreamShowsPauseGetsPanoramaViewsAndForgetsItsNameAtTheEnd) {

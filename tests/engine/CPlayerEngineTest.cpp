@@ -236,6 +236,17 @@ TEST(CPlayerEngineEvents, SinkGetsCodesPositionsAndLow32BitDuration) {
     EXPECT_TRUE(rig.events.empty());
 }
 
+TEST(CPlayerEngineEvents, AnInputErrorEndsPlaybackAndIsAFailure) {
+    Rig rig;
+    rig.Bring(EngineState::Playing);
+    EXPECT_EQ(rig.engine->PlaybackFailure(), "it ended before showing a picture.") << "no picture yet";
+    rig.fake.FireEvent(libvlc_MediaPlayerEncounteredError);
+    EXPECT_EQ(rig.events, (std::vector<Event>{{EngineEvent::EndReached, 0, 0}}));
+    EXPECT_EQ(rig.engine->PlaybackFailure(), "libVLC reported an error without saying which.");
+    rig.engine->Stop();
+    EXPECT_EQ(rig.engine->PlaybackFailure(), "") << "nothing plays";
+}
+
 TEST(CPlayerEngineEvents, LocationsReportPlayingAndPausedLikeFiles) {
     // The play button follows these events: a stream must show pause while it plays.
     Rig rig;
@@ -244,8 +255,10 @@ TEST(CPlayerEngineEvents, LocationsReportPlayingAndPausedLikeFiles) {
     for (const auto& a : rig.fake.attached) {
         types.push_back(a.type);
     }
-    EXPECT_EQ(types, (std::vector<int>{libvlc_MediaPlayerEndReached, libvlc_MediaPlayerPlaying,
-                                       libvlc_MediaPlayerPaused, libvlc_MediaPlayerPositionChanged}));
+    // A failing input ends with an error event instead of the end: it is an end as well.
+    EXPECT_EQ(types, (std::vector<int>{libvlc_MediaPlayerEndReached, libvlc_MediaPlayerEncounteredError,
+                                       libvlc_MediaPlayerPlaying, libvlc_MediaPlayerPaused,
+                                       libvlc_MediaPlayerPositionChanged}));
     EXPECT_EQ(rig.fake.Count("media_release"), 0) << "the medium is kept like a file's";
     rig.engine->CloseEngine();
     EXPECT_EQ(rig.fake.Count("media_release"), 1);
@@ -498,10 +511,15 @@ TEST(CPlayerEngineRotation, StockAdapterSetsThePlayersFilterAndReopensAtTheCurre
         "player_stop",
         "player_play",
         "set_position 0.250000",
-        "player_pause",
     };
     EXPECT_EQ(rig.fake.log, expected);
+    // libVLC's pause toggles by whether the new input plays yet: it follows its playing notice.
     rig.fake.log.clear();
+    rig.engine->PlayingNoticed();
+    EXPECT_EQ(rig.fake.log, std::vector<std::string>{"player_pause"});
+    rig.fake.log.clear();
+    rig.engine->PlayingNoticed();
+    EXPECT_TRUE(rig.fake.log.empty()) << "once";
     rig.engine->SetVideoRotation(0);
     EXPECT_TRUE(rig.fake.Called("var_set player video-filter= type 64")) << "angle 0 removes the filter";
 
@@ -624,11 +642,11 @@ TEST(CPlayerEngineCaptures, SnapshotsNeverOverwriteAnEarlierOne) {
     ASSERT_EQ(engine.OpenMediaFile("/media/clip.mp4", false), 1);
     engine.TakeVideoSnapshot();
     const std::string first = engine.LastSnapshotPath();
-    EXPECT_EQ(first, rig.media.Path("data") + "/snapshots/2015_37_954_12.png");
+    EXPECT_EQ(first, rig.media.Path("data") + "/snapshots/2015_0307_090504_012.png");
     EXPECT_TRUE(rig.fake.Called("snapshot " + first + " 640x320")) << "the output's size is used";
     { std::ofstream(first) << "taken"; } // libVLC wrote it
     engine.TakeVideoSnapshot();
-    EXPECT_EQ(engine.LastSnapshotPath(), rig.media.Path("data") + "/snapshots/2015_37_954_12-1.png");
+    EXPECT_EQ(engine.LastSnapshotPath(), rig.media.Path("data") + "/snapshots/2015_0307_090504_012-1.png");
 }
 
 TEST(CPlayerEngineStates, FailedTranscodingOpenClosesTheEngine) {

@@ -40,17 +40,24 @@ TEST(WideText, RoundTripsScalarsAndReplacesMalformedBytes) {
     EXPECT_EQ(WideToUtf8(static_cast<const wchar_t*>(nullptr)), "");
 }
 
-TEST(MediaInfoLines, CutsAtLineBreaksAndRemovesSpaces) {
+TEST(MediaInfoLines, CutsAtLineBreaksAndFoldsOnlyTheAlignmentPadding) {
     struct Case {
         std::string report;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"General\nFormat : MPEG-4\n", {"General", "Format:MPEG-4"}},
+        {"General\nFormat : MPEG-4\n", {"General", "Format: MPEG-4"}},
         {"General\nFormat : MPEG-4", {"General"}}, // no trailing break: the last line is lost
         {"\n   \nVideo\n\n", {"Video"}},
         {"", {}},
-        {MediaInfoLibrary::kFallbackText, {"UnabletoloadMediaInfo.dll"}},
+        // The values keep their spaces; the names keep theirs; the padding before the colon goes.
+        {"Complete name                            : /media/my pano.mp4\n"
+         "Duration                                 : 20 s 0 ms\r\n"
+         "Encoded date                             : UTC 2026-12-17 17:20:07\n"
+         "Title                                    :\n",
+         {"Complete name: /media/my pano.mp4", "Duration: 20 s 0 ms", "Encoded date: UTC 2026-12-17 17:20:07",
+          "Title:"}},
+        {MediaInfoLibrary::kFallbackText, {MediaInfoLibrary::kFallbackText}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MediaInfoLibrary::SplitReport(c.report), c.lines) << c.report;
@@ -191,9 +198,12 @@ TEST_F(MediaInfoOnFiles, ReportDescribesTheOpenedFile) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "General");
     bool sawWidth = false;
+    bool sawName = false;
     for (const auto& line : lines) {
-        EXPECT_EQ(line.find(' '), std::string::npos) << line;
-        sawWidth = sawWidth || line.rfind("Width:320", 0) == 0;
+        EXPECT_EQ(line.find("  "), std::string::npos) << "no alignment padding: " << line;
+        sawWidth = sawWidth || line == "Width: 320 pixels";
+        sawName = sawName || line.rfind("Complete name: ", 0) == 0;
     }
     EXPECT_TRUE(sawWidth);
+    EXPECT_TRUE(sawName);
 }

@@ -508,47 +508,76 @@ Expectation FlatExpectation(const rt::Ray& ray) {
             {static_cast<int>(std::lround(u * 255)), static_cast<int>(std::lround(v * 255)), 64}};
 }
 
-TEST(RendererGl, FlatViewUsesTheWholeWindowThenKeepsTheLastViewport) {
-    const std::vector<uint8_t> pattern = rt::UvCodedFrame(kPanoW, kPanoH);
-    const rt::Camera flat{90, 0.1f, 100, -1.0f, 0, 0, false};
+// The picture fitted into the window, its aspect kept, centred: what the flat view must show.
+rt::Viewport LetterBox(int pw, int ph, int w, int h) {
+    const double scale = std::min(double(w) / pw, double(h) / ph);
+    const int vw = static_cast<int>(std::lround(pw * scale));
+    const int vh = static_cast<int>(std::lround(ph * scale));
+    return {(w - vw) / 2, (h - vh) / 2, vw, vh};
+}
+
+TEST(RendererGl, FlatViewShowsTheWholePictureLetterBoxedWhateverCameOnBefore) {
     Mat4 proj, view;
     IdentityM(proj);
-    PostPerspectiveM(proj, flat.fov, 1.0f, flat.nearZ, flat.farZ);
+    PostPerspectiveM(proj, 90, 1.0f, 0.1f, 100);
     IdentityM(view);
     PostLookAtM(view, 0, 0, -1, 0, 0, 0, 0, 1, 0);
+    constexpr int fw = 960, fh = 480;
+    std::unique_ptr<orbi::LensTable> tableA, tableB;
+    ASSERT_NO_FATAL_FAILURE(BuildTwoLensTables(fw, fh, tableA, tableB));
+    struct Case {
+        const char* name;
+        Source source;
+        int before; // the mode drawn first (-1: none)
+    };
+    const Case cases[] = {
+        {"wide, fresh context", {0, 600, 360}, -1},
+        {"tall, fresh context", {0, 200, 400}, -1},
+        {"2:1 after the sphere", {0, kPanoW, kPanoH}, 0},
+        {"2:1 after the little planet", {0, kPanoW, kPanoH}, 2},
+        // The cross-fading program of a two-lens camera must show both lenses, not one and black.
+        {"two lenses after the sphere", {2, fw, fh, tableA->data(), tableB->data()}, 0},
+    };
+    for (const Case& c : cases) {
+        for (const FrameChroma layout : kLayouts) {
+            const std::string label = std::string(c.name) + " " + LayoutName(layout);
+            const std::vector<uint8_t> pattern = rt::UvCodedFrame(c.source.width, c.source.height);
+            const VoutFrameBuffer frame = FrameAs(layout, pattern, c.source.width, c.source.height);
+            auto r = MakeRenderer(c.source, c.before < 0 ? 6 : c.before, {}, layout);
+            ASSERT_EQ(0, r->InitShaders());
+            r->DrawFrame(frame);
+            r->SetViewMode(6);
+            r->DrawFrame(frame);
+            EXPECT_EQ(6, r->AppliedMode());
+            const Pixels px = ReadBack(kW, kH);
+            const rt::Viewport box = LetterBox(c.source.width, c.source.height, kW, kH);
+            const int judged = CompareGrid(
+                px, 6, [&](int x, int y) { return FlatExpectation(rt::PixelRay(proj, view, box, x, y)); },
+                label.c_str(), 5, 5);
+            EXPECT_GT(judged, 1000) << label;
+            // The picture's top-left corner is at the box's top-left corner.
+            const rt::Rgb topLeft = px.At(box.x + 3, box.y + box.h - 3);
+            EXPECT_LT(topLeft.r, 12) << label;
+            EXPECT_LT(topLeft.g, 12) << label;
+            r->ReleaseShaders();
+        }
+    }
+}
 
-    const std::vector<uint8_t> wide = rt::UvCodedFrame(600, 360);
-    auto r = MakeRenderer({0, 600, 360}, 6); // not 2:1: no meshes, flat view only
+TEST(RendererGl, OnlyAWindowOnASoftwareRasteriserThinsTheSphere) {
+    // An offscreen view (the command line's render) is drawn once and keeps every grid line: thinned
+    // cells cost a 2:1 picture about 10 dB against the exact sphere.
+    const std::vector<uint8_t> pattern = rt::UvCodedFrame(kPanoW, kPanoH);
+    auto r = MakeRenderer({0, kPanoW, kPanoH}, 0);
     ASSERT_EQ(0, r->InitShaders());
-    EXPECT_EQ(0, r->Model(0)->indexCount);
-    r->DrawFrame(Frame(wide, 600, 360));
-    Pixels px = ReadBack(kW, kH);
-    const rt::Viewport whole{0, 0, kW, kH};
-    CompareGrid(
-        px, 5, [&](int x, int y) { return FlatExpectation(rt::PixelRay(proj, view, whole, x, y)); },
-        "flat, fresh context");
-    // The picture's top-left corner is at the window's top-left.
-    const rt::Rgb topLeft = px.At(4, kH - 4);
-    EXPECT_LT(topLeft.r, 12);
-    EXPECT_LT(topLeft.g, 12);
-
-    // After the sphere, the quad is drawn in the sphere's square viewport.
-    auto r2 = MakeRenderer({0, kPanoW, kPanoH}, 0);
-    ASSERT_EQ(0, r2->InitShaders());
-    r2->DrawFrame(Frame(pattern, kPanoW, kPanoH));
-    r2->SetViewMode(6);
-    r2->DrawFrame(Frame(pattern, kPanoW, kPanoH));
-    EXPECT_EQ(6, r2->AppliedMode());
-    px = ReadBack(kW, kH);
-    const rt::Viewport square = rt::SquareViewport(kW, kH);
-    CompareGrid(
-        px, 5, [&](int x, int y) { return FlatExpectation(rt::PixelRay(proj, view, square, x, y)); },
-        "flat after sphere");
-    // Back to the sphere: its arrays are bound again.
-    r2->SetViewMode(0);
-    r2->DrawFrame(Frame(pattern, kPanoW, kPanoH));
-    EXPECT_EQ(0, r2->AppliedMode());
-    EXPECT_EQ(r2->Model(0), r2->Current());
+    r->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+    EXPECT_FALSE(r->MeshThinned());
+    const bool software =
+        COpenglRender::IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    r->SetThinMeshOnSoftwareGl(true); // what a video window does
+    r->DrawFrame(Frame(pattern, kPanoW, kPanoH));
+    EXPECT_EQ(software, r->MeshThinned()) << "hardware GL never thins";
+    r->ReleaseShaders();
 }
 
 // The decoder may offer more lines than the file has: the extra lines must not stretch the picture.
@@ -604,9 +633,11 @@ TEST(RendererGl, PictureIsDecodedWithPaddedRows) {
     PostPerspectiveM(proj, 90, 1.0f, 0.1f, 100);
     IdentityM(view);
     PostLookAtM(view, 0, 0, -1, 0, 0, 0, 0, 1, 0);
-    const rt::Viewport whole{0, 0, kW, kH};
     CompareGrid(
-        px, 5, [&](int x, int y) { return FlatExpectation(rt::PixelRay(proj, view, whole, x, y)); },
+        px, 5,
+        [&](int x, int y) {
+            return FlatExpectation(rt::PixelRay(proj, view, LetterBox(w, h, kW, kH), x, y));
+        },
         "picture");
 }
 
