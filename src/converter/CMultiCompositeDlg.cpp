@@ -215,7 +215,15 @@ void CMultiCompositeDlg::OnMergeDone(int result) {
     if (result == CONVERT_OK) {
         AppMessageBox::show(this, tr("Merge file saved to: %1").arg(m_output), tr("Finish"));
     } else {
-        AppMessageBox::show(this, tr("Merge file failed."), tr("Finish"));
+        // The library names what went wrong (a damaged input, a mismatch found only while copying, a
+        // full disk); without a reason the user could only guess.
+        const std::string reason = m_engine->ConverterLastError();
+        if (reason.empty()) {
+            AppMessageBox::show(this, tr("Merge file failed."), tr("Finish"));
+        } else {
+            AppMessageBox::show(this, tr("Merge file failed.\n%1").arg(QString::fromStdString(reason)),
+                                tr("Finish"));
+        }
     }
 }
 

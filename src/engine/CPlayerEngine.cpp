@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -827,6 +828,21 @@ void CPlayerEngine::SetPositionCallback(ConvertPositionCallback callback, void* 
     if (ORBI_REQUIRE(setposition_callback, "Stitching progress")) {
         fn_.setposition_callback(callback, user);
     }
+}
+
+std::string CPlayerEngine::ConverterLastError() const {
+    // Optional export: a library without it simply has no reason to give.
+    if (!fn_.convert_last_error) {
+        return {};
+    }
+    const int length = fn_.convert_last_error(nullptr, 0);
+    if (length <= 0) {
+        return {};
+    }
+    std::string reason(static_cast<size_t>(length) + 1, '\0');
+    const int copied = fn_.convert_last_error(reason.data(), static_cast<int>(reason.size()));
+    reason.resize(static_cast<size_t>(std::clamp(copied, 0, length)));
+    return reason;
 }
 
 FrameStats CPlayerEngine::Stats() const {

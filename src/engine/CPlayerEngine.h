@@ -252,6 +252,9 @@ public:
     [[nodiscard]] int SynthTrans(int argc, char** argv, int rotation, int reserved, int highQuality);
     void StopTranscoding();
     void SetPositionCallback(ConvertPositionCallback callback, void* user);
+    // Why the last converter job failed, in the library's words; empty when it did not say (or an older
+    // library has no such export). Call after the job has returned, on the thread that ran it or later.
+    [[nodiscard]] std::string ConverterLastError() const;
 
     // --- state ---
     EngineState State() const { return state_; }

@@ -38,6 +38,9 @@ using ConvertSynthTransFn = int (*)(int argc, char** argv, int rotation, int res
 using ConvertStopFn = void (*)();
 using ConvertSetPositionCallbackFn = void (*)(ConvertPositionCallback callback, void* user);
 using ConvertSynthImageFn = int (*)(int argc, char** argv, int rotation, int reserved, int quality);
+// Copies the reason of the last failed job into buffer (NUL-terminated, cut to size) and returns its
+// length; with a null buffer only the length.
+using ConvertLastErrorFn = int (*)(char* buffer, int size);
 }
 
 // Which library a row comes from.
@@ -115,7 +118,8 @@ enum class VlcLibrary : int { Vlc = 0, Core = 1, Convert = 2 };
     X(68, Convert, synth_image, ConvertSynthImageFn)                                                         \
     X(69, Vlc, libvlc_media_player_get_state, decltype(&::libvlc_media_player_get_state))                    \
     X(70, Vlc, libvlc_media_player_is_seekable, decltype(&::libvlc_media_player_is_seekable))                \
-    X(71, Vlc, libvlc_log_set, decltype(&::libvlc_log_set))
+    X(71, Vlc, libvlc_log_set, decltype(&::libvlc_log_set))                                                  \
+    X(72, Convert, convert_last_error, ConvertLastErrorFn)
 
 // Some rows are deprecated in the libVLC headers; they are only looked up, never called.
 #pragma GCC diagnostic push
@@ -125,7 +129,7 @@ struct VlcFunctionTable {
     ORBI_VLC_FUNCTIONS(ORBI_VLC_MEMBER)
 #undef ORBI_VLC_MEMBER
 
-    static constexpr int kRowCount = 71;
+    static constexpr int kRowCount = 72;
     struct Row {
         int number;
         VlcLibrary library;
