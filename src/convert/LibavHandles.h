@@ -62,6 +62,20 @@ inline std::string LocalFileUrl(const std::string& path) {
     return "file:" + path;
 }
 
+// Opens a local file for demuxing under its literal name with only the file protocol allowed (so a
+// playlist or a nested reference inside it cannot reach the network). Returns FFmpeg's error code;
+// `out` holds the context only on success.
+inline int OpenLocalInput(const std::string& path, InputContextPtr& out) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* raw = nullptr;
+    const int err = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (err >= 0)
+        out.reset(raw);
+    return err;
+}
+
 // Muxer options of every MP4 the library writes: the movie box first ("fast start"), so that a player
 // can start before the whole file has arrived.
 inline AVDictionary* FastStartMuxerOptions() {

@@ -23,14 +23,9 @@ bool PanoramaVideo::IsMarked(const std::string& path) {
     if (IsStitchedFile(path) == 1)
         return true;
     // The version-2 boxes are read with the movie header: no packet needs to be read.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    const int err = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (err < 0)
+    InputContextPtr ic;
+    if (OpenLocalInput(path, ic) < 0)
         return false;
-    InputContextPtr ic(raw);
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
             return HasSphericalMetadata(ic->streams[i]);

@@ -1,5 +1,7 @@
 #include "convert/SphericalBoxWriter.h"
 
+#include "convert/BigEndianBytes.h"
+
 #include "base/Failure.h"
 #include "base/HiddenTempName.h"
 
@@ -17,23 +19,6 @@ namespace {
 
 const uint8_t kSphericalUuid[16] = {0xff, 0xcc, 0x82, 0x63, 0xf8, 0x55, 0x4a, 0x93,
                                     0x88, 0x14, 0x58, 0x7a, 0x02, 0x52, 0x1f, 0xdd};
-
-uint32_t Be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-uint64_t Be64(const uint8_t* p) {
-    return (uint64_t(Be32(p)) << 32) | Be32(p + 4);
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-void PutBe64(uint8_t* p, uint64_t v) {
-    PutBe32(p, uint32_t(v >> 32));
-    PutBe32(p + 4, uint32_t(v));
-}
 
 // One box inside a buffer: [start, start + size), payload from start + header.
 struct Box {

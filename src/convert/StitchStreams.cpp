@@ -54,15 +54,10 @@ int StitchStreams::OpenInput(const std::string& path, std::string& diag) {
     // Regular files only: FFmpeg would wait forever in open() on a FIFO.
     if (RegularFile::Check(path, &diag) != RegularFile::Status::Ok)
         return CONVERT_ERR_INPUT;
-    AVFormatContext* raw = nullptr;
-    AVDictionary* o = nullptr;
-    av_dict_set(&o, "protocol_whitelist", "file", 0);
-    int err = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &o);
-    av_dict_free(&o);
+    int err = OpenLocalInput(path, ic);
     if (err < 0) {
         return Fail(diag, AvError(("opening " + path).c_str(), err), CONVERT_ERR_INPUT);
     }
-    ic.reset(raw);
     if ((err = avformat_find_stream_info(ic.get(), nullptr)) < 0) {
         return Fail(diag, AvError("reading the stream parameters", err), CONVERT_ERR_INPUT);
     }

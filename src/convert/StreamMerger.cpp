@@ -146,15 +146,10 @@ int StreamMerger::OpenInput(const std::string& path, Input& input) {
     if (!PanoramaVideo::IsMarked(path)) {
         return Fail(*diag_, "listed file is not marked as a panorama: " + path, CONVERT_ERR_INPUT);
     }
-    AVDictionary* o = nullptr;
-    av_dict_set(&o, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    int err = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &o);
-    av_dict_free(&o);
+    int err = OpenLocalInput(path, input.ic);
     if (err < 0) {
         return Fail(*diag_, AvError(("opening " + path).c_str(), err), CONVERT_ERR_INPUT);
     }
-    input.ic.reset(raw);
     if ((err = avformat_find_stream_info(input.ic.get(), nullptr)) < 0) {
         return Fail(*diag_, AvError(("reading the stream parameters of " + path).c_str(), err),
                     CONVERT_ERR_INPUT);

@@ -1,5 +1,6 @@
 #include "convert/TrackEditList.h"
 
+#include "convert/BigEndianBytes.h"
 #include "convert/SphericalBoxWriter.h"
 
 extern "C" {
@@ -13,22 +14,6 @@ extern "C" {
 namespace orbi::convert {
 namespace {
 
-uint32_t Be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-uint64_t Be64(const uint8_t* p) {
-    return (uint64_t(Be32(p)) << 32) | Be32(p + 4);
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-void PutBe64(uint8_t* p, uint64_t v) {
-    PutBe32(p, uint32_t(v >> 32));
-    PutBe32(p + 4, uint32_t(v));
-}
 void AppendBe32(std::vector<uint8_t>& out, uint32_t v) {
     out.resize(out.size() + 4);
     PutBe32(&out[out.size() - 4], v);

@@ -158,14 +158,9 @@ bool TranscodePipeline::OpenInput() {
     // Regular files only: FFmpeg would wait forever in open() on a FIFO.
     if (RegularFile::Check(opt_.input, &why) != RegularFile::Status::Ok)
         return Failed("opening the source: " + why);
-    AVFormatContext* raw = nullptr;
-    AVDictionary* o = nullptr;
-    av_dict_set(&o, "protocol_whitelist", "file", 0);
-    int err = avformat_open_input(&raw, LocalFileUrl(opt_.input).c_str(), nullptr, &o);
-    av_dict_free(&o);
+    int err = OpenLocalInput(opt_.input, ic_);
     if (err < 0)
         return Failed(AvError("opening the source", err));
-    ic_.reset(raw);
     if ((err = avformat_find_stream_info(ic_.get(), nullptr)) < 0)
         return Failed(AvError("reading the source's streams", err));
     if (!opt_.videoEncoder.empty())

@@ -9,14 +9,9 @@ extern "C" {
 namespace orbi::convert {
 
 int64_t VideoTiming::FrameDurationUs(const std::string& path) {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    const int err = avformat_open_input(&raw, LocalFileUrl(path).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (err < 0)
+    InputContextPtr ic;
+    if (OpenLocalInput(path, ic) < 0)
         return 0;
-    InputContextPtr ic(raw);
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         const AVStream* st = ic->streams[i];
         if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
