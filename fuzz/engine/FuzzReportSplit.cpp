@@ -22,30 +22,41 @@ bool IsScalar(std::uint32_t c) {
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
+bool IsPadding(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The text without the spaces, tabs and carriage returns that splitting may move or drop.
+std::string Ink(const std::string& text, std::size_t length) {
+    std::string ink;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!IsPadding(text[i]) && text[i] != '\n')
+            ink += text[i];
+    }
+    return ink;
+}
+
 void CheckSplit(const std::string& report) {
     const std::vector<std::string> lines = MediaInfoLibrary::SplitReport(report);
     if (report == MediaInfoLibrary::kFallbackText) {
-        Require(lines == std::vector<std::string>{"UnabletoloadMediaInfo.dll"},
+        Require(lines == std::vector<std::string>{MediaInfoLibrary::kFallbackText},
                 "the missing-library answer is one line");
         return;
     }
-    // The pieces are the report up to its last line break, without spaces and line breaks.
-    std::string expected;
+    // The pieces are the report up to its last line break: only the padding around each line and
+    // around its first colon changes, the text itself (spaces inside names and values too) stays.
     const std::size_t lastBreak = report.rfind('\n');
-    if (lastBreak != std::string::npos) {
-        for (std::size_t i = 0; i < lastBreak; ++i) {
-            if (report[i] != ' ' && report[i] != '\n')
-                expected += report[i];
-        }
-    }
+    const std::string expected = Ink(report, lastBreak == std::string::npos ? 0 : lastBreak);
     std::string joined;
     for (const std::string& line : lines) {
         Require(!line.empty(), "no line is empty");
-        Require(line.find(' ') == std::string::npos && line.find('\n') == std::string::npos,
-                "no line holds a space or a line break", [&] { return std::string(Printable(line)); });
+        Require(line.find('\n') == std::string::npos && !IsPadding(line.front()) && !IsPadding(line.back()),
+                "no line holds a line break or starts or ends with padding",
+                [&] { return std::string(Printable(line)); });
         joined += line;
     }
-    Require(joined == expected, "the lines are the report's text before its last line break",
+    Require(Ink(joined, joined.size()) == expected,
+            "the lines are the report's text before its last line break",
             [&] { return std::string(Printable(joined) + " vs " + Printable(expected)); });
 }
 
