@@ -203,6 +203,9 @@ void CPlayerEngine::OnLibraryLog(void* data, int level, const libvlc_log_t*, con
 void CPlayerEngine::EnsureRenderer() {
     if (!renderer_ && env_.makeRenderer) {
         renderer_ = env_.makeRenderer(window_, owner_.renderCallbacks);
+        if (renderer_) {
+            renderer_->SetStitchRotation(stitchRotation_);
+        }
     }
 }
 
