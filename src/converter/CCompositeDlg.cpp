@@ -230,6 +230,8 @@ void CCompositeDlg::SetRotation(int degrees) {
     for (int i = 0; i < 4; ++i) {
         m_radio[i]->setChecked(kRotations[i].rotation == degrees);
     }
+    // The preview shows the panorama turned as the stitch will be.
+    m_preview->Engine().SetStitchRotation(degrees);
     Refresh();
 }
 

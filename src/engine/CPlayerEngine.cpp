@@ -278,6 +278,9 @@ std::string CPlayerEngine::PlaybackFailure() const {
 void CPlayerEngine::EnsureRenderer() {
     if (!renderer_ && env_.makeRenderer) {
         renderer_ = env_.makeRenderer(window_, owner_.renderCallbacks);
+        if (renderer_) {
+            renderer_->SetStitchRotation(stitchRotation_);
+        }
     }
 }
 

@@ -241,6 +241,10 @@ public:
     void ApplyViewMode();
     void RenderTick();
     void SetViewMode(int mode) { viewMode_ = mode; }
+    // The stitcher's rotation (0, 90, 180, 270) a camera file's picture is shown with, kept across
+    // files and renderers.
+    void SetStitchRotation(int degrees);
+    int StitchRotation() const { return stitchRotation_; }
     int ViewMode() const { return viewMode_; }
 
     // --- media information ---
@@ -406,6 +410,7 @@ private:
     int viewMode_ = 2;
     int rotation_ = 0;
     bool repauseWhenPlaying_ = false;
+    int stitchRotation_ = 0;
     mutable std::mutex sinkMutex_;
     EngineEventSink sink_;
     int recording_ = 0;

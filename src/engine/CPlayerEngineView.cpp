@@ -94,6 +94,13 @@ void CPlayerEngine::ResetView() {
     zoomTarget_ = mesh ? view::RequestReset(*mesh) : renderer_->DefaultFov();
 }
 
+void CPlayerEngine::SetStitchRotation(int degrees) {
+    stitchRotation_ = degrees;
+    if (renderer_) {
+        renderer_->SetStitchRotation(degrees);
+    }
+}
+
 void CPlayerEngine::ApplyViewMode() {
     if (!renderer_) {
         return;

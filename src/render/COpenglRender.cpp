@@ -28,6 +28,35 @@
 
 namespace {
 
+// The stitcher's rotation of a double-fisheye panorama as a turn of the lens meshes' sphere, found by
+// drawing camera photos against their stitches: 180 turns the panorama about the first lens's axis;
+// 90 and 270 stand the lens axes upright, with the second (90) or first (270) lens on top.
+bool StitchTurn(int degrees, Mat4& turn) {
+    float aboutX = 0, aboutY = 0, aboutZ = 0;
+    switch (degrees) {
+    case 90:
+        aboutY = 270;
+        aboutZ = 270;
+        break;
+    case 180:
+        aboutX = 180;
+        break;
+    case 270:
+        aboutY = 270;
+        aboutZ = 90;
+        break;
+    default:
+        return false;
+    }
+    Mat4 rx, ry, rz, xy;
+    RotateM(rx, aboutX, 1, 0, 0);
+    RotateM(ry, aboutY, 0, 1, 0);
+    RotateM(rz, aboutZ, 0, 0, 1);
+    MultiplyM(xy, rx, ry);
+    MultiplyM(turn, xy, rz);
+    return true;
+}
+
 // The 2D quad: mirrored in both axes by the fixed camera, so the picture shows upright.
 const float kQuadPositions[] = {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
 const float kQuadUv[] = {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
@@ -939,6 +968,11 @@ void COpenglRender::UpdateCamera() {
         }
     }
     MeshRaster::CameraMatrices(*mesh, appliedMode_ == kModePlanet, direction, viewMatrix_, projMatrix_);
+    Mat4 turn;
+    if (cameraType_ == kCameraDoubleFisheye && StitchTurn(stitchRotation_, turn)) {
+        const Mat4 view = viewMatrix_;
+        MultiplyM(viewMatrix_, view, turn);
+    }
     UploadMatrices();
 }
 

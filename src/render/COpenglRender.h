@@ -78,6 +78,12 @@ public:
     void SetupMeshes(int cameraType, int frameWidth, int frameHeight, const float* lensA, const float* lensB);
     void SetViewMode(int mode);
     void SetDirection(bool on);
+    // Turns the sphere the picture is drawn on as the stitcher turns its panorama for the way the
+    // camera was held (0, 90, 180, 270; anything else draws it unturned), so that a camera file's
+    // live picture shows what its stitch will look like (double-fisheye cameras). Any thread; takes
+    // effect at the next frame.
+    void SetStitchRotation(int degrees) { stitchRotation_ = degrees; }
+    int StitchRotation() const { return stitchRotation_; }
 
     // -1 null path, -2 cannot be decoded ("load file[...] failed."), -3 no memory, 0 loaded.
     [[nodiscard]] int LoadPicture(const char* path);
@@ -202,6 +208,7 @@ private:
     std::array<std::unique_ptr<CShapeModel>, kModeMeshCount> models_;
     std::atomic<CShapeModel*> current_{nullptr}; // read by the UI thread (interaction)
     std::atomic<bool> direction_{false};
+    std::atomic<int> stitchRotation_{0};
 
     std::mutex snapshotMutex_;
     std::string snapshotPath_;

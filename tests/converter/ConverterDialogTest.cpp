@@ -34,6 +34,7 @@
 #include "skin/CButtonEx.h"
 #include "skin/CListCtrlCl.h"
 #include "skin/CMessageEvent.h"
+#include "skin/CVideoControl.h"
 #include "support/BoxRecorder.h"
 #include "support/CameraPhoto.h"
 #include "support/CameraVideo.h"
@@ -662,4 +663,54 @@ TEST_F(ConverterDialogTest, UploadPanelShowsAboveAPlayingPreviewAndItsButtonsOpe
     ASSERT_EQ(opened_.size(), 1);
     EXPECT_EQ(opened_.first(), CUploadDlg::PageOf(CUploadDlg::Facebook));
     EXPECT_EQ(CUploadDlg::PageOf(CUploadDlg::Youtube).scheme(), "https");
+}
+
+namespace {
+
+// Mean absolute difference of the grey levels of two equal-sized pictures, 0..255.
+double MeanDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull())
+        return 255.0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (a.width() * a.height());
+}
+
+} // namespace
+
+TEST_F(ConverterDialogTest, ThePreviewTurnsWithTheCameraOrientation) {
+    // The stitch turns the panorama by the chosen orientation; the preview has to show the same turn
+    // rather than the camera's picture as it was taken.
+    Choose(media_ + "/IMG_0002.JPG");
+    ASSERT_TRUE(WaitUntil([&] { return dlg_->Preview()->PhotoRedrawing(); }, 10000));
+    auto grab = [&] {
+        QWidget* surface = dlg_->Preview()->Surface();
+        const QPoint at = surface->mapToGlobal(QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, at.x(), at.y(), surface->width(), surface->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QImage up;
+    // The first drawn picture, once two grabs in a row agree.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QImage previous = up;
+            up = grab();
+            return qGray(up.pixel(up.width() / 2, up.height() / 2)) > 0 && MeanDifference(previous, up) < 1.0;
+        },
+        10000));
+    QImage right, down;
+    dlg_->SetRotation(90);
+    EXPECT_EQ(dlg_->Preview()->Engine().StitchRotation(), 90);
+    EXPECT_TRUE(WaitUntil([&] { return MeanDifference(up, right = grab()) > 8.0; }, 5000))
+        << "RIGHT left the preview as it was";
+    dlg_->SetRotation(180);
+    EXPECT_TRUE(WaitUntil([&] { return MeanDifference(right, down = grab()) > 8.0; }, 5000));
+    EXPECT_GT(MeanDifference(up, down), 8.0);
+    // Back to UP: the picture as it was first shown.
+    dlg_->SetRotation(0);
+    EXPECT_TRUE(WaitUntil([&] { return MeanDifference(up, grab()) < 1.0; }, 5000));
 }
