@@ -143,9 +143,18 @@ TEST_F(PlayerWindowTest, AStillPhotoAndAPausedVideoCostAlmostNothing) {
             CMessageEvent::Send(dlg_.get(), UM_TOGGLE_PLAY);
             ASSERT_EQ(dlg_->Engine().State(), EngineState::Paused);
         }
-        Idle(1500); // the first pictures, the bars settling
         ASSERT_NE(dlg_->Engine().Renderer(), nullptr);
-        const uint64_t drawn = dlg_->Engine().Renderer()->DrawnFrames();
+        // The first pictures and the bars settling: wait until a second passes without a picture
+        // (a loaded machine takes longer), at most a few seconds.
+        uint64_t drawn = dlg_->Engine().Renderer()->DrawnFrames();
+        for (int settle = 0; settle < 6; ++settle) {
+            Idle(1000);
+            const uint64_t now = dlg_->Engine().Renderer()->DrawnFrames();
+            if (now == drawn && settle > 0) {
+                break;
+            }
+            drawn = now;
+        }
         const double cpu = ProcessCpuSeconds();
         QElapsedTimer wall;
         wall.start();
@@ -153,7 +162,8 @@ TEST_F(PlayerWindowTest, AStillPhotoAndAPausedVideoCostAlmostNothing) {
         const double share = (ProcessCpuSeconds() - cpu) / (double(wall.elapsed()) / 1000.0);
         // Under 1 % of a core on a quiet machine; the bound leaves room for a loaded one.
         EXPECT_LT(share, 0.05) << "share of a core while nothing changes";
-        EXPECT_LE(dlg_->Engine().Renderer()->DrawnFrames(), drawn + 1)
+        // A redraw every 25 ms would be about two hundred; a window event now and then may cost one.
+        EXPECT_LE(dlg_->Engine().Renderer()->DrawnFrames(), drawn + 3)
             << "pictures drawn while nothing changed";
         CMessageEvent::Send(dlg_.get(), UM_ENGINE_NOTIFY, kNoticeEndReached, kEndFromUser);
     }

@@ -220,9 +220,10 @@ TEST_F(PreviewPanelTest, AfterShutdownThePictureAreaIsBlackNotWhatWasOnScreen) {
     parent_->hide();
     parent_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(parent_.get()));
-    Pump(300);
     EXPECT_FALSE(panel_->Surface()->isVisible());
-    EXPECT_EQ(pixel(), QColor(Qt::black));
+    // The repaint after the window comes back may lag on a loaded machine: wait for it, not a fixed time.
+    EXPECT_TRUE(WaitUntil([&] { return pixel() == QColor(Qt::black); }, 3000))
+        << "the picture area shows " << pixel().name().toStdString();
 }
 
 TEST_F(PreviewPanelTest, StopAndReloadLeaveOneSession) {

@@ -12,6 +12,14 @@
 #                                                    programs run from where it was unpacked
 # The programs must be built first (the package step also builds whatever else is out of date).
 set -euo pipefail
+
+# grep -q on the end of a pipe: it reads the whole input first, because grep -q stops at the first
+# match and the writer then dies of SIGPIPE, which pipefail reports as a failure of the pipe.
+matches() {
+    local text
+    text=$(cat)
+    grep -q "$@" <<<"$text"
+}
 mode="$1"
 build="$(cd "$2" && pwd)"
 source_dir="$(cd "$3" && pwd)"
@@ -103,7 +111,7 @@ check_tree() {
     # The thumbnailer entry is not a desktop entry (desktop-file-validate refuses its group): its fields
     # are checked here, its Exec line by running it below.
     local thumbnailer="$prefix/share/thumbnailers/orbivanta.thumbnailer"
-    head -1 "$thumbnailer" | grep -qx '\[Thumbnailer Entry\]' || fail "thumbnailer entry group"
+    head -1 "$thumbnailer" | matches -x '\[Thumbnailer Entry\]' || fail "thumbnailer entry group"
     grep -qx 'TryExec=orbivanta-thumbnailer' "$thumbnailer" || fail "thumbnailer entry TryExec"
     grep -q '^MimeType=.*image/jpeg;.*' "$thumbnailer" && grep -q '^MimeType=.*video/mp4;' "$thumbnailer" ||
         fail "thumbnailer entry MIME types"
@@ -121,9 +129,9 @@ check_tree() {
 
     # Every program finds its library in the moved prefix, not in the build tree.
     for program in orbivanta orbivanta-player; do
-        ldd "$prefix/bin/$program" | grep -q "not found" && fail "$program misses a library"
+        ldd "$prefix/bin/$program" | matches "not found" && fail "$program misses a library"
     done
-    ldd "$prefix/bin/orbivanta" | grep -q "=> $prefix/.*libconvert.so" || fail "orbivanta does not load its own libconvert.so"
+    ldd "$prefix/bin/orbivanta" | matches "=> $prefix/.*libconvert.so" || fail "orbivanta does not load its own libconvert.so"
 
     "$projector" --type 2 --input "$source_dir/resources/samples/sample-panorama.jpg" "$work/camera.jpg" >/dev/null
     local probe
@@ -131,9 +139,9 @@ check_tree() {
     grep -q "camera type: 2" <<<"$probe" || fail "probe did not see the camera: $probe"
     grep -q "result: accepted" <<<"$probe" || fail "probe refused the camera photo: $probe"
     # Both programs explain themselves from a terminal, even one without a display.
-    run_installed "$prefix" env -u DISPLAY -u WAYLAND_DISPLAY orbivanta-player --help | grep -q "usage: orbivanta-player" ||
+    run_installed "$prefix" env -u DISPLAY -u WAYLAND_DISPLAY orbivanta-player --help | matches "usage: orbivanta-player" ||
         fail "orbivanta-player --help"
-    run_installed "$prefix" orbivanta --help 2>&1 | grep -q "usage: orbivanta" || fail "orbivanta --help"
+    run_installed "$prefix" orbivanta --help 2>&1 | matches "usage: orbivanta" || fail "orbivanta --help"
 
     mapfile -t words < <(exec_words "$prefix/share/thumbnailers/orbivanta.thumbnailer" "Thumbnailer Entry" \
         "$work/camera.jpg" "$work/thumb.png" 128)
@@ -178,7 +186,7 @@ check_player() {
     while [ -z "$window" ] && [ $SECONDS -lt $deadline ]; do
         kill -0 "$player_pid" 2>/dev/null || { cat "$work/player.log" >&2; fail "the player ended"; }
         for id in $(xwininfo -root -tree | awk '/"orbivanta-player" "Orbivanta Player"/ {print $1}'); do
-            if xprop -id "$id" _NET_WM_PID | grep -q "= $player_pid\$"; then
+            if xprop -id "$id" _NET_WM_PID | matches "= $player_pid\$"; then
                 window="$id"
                 break
             fi
@@ -186,7 +194,7 @@ check_player() {
         [ -n "$window" ] || sleep 0.5
     done
     [ -n "$window" ] || fail "no window with the class (\"orbivanta-player\", \"Orbivanta Player\") appeared"
-    xprop -id "$window" WM_CLASS | grep -q "\"$wm_class\"" || fail "StartupWMClass $wm_class is not the window's class"
+    xprop -id "$window" WM_CLASS | matches "\"$wm_class\"" || fail "StartupWMClass $wm_class is not the window's class"
 
     local share=0
     deadline=$((SECONDS + 60))
@@ -224,7 +232,7 @@ check_package() {
     grep -q "/orbivanta/libconvert.so\$" <<<"$contents" || fail "the package lacks libconvert.so"
     dpkg-deb -x "$deb" "$work/unpacked"
     run_installed "$work/unpacked/usr" orbivanta --version >/dev/null || fail "the packaged orbivanta does not run"
-    ldd "$work/unpacked/usr/bin/orbivanta" | grep -q "=> $work/unpacked/usr/.*libconvert.so" ||
+    ldd "$work/unpacked/usr/bin/orbivanta" | matches "=> $work/unpacked/usr/.*libconvert.so" ||
         fail "the packaged orbivanta does not find its libconvert.so"
     echo "package $(basename "$deb"): ok"
 }
